@@ -1,0 +1,48 @@
+#pragma once
+// The command line's side of a conversion: messages on standard output,
+// questions answered by key, progress on a terminal's standard error, and
+// Ctrl-C as Cancel.
+
+#include "stores/interaction.h"
+
+#include <QHash>
+
+#include <cstdio>
+#include <optional>
+
+namespace pedimora {
+
+class CliInteraction : public Interaction {
+public:
+    CliInteraction(QHash<Question, bool> answers, std::optional<bool> defaultAnswer);
+
+    // Installs the Ctrl-C handler that turns the next yield point into a
+    // cancel.
+    static void installInterruptHandler();
+
+    void message(const QString& text, const QString& title) override;
+    bool ask(Question key, const QString& title, const QString& text) override;
+    void beep() override;
+    void progressShow() override;
+    void progressSetText(const QString& text) override;
+    void progressSetBarVisible(bool) override {}
+    void progressSetMaximum(int maximum) override { maximum_ = maximum; }
+    void progressSetValue(int value) override { value_ = value; }
+    void progressRepaint() override;
+    void progressClose() override;
+    bool yieldPoint() override;
+
+private:
+    void print(const QString& text);
+    void clearProgressLine();
+
+    QHash<Question, bool> answers_;
+    std::optional<bool> defaultAnswer_;
+    bool progressToTerminal_;
+    bool progressLineShown_ = false;
+    QString progressText_;
+    int maximum_ = 100;
+    int value_ = 0;
+};
+
+}  // namespace pedimora

@@ -1,0 +1,137 @@
+#include "stores/field_format.h"
+
+#include "stores/rsd_database.h"
+#include "stores/sqlite_db.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace pedimora {
+
+QString rma(const QString& text)
+{
+    QString result = text;
+    return result.replace(QLatin1Char('\''), QLatin1Char('`'));
+}
+
+QString rpa(const QString& text)
+{
+    QString result = text;
+    result.replace(QLatin1Char('`'), QLatin1Char('\''));
+    const qsizetype dollar = result.indexOf(QLatin1Char('$'));
+    if (dollar < 0) return result;
+    const qsizetype next = dollar + 1;
+    if (next < result.size() && result.at(next) >= QLatin1Char('0') && result.at(next) <= QLatin1Char('9'))
+        return result;
+    return result.replace(QLatin1Char('$'), QLatin1Char('\''));
+}
+
+QString rcr(const QString& text)
+{
+    QString result = text;
+    return result.replace(QLatin1String("\r\n"), QLatin1String(" - "));
+}
+
+QString flattenLineBreaks(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) return text;
+    QString result = text;
+    result.replace(QLatin1String("\r\n"), QLatin1String(" - "));
+    result.replace(QLatin1Char('\r'), QLatin1String(" - "));
+    result.replace(QLatin1Char('\n'), QLatin1String(" - "));
+    return result;
+}
+
+namespace {
+
+// Date-times as the two record stores and their drivers hand them over.
+bool readsAsDateTime(const QString& text, QDate* date)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})[ T](\d{1,2}):(\d{2})(:(\d{2})(\.\d+)?)?\s*$)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch()) return false;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(7).toInt());
+    if (!d.isValid() || !t.isValid()) return false;
+    *date = d;
+    return true;
+}
+
+}  // namespace
+
+QString fieldText(const QString& value)
+{
+    if (value.isEmpty()) return QString(QLatin1String(""));
+    if (value.contains(QLatin1String("0:00"))) {
+        QDate date;
+        if (readsAsDateTime(value, &date)) return date.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    QString text = value;
+    text.replace(QLatin1Char(','), QLatin1Char(' '));
+    return flattenLineBreaks(text);
+}
+
+QString GetFieldString(const RecordSet* records, const QString& field)
+{
+    if (!records) return QString(QLatin1String(""));
+    return fieldText(records->value(field));
+}
+
+QString getBooleanString(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("-1"))
+        return QStringLiteral("True");
+    bool isNumber = false;
+    if (text.toLongLong(&isNumber) == -1 && isNumber) return QStringLiteral("True");
+    return QStringLiteral("False");
+}
+
+QString findYesNoValue(const QString& text)
+{
+    return text.startsWith(QLatin1Char('-')) ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString getNameFromId(sql::Database& db, const QString& id)
+{
+    if (id.isEmpty() || !db.isOpen()) return QString(QLatin1String(""));
+    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
+    sql::Statement query(borrowed, QStringLiteral("SELECT name FROM tree WHERE id = ?1"));
+    query.bind(1, id);
+    if (query.step() != sql::Statement::Step::Row) return QString(QLatin1String(""));
+    return query.text(0).isNull() ? QString(QLatin1String("")) : query.text(0);
+}
+
+AnimalNames::AnimalNames(sql::Database& db)
+{
+    if (!db.isOpen()) return;
+    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
+    sql::Statement query(borrowed, QStringLiteral("SELECT id, name FROM tree"));
+    while (query.step() == sql::Statement::Step::Row) {
+        if (query.isNull(0)) continue;
+        names_.insert(query.integer(0), query.text(1));
+    }
+}
+
+QString AnimalNames::nameFor(const QString& id) const
+{
+    // The same ids the SQL comparison matches: the text of a whole number.
+    bool ok = false;
+    const qint64 key = id.trimmed().toLongLong(&ok);
+    if (!ok) return QString(QLatin1String(""));
+    const QString name = names_.value(key);
+    return name.isNull() ? QString(QLatin1String("")) : name;
+}
+
+QString getRsdCustomHeading(ConversionState& state, Interaction& ui, const QString& customField)
+{
+    static const QRegularExpression pattern(QStringLiteral("^CustomField([1-9]|1[0-5])$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(customField);
+    if (!m.hasMatch()) return QString(QLatin1String(""));
+    auto settings = GetRecordset(state, ui, QStringLiteral("SELECT * FROM settings"));
+    return GetFieldString(settings.get(), QStringLiteral("CustomName") + m.captured(1));
+}
+
+}  // namespace pedimora

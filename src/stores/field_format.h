@@ -1,0 +1,62 @@
+#pragma once
+// Text between the record stores and CSV files: the stored text form
+// (apostrophes as backticks), field texts fit to stand between two commas,
+// yes/no texts, names from ids and custom headings.
+
+#include "stores/conversion_state.h"
+
+#include <QHash>
+#include <QString>
+
+namespace pedimora {
+
+class Interaction;
+class RecordSet;
+namespace sql {
+class Database;
+}
+
+// Apostrophes to backticks (into a store).
+QString rma(const QString& text);
+// Backticks to apostrophes, and every "$" to an apostrophe unless the first
+// "$" is followed by a digit (out of a store).
+QString rpa(const QString& text);
+// Every CR LF to " - ".
+QString rcr(const QString& text);
+// Every line break (CR LF, lone CR, lone LF) to " - ", so a CSV field never
+// breaks its line.
+QString flattenLineBreaks(const QString& text);
+// The CSV form of one value: commas to spaces, line breaks flattened, and a
+// date-time whose text holds "0:00" cut to its date (year-month-day). Text
+// that holds "0:00" without reading as a date-time keeps its text.
+QString fieldText(const QString& value);
+// fieldText of a field of the record set's current row; empty when there is
+// no record set, no such field or no current row.
+QString GetFieldString(const RecordSet* records, const QString& field);
+
+// "True" or "False".
+QString getBooleanString(const QString& value);
+QString findYesNoValue(const QString& text);
+
+// The name of the animal with this id in tree, as stored; empty when the id
+// matches none or the query fails.
+QString getNameFromId(sql::Database& db, const QString& id);
+
+// Every animal's name by id, read once, for converters that look up two
+// parents per animal.
+class AnimalNames {
+public:
+    // Reads "SELECT id, name FROM tree"; empty when that fails.
+    explicit AnimalNames(sql::Database& db);
+    // The same answer as getNameFromId.
+    QString nameFor(const QString& id) const;
+
+private:
+    QHash<qint64, QString> names_;
+};
+
+// The heading the person gave custom field "CustomField1".."CustomField15"
+// (settings.CustomNameN of the first settings row, as field text).
+QString getRsdCustomHeading(ConversionState& state, Interaction& ui, const QString& customField);
+
+}  // namespace pedimora

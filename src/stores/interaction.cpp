@@ -1,0 +1,40 @@
+#include "stores/interaction.h"
+
+#include <array>
+
+namespace pedimora {
+
+namespace {
+struct KeyName {
+    Question question;
+    const char* key;
+};
+constexpr std::array<KeyName, 6> kKeys{{
+    {Question::Overwrite, "overwrite"},
+    {Question::InvalidFile, "invalid-file"},
+    {Question::ErrorReport, "error-report"},
+    {Question::UnmatchedColumns, "unmatched-columns"},
+    {Question::MissingSex, "missing-sex"},
+    {Question::DeleteIncomplete, "delete-incomplete"},
+}};
+}  // namespace
+
+QString questionKey(Question question)
+{
+    for (const auto& k : kKeys)
+        if (k.question == question) return QString::fromLatin1(k.key);
+    return {};
+}
+
+bool questionFromKey(const QString& key, Question* question)
+{
+    for (const auto& k : kKeys) {
+        if (key == QLatin1String(k.key)) {
+            *question = k.question;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace pedimora

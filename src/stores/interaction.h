@@ -1,0 +1,42 @@
+#pragma once
+// What a conversion may ask of the person who started it. The window, the
+// command line and the tests each implement it; converters never show a
+// widget themselves.
+
+#include <QString>
+
+namespace pedimora {
+
+// Every question has a stable key, so the command line can answer it with
+// --answer KEY=yes|no.
+enum class Question { Overwrite, InvalidFile, ErrorReport, UnmatchedColumns, MissingSex, DeleteIncomplete };
+
+QString questionKey(Question question);                 // "overwrite", "invalid-file", ...
+bool questionFromKey(const QString& key, Question* question);
+
+class Interaction {
+public:
+    virtual ~Interaction() = default;
+
+    // A modal box with an OK button; title may be empty.
+    virtual void message(const QString& text, const QString& title = QString()) = 0;
+    // A Yes/No box with a question icon; true only for Yes.
+    virtual bool ask(Question key, const QString& title, const QString& text) = 0;
+    virtual void beep() = 0;
+
+    // The progress window (frmWait). Any update opens it when it is closed.
+    virtual void progressShow() = 0;
+    virtual void progressSetText(const QString& text) = 0;
+    virtual void progressSetBarVisible(bool visible) = 0;
+    virtual void progressSetMaximum(int maximum) = 0;
+    virtual void progressSetValue(int value) = 0;
+    virtual void progressRepaint() = 0;
+    virtual void progressClose() = 0;
+
+    // Called once per record or row. Lets the front end handle input and
+    // returns true once the person has cancelled; the converter then stops
+    // at once, writes nothing more and returns ConversionResult::Cancelled.
+    virtual bool yieldPoint() = 0;
+};
+
+}  // namespace pedimora

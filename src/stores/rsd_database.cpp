@@ -1,0 +1,210 @@
+#include "stores/rsd_database.h"
+
+#include "stores/interaction.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace pedimora {
+
+const QStringList& rsdSchemaStatements()
+{
+    // Executed exactly as written: the spelling, spacing and type names
+    // are part of the stored schema that the breeding program reads.
+    static const QStringList statements{
+    QStringLiteral("Create Table settings (id integer NOT NULL PRIMARY KEY, Breeder Varchar, Email Varchar, StudNum Varchar, PhoneNum Varchar, Background Varchar, Logo Varchar, Stud Varchar, Animal Varchar, Male Varchar, Female Varchar, Gestation integer, Country Varchar, CustomDetails Varchar, CustomName1 Varchar, CustomName2 Varchar, CustomName3 Varchar, Organisation Varchar, Father Varchar, Mother Varchar, Prefix Varchar, CustomName4 Varchar, CustomName5 Varchar, NestBox Varchar, Wean Varchar, Rebreed Varchar, WeightMeasure Varchar, Version Varchar, CustomName6 Varchar,CustomName7 Varchar, CustomName8 Varchar, CustomName9 Varchar, CustomName10 Varchar, CustomName11 Varchar, CustomName12 Varchar, CustomName13 Varchar,CustomName14 Varchar,CustomName15 Varchar,Shelter Varchar,BreederName Varchar, StorePhotos Varchar, PictureQuality Varchar, autoBackup Varchar, autoSave Varchar, backupPath Varchar, recent Varchar, checkPregnant Varchar, egglayer Varchar, lifeYears Integer, checkUpdates Varchar, columnWidths Varchar, customEventName Varchar, customEventInterval Varchar, proestrus Varchar, estrus Varchar, diestrus Varchar, anestrus Varchar,showMonths Varchar,useBreedColorLists VarChar)"),
+    QStringLiteral("Create Table tree(id integer NOT NULL PRIMARY KEY, name Varchar, fatherId Varchar, motherId Varchar, colour Varchar, breed Varchar, sex Varchar, dob DATE, notes varchar, ps Varchar, pd Varchar, cage Varchar, tag Varchar, customField1 Varchar, customField2 Varchar, customField3 Varchar,  customfield4 Varchar, customField5 Varchar, customField6 Varchar, deceased Varchar, dateDeceased DATE,  health MEMO, journal MEMO, callname Varchar, sold Varchar, datesold DATE, breeder Varchar, owner Varchar, prefix Varchar, suffix Varchar, CustomField7 Varchar, CustomField8 Varchar, CustomField9 Varchar, CustomField10 Varchar, CustomField11 Varchar, CustomField12 Varchar,CustomField13 Varchar,CustomField14 Varchar,CustomField15 Varchar, coi Varchar, DateAdded DATE,BoughtFrom Varchar,DateBought DATE,purchasePrice Varchar,birthEstimate Varchar,oldId Integer,leased Varchar, deceasedReason Varchar, grouped Varchar,proestrusDate Varchar, estrusDate Varchar, diestrusDate Varchar, anestrusDate Varchar, breederId Varchar, forSale Varchar, cycle Varchar)"),
+    QStringLiteral("Create Table preferences(id integer NOT NULL PRIMARY KEY, columnWidths Varchar)"),
+    QStringLiteral("Create Table weights(id integer NOT NULL PRIMARY KEY, nameId varchar, weightDate DATE, weightTime Varchar, name Varchar, weight Varchar,pregnant Varchar)"),
+    QStringLiteral("Create table vaccinations(id integer NOT NULL PRIMARY KEY, nameId varchar, duedate DATE, name Varchar, vaccination Varchar, done Varchar)"),
+    QStringLiteral("Create table breeding(id integer NOT NULL PRIMARY KEY, fatherId varchar, motherId varchar, breed Varchar, Boar Varchar, Sow Varchar, mated DATE,due DATE, born DATE, numBoars Varchar, numSows Varchar, notes Varchar, sold Varchar, unsuccessful Varchar,stillBorn Varchar, undefined Varchar, numEggs Varchar, numInfertile Varchar)"),
+    QStringLiteral("Create table soldstock(id integer NOT NULL PRIMARY KEY, nameId varchar, motherId Varchar,fatherId Varchar,Offspring Varchar,DateSold DATE, SoldTo Varchar, Notes Varchar,Price Varchar)"),
+    QStringLiteral("Create table purchases(id integer NOT NULL PRIMARY KEY, nameId varchar, motherId Varchar,fatherId Varchar,Offspring Varchar,DatePurchased DATE, purchasedFrom Varchar, Notes Varchar,Price Varchar)"),
+    QStringLiteral("Create table contacts(id integer NOT NULL PRIMARY KEY, name Varchar, address Varchar, city Varchar, state Varchar, country Varchar, postcode Varchar, phone Varchar, email Varchar, notes String, category Varchar, organisation Varchar)"),
+    QStringLiteral("Create table reminders(id integer NOT NULL PRIMARY KEY, duedate DATE, reminder Varchar, done Varchar)"),
+    QStringLiteral("Create table shows(id integer NOT NULL PRIMARY KEY,nameId varchar,  name Varchar, show Varchar, showDate DATE, class Varchar, competitorNum String, place Varchar, judge Varchar, awards Varchar, points Varchar)"),
+    QStringLiteral("Create table print(id integer NOT NULL PRIMARY KEY, Name varChar, Orientation varChar, Margin Varchar, FontSize varChar, FontName varChar, FontColour Varchar, FontBold Varchar, FontItalic Varchar, SubjectFontSize Varchar, SubjectFontName varChar, SubjectFontColour Varchar, SubjectFontBold Varchar, SubjectFontItalic Varchar, TitleFontSize varChar, TitleFontName varChar, TitleFontColour Varchar, TitleFontBold Varchar, TitleFontItalic Varchar, CustomFontSize varChar, CustomFontName varChar, CustomFontColour Varchar, CustomFontBold Varchar,CustomFontItalic Varchar, CustomFontSize_1 varChar, CustomFontName_1 varChar, CustomFontColour_1 Varchar, CustomFontBold_1 Varchar,CustomFontItalic_1 Varchar, ShowBorder Varchar, ShowShadow Varchar, PicSize varChar, LineColour Varchar, Generationchoice varChar, PrintWhat Varchar, picLeft varChar, picTop varChar,logoLeft varChar,logoTop varChar, logoSize varChar, background Varchar, bracketWidth Varchar, detailsLeft Varchar, detailsTop Varchar, certLeft Varchar, certTop Varchar, otherDetailsLeft Varchar, otherDetailsTop Varchar, otherDetails Varchar, otherDetailsLeft_1 Varchar, otherDetailsTop_1 Varchar, otherDetails_1 Varchar, wrapLength varChar, objectPositions Varchar, backgroundPic Blob, logoPic Blob,transparency Varchar, nameColour Varchar,prefixColour Varchar,prefixPartColour Varchar,suffixColour,suffixPartColour Varchar,bracketType Varchar,gen0 Varchar,gen1 Varchar,gen2 Varchar,gen3 Varchar,gen4 Varchar,gen5 Varchar,fieldChoices Varchar)"),
+    QStringLiteral("Create table expenditure(id integer NOT NULL PRIMARY KEY, nameId varchar, expense_date DATE, name Varchar, details Varchar, expense Varchar, income Varchar, category Varchar)"),
+    QStringLiteral("Create table journal(id integer NOT NULL PRIMARY KEY, nameId varchar, name Varchar, journalDate DATE, note Varchar, journalTime Varchar)"),
+    QStringLiteral("Create table diet(id integer NOT NULL PRIMARY KEY, nameId varchar, day varchar, time varchar, feed varchar)"),
+    QStringLiteral("Create table produce(id integer NOT NULL PRIMARY KEY, nameId varchar, product varchar, produceDate DATE, amount varchar, notes varchar, name varchar)"),
+    QStringLiteral("Create table pictures(id integer NOT NULL PRIMARY KEY, nameId varchar, name varChar, pic0 blob, pic1 blob,  pic2 blob,  pic3 blob,  pic4 blob,  pic5 blob,  pic6 blob,  pic7 blob,  pic8 blob, pic0caption varChar, pic1caption varChar, pic2caption varChar, pic3caption varChar, pic4caption varChar, pic5caption varChar, pic6caption varChar, pic7caption varChar, pic8caption varChar)"),
+    QStringLiteral("Create table productInfo(id integer NOT NULL PRIMARY KEY, productName varChar, productMeasure varChar)"),
+    QStringLiteral("Create table recent(id integer NOT NULL PRIMARY KEY, nameId varChar, dateAdded varChar)"),
+    };
+    return statements;
+}
+
+namespace {
+
+struct KeyAttempt {
+    QString cipher;  // empty: the engine's default scheme
+    int legacy = 0;
+};
+
+// The schemes a key is tried with: SQLCipher 4, 3, 2, 1 (the common tools'
+// format), then every other scheme the engine knows.
+QList<KeyAttempt> keyAttempts(const QString& setting)
+{
+    QList<KeyAttempt> attempts;
+    const QString choice = setting.trimmed();
+    if (!choice.isEmpty() && choice.compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0) {
+        const QStringList parts = choice.split(QLatin1Char(':'));
+        KeyAttempt a{parts.value(0).toLower(), parts.value(1).toInt()};
+        if (a.cipher == QLatin1String("sqlcipher") && a.legacy == 0) {
+            for (int legacy = 4; legacy >= 1; --legacy) attempts.append({a.cipher, legacy});
+        } else {
+            attempts.append(a);
+        }
+        return attempts;
+    }
+    for (int legacy = 4; legacy >= 1; --legacy) attempts.append({QStringLiteral("sqlcipher"), legacy});
+    const int count = sqlite3mc_cipher_count();
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite3mc_cipher_name(i);
+        if (name && QString::fromUtf8(name) != QLatin1String("sqlcipher"))
+            attempts.append({QString::fromUtf8(name), 0});
+    }
+    return attempts;
+}
+
+std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const AppSettings& settings,
+                                                    sql::Database::Mode mode)
+{
+    auto db = std::make_shared<sql::Database>();
+    if (!settings.rsdEncryptionKey.isEmpty()) {
+        for (const KeyAttempt& attempt : keyAttempts(settings.rsdCipher)) {
+            if (db->open(path, mode) && db->setKey(settings.rsdEncryptionKey, attempt.cipher, attempt.legacy)
+                && db->probe())
+                return db;
+            db->close();
+        }
+    }
+    if (db->open(path, mode) && db->probe()) return db;
+    db->close();
+    return db;
+}
+
+}  // namespace
+
+bool connectData(ConversionState& state, Interaction& ui)
+{
+    if (state.rsdPath.isEmpty()) return false;
+    state.rsdDb = openWithKeyThenPlain(state.rsdPath, state.settings, sql::Database::Mode::ReadOnly);
+    if (!state.rsdDb->isOpen()) {
+        ui.message(QStringLiteral("Cannot open database."));
+        return false;
+    }
+    return true;
+}
+
+bool connectDataForWriting(ConversionState& state, Interaction& ui)
+{
+    if (state.rsdPath.isEmpty()) return false;
+    state.rsdDb = std::make_shared<sql::Database>();
+    if (!state.rsdDb->open(state.rsdPath, sql::Database::Mode::ReadWrite) || !state.rsdDb->probe()) {
+        state.rsdDb->close();
+        ui.message(QStringLiteral("Cannot open database."));
+        return false;
+    }
+    return true;
+}
+
+void closeData(ConversionState& state)
+{
+    if (state.rsdDb) state.rsdDb->close();
+}
+
+RecordSet::RecordSet(sql::Statement statement) : statement_(std::move(statement))
+{
+    moveNext();
+}
+
+void RecordSet::moveNext()
+{
+    switch (statement_.step()) {
+    case sql::Statement::Step::Row: atEnd_ = false; break;
+    case sql::Statement::Step::Done: atEnd_ = true; break;
+    case sql::Statement::Step::Error:
+        atEnd_ = true;
+        failed_ = true;
+        break;
+    }
+}
+
+QString RecordSet::value(const QString& field) const
+{
+    return value(statement_.columnIndex(field));
+}
+
+QString RecordSet::value(int column) const
+{
+    if (atEnd_ || column < 0 || column >= statement_.columnCount()) return {};
+    return statement_.text(column);
+}
+
+std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, Interaction& ui, const QString& sql)
+{
+    // One connection serves every query of a run; it is opened again only
+    // when it was closed (Cancel) or points elsewhere.
+    if (!state.rsdDb || !state.rsdDb->isOpen()) {
+        if (!connectData(state, ui)) return nullptr;
+    }
+    sql::Statement statement(state.rsdDb, sql);
+    if (!statement.isValid()) return nullptr;
+    auto set = std::make_shared<RecordSet>(std::move(statement));
+    if (set->failed()) return nullptr;
+    return set;
+}
+
+bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record, const QString& table)
+{
+    if (!state.rsdDb || !state.rsdDb->isOpen()) {
+        if (!connectDataForWriting(state, ui)) return false;
+    }
+    QStringList columns;
+    QStringList marks;
+    for (const auto& field : record) {
+        columns << QLatin1Char('"') + QString(field.first).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+                       QLatin1Char('"');
+        marks << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                            .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    sql::Statement insert(state.rsdDb, sql);
+    if (insert.isValid()) {
+        for (int i = 0; i < record.size(); ++i) insert.bind(i + 1, record[i].second);
+        if (insert.step() == sql::Statement::Step::Done) return true;
+    }
+    ui.message(insert.error());
+    return false;
+}
+
+void makeRSDfields(sql::Database& db)
+{
+    for (const QString& statement : rsdSchemaStatements()) db.exec(statement);
+}
+
+bool UpdateVersion(ConversionState& state, Interaction& ui)
+{
+    auto settings = GetRecordset(state, ui, QStringLiteral("SELECT id FROM settings"));
+    if (!settings) return false;
+    const QString version = QString::fromLatin1(kRsdSchemaVersion);
+    if (settings->atEnd()) return saveToFile(state, ui, {{QStringLiteral("Version"), version}}, QStringLiteral("settings"));
+    sql::Statement update(state.rsdDb, QStringLiteral("UPDATE settings SET Version = ?1 WHERE id = ?2"));
+    update.bind(1, version);
+    update.bindInt(2, settings->value(0).toLongLong());
+    settings.reset();
+    return update.step() == sql::Statement::Step::Done;
+}
+
+qint64 countRows(sql::Database& db, const QString& table)
+{
+    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
+    sql::Statement count(borrowed, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+    if (count.step() != sql::Statement::Step::Row) return -1;
+    return count.integer(0);
+}
+
+}  // namespace pedimora

@@ -1,0 +1,75 @@
+#pragma once
+// The RSD database: the nineteen-table schema of a new file, opening with
+// the key and then without, record sets, single-record inserts and the
+// schema-version stamp.
+
+#include "stores/conversion_state.h"
+#include "stores/sqlite_db.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+namespace pedimora {
+
+class Interaction;
+
+// The statements that create the tables of a new RSD database, in order.
+const QStringList& rsdSchemaStatements();
+inline constexpr const char* kRsdSchemaVersion = "20402";
+
+// Opens state.rsdPath read-only into state.rsdDb: with rsdEncryptionKey
+// (with each cipher scheme, unless rsdCipher names one), then without a key.
+// Shows "Cannot open database." and returns false when neither reads.
+// An empty rsdPath does nothing and returns false.
+bool connectData(ConversionState& state, Interaction& ui);
+// Opens the database at state.rsdPath for writing into state.rsdDb (a new,
+// unencrypted file made by the importers).
+bool connectDataForWriting(ConversionState& state, Interaction& ui);
+void closeData(ConversionState& state);
+
+// The rows of one SELECT, keeping their own connection alive.
+class RecordSet {
+public:
+    explicit RecordSet(sql::Statement statement);
+    bool atEnd() const { return atEnd_; }
+    bool failed() const { return failed_; }
+    QString error() const { return statement_.error(); }
+    void moveNext();
+    // Field of the current row by name (letter case ignored); a null
+    // QString for NULL, a missing column or no current row.
+    QString value(const QString& field) const;
+    QString value(int column) const;
+    int fieldIndex(const QString& field) const { return statement_.columnIndex(field); }
+    int fieldCount() const { return statement_.columnCount(); }
+    QString fieldName(int column) const { return statement_.columnName(column); }
+
+private:
+    sql::Statement statement_;
+    bool atEnd_ = true;
+    bool failed_ = false;
+};
+
+// Runs one SELECT on the shared connection (opening it when it is not open
+// on rsdPath). Null when the selection fails; no message.
+std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, Interaction& ui, const QString& sql);
+
+// A record for saveToFile: column names with values (a null QString is NULL).
+using RsdRecord = QList<QPair<QString, QString>>;
+// Inserts one row into table on the shared connection. On failure shows the
+// database's message and returns false.
+bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record, const QString& table);
+
+// Runs the nineteen CREATE statements on db; failures are ignored.
+void makeRSDfields(sql::Database& db);
+
+// Writes "20402" into settings.Version (first row, or a new row).
+// Returns false when it could not be written.
+bool UpdateVersion(ConversionState& state, Interaction& ui);
+
+// Number of rows of a table, or -1.
+qint64 countRows(sql::Database& db, const QString& table);
+
+}  // namespace pedimora

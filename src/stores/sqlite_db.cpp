@@ -1,0 +1,247 @@
+#include "stores/sqlite_db.h"
+
+#include <sqlite3.h>
+
+namespace pedimora::sql {
+
+Database::~Database() { close(); }
+
+bool Database::open(const QString& path, Mode mode)
+{
+    close();
+    int flags = SQLITE_OPEN_NOMUTEX;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    const QByteArray file = path.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        captureError();
+        close();
+        return false;
+    }
+    // Crafted files must not be able to run functions through the schema.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_extended_result_codes(db_, 1);
+    return true;
+}
+
+bool Database::setKey(const QString& key, const QString& cipher, int legacy)
+{
+    if (!db_) return false;
+    if (!cipher.isEmpty()) {
+        const QByteArray name = cipher.toUtf8();
+        const int index = sqlite3mc_cipher_index(name.constData());
+        if (index < 0 || sqlite3mc_config(db_, "cipher", index) < 0) {
+            error_ = QStringLiteral("unknown cipher scheme %1").arg(cipher);
+            return false;
+        }
+        if (legacy > 0) sqlite3mc_config_cipher(db_, name.constData(), "legacy", legacy);
+    }
+    const QByteArray bytes = key.toUtf8();
+    if (sqlite3_key_v2(db_, "main", bytes.constData(), int(bytes.size())) != SQLITE_OK) {
+        captureError();
+        return false;
+    }
+    return true;
+}
+
+bool Database::probe()
+{
+    if (!db_) return false;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    const bool ok = rc == SQLITE_ROW;
+    if (!ok) captureError();
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+void Database::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+bool Database::exec(const QString& sql)
+{
+    if (!db_) {
+        error_ = QStringLiteral("database is not open");
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        error_ = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+qint64 Database::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+bool Database::hasTable(const QString& name)
+{
+    if (!db_) return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        captureError();
+        return false;
+    }
+    const QByteArray n = name.toUtf8();
+    sqlite3_bind_text(stmt, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+void Database::captureError()
+{
+    error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+}
+
+Statement::Statement(std::shared_ptr<Database> db, const QString& sql) : db_(std::move(db))
+{
+    if (!db_ || !db_->handle()) {
+        error_ = QStringLiteral("database is not open");
+        return;
+    }
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_->handle(), text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK) {
+        db_->captureError();
+        error_ = db_->lastError();
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::move(other.db_)), stmt_(other.stmt_), error_(std::move(other.error_)),
+      lowerNames_(std::move(other.lowerNames_))
+{
+    other.stmt_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        stmt_ = other.stmt_;
+        other.stmt_ = nullptr;
+        db_ = std::move(other.db_);
+        error_ = std::move(other.error_);
+        lowerNames_ = std::move(other.lowerNames_);
+    }
+    return *this;
+}
+
+void Statement::bind(int index, const QString& value)
+{
+    if (!stmt_) return;
+    if (value.isNull()) {
+        sqlite3_bind_null(stmt_, index);
+        return;
+    }
+    const QByteArray bytes = value.toUtf8();
+    sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindInt(int index, qint64 value)
+{
+    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+}
+
+void Statement::bindNull(int index)
+{
+    if (stmt_) sqlite3_bind_null(stmt_, index);
+}
+
+Statement::Step Statement::step()
+{
+    if (!stmt_) return Step::Error;
+    // A closed database (the person cancelled) must not be touched again.
+    if (!db_ || !db_->handle()) {
+        error_ = QStringLiteral("database is closed");
+        return Step::Error;
+    }
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return Step::Row;
+    if (rc == SQLITE_DONE) return Step::Done;
+    error_ = QString::fromUtf8(sqlite3_errmsg(db_->handle()));
+    return Step::Error;
+}
+
+void Statement::reset()
+{
+    if (!stmt_) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+QString Statement::columnName(int column) const
+{
+    return stmt_ ? QString::fromUtf8(sqlite3_column_name(stmt_, column)) : QString();
+}
+
+int Statement::columnIndex(const QString& name) const
+{
+    if (!stmt_) return -1;
+    if (lowerNames_.isEmpty()) {
+        const int n = columnCount();
+        lowerNames_.reserve(n);
+        for (int i = 0; i < n; ++i) lowerNames_.append(columnName(i).toLower());
+    }
+    return int(lowerNames_.indexOf(name.toLower()));
+}
+
+bool Statement::isNull(int column) const
+{
+    return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+QString Statement::text(int column) const
+{
+    if (!stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL) return {};
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data ? QString::fromUtf8(data, size) : QString();
+}
+
+qint64 Statement::integer(int column) const { return stmt_ ? sqlite3_column_int64(stmt_, column) : 0; }
+
+QByteArray Statement::blob(int column) const
+{
+    if (!stmt_) return {};
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+}
+
+Transaction::Transaction(Database& db) : db_(db) { active_ = db_.exec(QStringLiteral("BEGIN")); }
+
+Transaction::~Transaction()
+{
+    if (active_ && db_.isOpen()) db_.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Transaction::commit()
+{
+    if (!active_) return false;
+    active_ = false;
+    return db_.exec(QStringLiteral("COMMIT"));
+}
+
+}  // namespace pedimora::sql

@@ -1,0 +1,102 @@
+#pragma once
+// A small RAII layer over the sqlite3 C API of the cipher-capable engine.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pedimora::sql {
+
+class Database {
+public:
+    enum class Mode { ReadOnly, ReadWrite, Create };
+
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (never creates, unless mode is Create) the file at path.
+    bool open(const QString& path, Mode mode);
+    // Sets the key for the main database before its first read. cipher is
+    // a scheme name of the engine ("sqlcipher", "chacha20", ...) or empty
+    // for the engine's default; legacy selects a SQLCipher version (1-4).
+    bool setKey(const QString& key, const QString& cipher = QString(), int legacy = 0);
+    // True when the file reads as a database with this connection's key:
+    // a wrong key or a file that is no database fails here, not at open.
+    bool probe();
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+
+    bool exec(const QString& sql);
+    QString lastError() const { return error_; }
+    sqlite3* handle() const { return db_; }
+    qint64 lastInsertRowId() const;
+    bool hasTable(const QString& name);
+
+private:
+    friend class Statement;
+    void captureError();
+    sqlite3* db_ = nullptr;
+    QString error_;
+};
+
+// A prepared statement. Holds its database alive.
+class Statement {
+public:
+    enum class Step { Row, Done, Error };
+
+    Statement() = default;
+    Statement(std::shared_ptr<Database> db, const QString& sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool isValid() const { return stmt_ != nullptr; }
+    QString error() const { return error_; }
+
+    // Parameters count from 1. A null QString binds NULL.
+    void bind(int index, const QString& value);
+    void bindInt(int index, qint64 value);
+    void bindNull(int index);
+    Step step();
+    void reset();  // also clears the bindings
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    // Index of a column by name, letter case ignored; -1 when absent.
+    int columnIndex(const QString& name) const;
+    bool isNull(int column) const;
+    QString text(int column) const;
+    qint64 integer(int column) const;
+    QByteArray blob(int column) const;
+
+    const std::shared_ptr<Database>& database() const { return db_; }
+
+private:
+    std::shared_ptr<Database> db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString error_;
+    mutable QStringList lowerNames_;
+};
+
+// One transaction, rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    bool commit();
+    bool isActive() const { return active_; }
+
+private:
+    Database& db_;
+    bool active_ = false;
+};
+
+}  // namespace pedimora::sql

@@ -1,0 +1,51 @@
+#include "recording_interaction.h"
+
+namespace pedimora::test {
+
+void RecordingInteraction::message(const QString& text, const QString& title)
+{
+    messages << (title + QLatin1Char('|') + text);
+    transcript << QStringLiteral("message: ") + text;
+}
+
+bool RecordingInteraction::ask(Question key, const QString& title, const QString& text)
+{
+    const bool answer = answers.value(key, false);
+    questions.append({key, title, text, answer});
+    transcript << QStringLiteral("ask %1: %2").arg(questionKey(key), text);
+    return answer;
+}
+
+void RecordingInteraction::progressSetText(const QString& text)
+{
+    progressOpen = true;
+    progressTexts << text;
+}
+
+void RecordingInteraction::progressSetMaximum(int maximum)
+{
+    progressOpen = true;
+    progressMaximum = maximum;
+}
+
+void RecordingInteraction::progressSetValue(int value)
+{
+    progressOpen = true;
+    progressValue = value;
+}
+
+bool RecordingInteraction::yieldPoint()
+{
+    ++yields;
+    if (onYield) onYield(yields);
+    return cancelAtYield > 0 && yields >= cancelAtYield;
+}
+
+QStringList RecordingInteraction::messageTexts() const
+{
+    QStringList texts;
+    for (const QString& m : messages) texts << m.section(QLatin1Char('|'), 1);
+    return texts;
+}
+
+}  // namespace pedimora::test

@@ -1,0 +1,63 @@
+#pragma once
+// An Interaction that records every message, question and progress text,
+// answers questions from a table, and can cancel at a chosen yield point.
+
+#include "stores/interaction.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace pedimora::test {
+
+class RecordingInteraction : public Interaction {
+public:
+    struct Asked {
+        Question key;
+        QString title;
+        QString text;
+        bool answer;
+    };
+
+    // Answers for questions; unlisted questions are answered No.
+    QHash<Question, bool> answers;
+    // Yield point number (1-based) at which the person cancels; 0: never.
+    int cancelAtYield = 0;
+    // Called at every yield point (before the cancel check), e.g. to look
+    // at files mid-run.
+    std::function<void(int)> onYield;
+
+    // "title|text" per message box (title may be empty).
+    QStringList messages;
+    QList<Asked> questions;
+    QStringList progressTexts;
+    int beeps = 0;
+    int yields = 0;
+    bool progressOpen = false;
+    int progressMaximum = 100;
+    int progressValue = 0;
+    bool barVisible = true;
+
+    // Messages and questions in the order they appeared, as "message: TEXT"
+    // and "ask KEY: TEXT".
+    QStringList transcript;
+
+    void message(const QString& text, const QString& title) override;
+    bool ask(Question key, const QString& title, const QString& text) override;
+    void beep() override { ++beeps; }
+    void progressShow() override { progressOpen = true; }
+    void progressSetText(const QString& text) override;
+    void progressSetBarVisible(bool visible) override { barVisible = visible; }
+    void progressSetMaximum(int maximum) override;
+    void progressSetValue(int value) override;
+    void progressRepaint() override {}
+    void progressClose() override { progressOpen = false; }
+    bool yieldPoint() override;
+
+    // The texts of the messages only (no titles).
+    QStringList messageTexts() const;
+};
+
+}  // namespace pedimora::test
