@@ -136,6 +136,8 @@ void growHeight(QWidget* w, int by)
     fitParentHeight(parent);
 }
 
+void widen(QWidget* container, int by);
+
 // Grows w to the right and moves what lies beside it (at the same height,
 // in the same parent) right with it; the window widens when it must.
 void growWidth(QWidget* w, int by)
@@ -152,16 +154,23 @@ void growWidth(QWidget* w, int by)
         if (sibling != w && beside && sibling->x() >= oldRight - 1) sibling->move(sibling->x() + by, sibling->y());
         if (sibling->x() < parent->width()) right = qMax(right, sibling->geometry().right() + 1);
     }
-    const int over = right + 10 - parent->width();
-    if (over <= 0) return;
-    if (parent->isWindow()) {
-        parent->resize(parent->width() + over, parent->height());
-    } else if (parent->parentWidget() && parent->parentWidget()->isWindow() && parent->parentWidget()->layout()) {
-        QWidget* window = parent->parentWidget();
-        window->resize(window->width() + over, window->height());
+    widen(parent, right + 10 - parent->width());
+}
+
+// Widens a container by `by`: a window, the central widget of a main window
+// (through its window), or a control inside one.
+void widen(QWidget* container, int by)
+{
+    if (by <= 0) return;
+    if (container->isWindow()) {
+        container->resize(container->width() + by, container->height());
+    } else if (container->parentWidget() && container->parentWidget()->isWindow()
+               && container->parentWidget()->layout()) {
+        QWidget* window = container->parentWidget();
+        window->resize(window->width() + by, window->height());
         window->layout()->activate();
     } else {
-        growWidth(parent, over);
+        growWidth(container, by);
     }
 }
 
@@ -188,12 +197,12 @@ void fitControlsToText(QWidget* window)
         const int width = neededWidth(w);
         if (width > w->width()) {
             // Grow to the right up to the parent's edge. Beyond it a label
-            // wraps onto more lines, and any other control widens its group
-            // box, which moves what lies beside it.
+            // wraps onto more lines, and any other control widens its
+            // parent, which moves what lies beside it.
             QWidget* p = w->parentWidget();
             const int room = p ? qMax(w->width(), p->width() - 6 - w->x()) : width;
-            if (width > room && qobject_cast<QGroupBox*>(p)) {
-                growWidth(p, width - room);
+            if (width > room && !qobject_cast<QLabel*>(w)) {
+                widen(p, width - room);
                 w->resize(width, w->height());
             } else {
                 w->resize(qMin(width, room), w->height());
