@@ -96,22 +96,26 @@ int neededHeight(QWidget* w)
 
 void growHeight(QWidget* w, int by);
 
-// Makes parent tall enough for its children after one of them grew.
-void fitParentHeight(QWidget* parent)
+int childrenBottom(QWidget* parent)
 {
     int bottom = 0;
     for (QObject* o : parent->children()) {
         auto* c = qobject_cast<QWidget*>(o);
         if (c && !c->isWindow()) bottom = qMax(bottom, c->geometry().bottom() + 1);
     }
-    const int margin = qobject_cast<QGroupBox*>(parent) ? 6 : 0;
-    const int by = bottom + margin - parent->height();
+    return bottom;
+}
+
+// Makes parent taller by `by`, keeping the margin under its controls: a
+// window, the central widget of a main window (through its window), or a
+// control inside one.
+void heighten(QWidget* parent, int by)
+{
     if (by <= 0) return;
     if (parent->isWindow()) {
         parent->resize(parent->width(), parent->height() + by);
     } else if (parent->parentWidget() && parent->parentWidget()->isWindow()
                && parent->parentWidget()->layout()) {
-        // The central widget of a window with a layout (a main window).
         QWidget* window = parent->parentWidget();
         window->resize(window->width(), window->height() + by);
         window->layout()->activate();
@@ -125,15 +129,16 @@ void fitParentHeight(QWidget* parent)
 void growHeight(QWidget* w, int by)
 {
     const int oldBottom = w->geometry().bottom() + 1;
-    w->resize(w->width(), w->height() + by);
     QWidget* parent = w->parentWidget();
+    const int contentBefore = parent ? childrenBottom(parent) : 0;
+    w->resize(w->width(), w->height() + by);
     if (!parent) return;
     for (QObject* o : parent->children()) {
         auto* sibling = qobject_cast<QWidget*>(o);
         if (!sibling || sibling == w || sibling->isWindow()) continue;
         if (sibling->y() >= oldBottom - 1) sibling->move(sibling->x(), sibling->y() + by);
     }
-    fitParentHeight(parent);
+    heighten(parent, childrenBottom(parent) - contentBefore);
 }
 
 void widen(QWidget* container, int by);
@@ -200,7 +205,8 @@ void fitControlsToText(QWidget* window)
             // wraps onto more lines, and any other control widens its
             // parent, which moves what lies beside it.
             QWidget* p = w->parentWidget();
-            const int room = p ? qMax(w->width(), p->width() - 6 - w->x()) : width;
+            const int margin = qobject_cast<QGroupBox*>(p) ? 6 : 10;
+            const int room = p ? qMax(w->width(), p->width() - margin - w->x()) : width;
             if (width > room && !qobject_cast<QLabel*>(w)) {
                 widen(p, width - room);
                 w->resize(width, w->height());
