@@ -68,6 +68,7 @@ private slots:
 
     void makeCavFile_data();
     void makeCavFile();
+    void cavDestinationDeclinedStillRuns();
     void helpPageWrittenAndOpened();
     void helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten();
     void helpWithoutWebSiteSaysSo();
@@ -528,6 +529,26 @@ void GuiMainTest::makeCavFile()
         QTRY_VERIFY(QFile::exists(marker));
         QTRY_COMPARE(test::readFile(marker).trimmed(), programs.path().toUtf8());
     }
+}
+
+void GuiMainTest::cavDestinationDeclinedStillRuns()
+{
+    QTemporaryDir nowhere;
+    main_->setProgramFolders(nowhere.path(), nowhere.path());
+    main_->state().destinationPath = QStringLiteral("/earlier/run.cax");
+    choose(main_->optFromRsd(), main_->optToCav());
+    const QString source = makeHerd("to cav.cax", 3);
+    main_->txtFilePath()->setText(source);
+    ModalAnswerer answerer({QStringLiteral("no")});
+    main_->cmdConvert()->click();
+    QVERIFY(answerer.seen.size() >= 2);
+    QCOMPARE(answerer.seen[0].title, QStringLiteral("Find database"));
+    QVERIFY(answerer.seen[1].text.startsWith(QStringLiteral("Unable to find Pedimora program on this computer.")));
+    // The converter ran with no database named; the label shows that.
+    QCOMPARE(main_->state().sourcePath, source);
+    QCOMPARE(main_->state().destinationPath, QString());
+    QVERIFY(main_->lblDestination()->isVisible());
+    QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
 }
 
 void GuiMainTest::helpPageWrittenAndOpened()

@@ -3,11 +3,10 @@
 
 #include "app/app_system.h"
 #include "app/frm_splash.h"
+#include "app/images.h"
 
 #include <QApplication>
 #include <QIcon>
-
-#include "app/images.h"
 
 int main(int argc, char** argv)
 {
@@ -16,7 +15,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Pedimora"));
     QApplication::setApplicationVersion(pedimora::getVersion());
     QApplication::setDesktopFileName(QStringLiteral("pedimora-converter"));
-    QApplication::setWindowIcon(QIcon(pedimora::appImage(QStringLiteral("pedimora.png"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("pedimora-converter"), QIcon(pedimora::appImage(QStringLiteral("pedimora.png")))));
     QApplication::setQuitOnLastWindowClosed(true);
 
     pedimora::frmSplash::instance();
