@@ -64,7 +64,8 @@ QString fileDialog(QWidget* parent, const QString& title, const QString& filter,
 frmMain* frmMain::instance()
 {
     frmMain* window = current();
-    if (!window) {
+    // A closed window is on its way out (it deletes itself).
+    if (!window || !window->isVisible()) {
         window = new frmMain;
         window->setAttribute(Qt::WA_DeleteOnClose);
         current() = window;
