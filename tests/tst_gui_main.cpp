@@ -555,6 +555,7 @@ void GuiMainTest::helpPageWrittenAndOpened()
 {
     QTemporaryDir folder;
     const QString previous = QDir::currentPath();
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
     QDir::setCurrent(folder.path());
     const QByteArray page =
         "<head><meta http-equiv= 'refresh' content='0; URL=http://herds.example/converter_help.htm'></head>";
@@ -562,20 +563,23 @@ void GuiMainTest::helpPageWrittenAndOpened()
         QVERIFY(main_->_HelpFileItem_Action());
         QCOMPARE(test::readFile(folder.filePath("Pedimora Converter Help.htm")), page);
     }
-    QDir::setCurrent(previous);
     QCOMPARE(urls_.opened.size(), 2);
     QCOMPARE(urls_.opened[1], QUrl::fromLocalFile(folder.filePath("Pedimora Converter Help.htm")));
 }
 
 void GuiMainTest::helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten()
 {
+    QTemporaryDir temporary;
+    const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previous = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { wasSet ? qputenv("TMPDIR", previous) : qunsetenv("TMPDIR"); });
+    qputenv("TMPDIR", temporary.path().toUtf8());
     ModalAnswerer answerer;
     main_->launchWebpage(QStringLiteral("/no/such/folder/Pedimora Converter Help.htm"), QStringLiteral("<head></head>"));
     QVERIFY(answerer.seen.isEmpty());
-    const QString fallback = QDir(QDir::tempPath()).filePath("Pedimora Converter Help.htm");
+    const QString fallback = temporary.filePath("Pedimora Converter Help.htm");
     QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(fallback)});
     QCOMPARE(test::readFile(fallback), QByteArray("<head></head>"));
-    QFile::remove(fallback);
 }
 
 void GuiMainTest::helpWithoutWebSiteSaysSo()
