@@ -360,13 +360,18 @@ void frmMain::cmdConvert_Action()
 void frmMain::showDestination()
 {
     lblDestination_->show();
-    lblDestinationFilePath_->setText(QDir::toNativeSeparators(state_.destinationPath));
+    const QString path = QDir::toNativeSeparators(state_.destinationPath);
+    lblDestinationFilePath_->setText(path);
+    // A long path is cut at the window's edge; the whole of it is one
+    // hover away.
+    lblDestinationFilePath_->setToolTip(path);
 }
 
 void frmMain::resetDestinationLabels()
 {
     lblDestination_->hide();
     lblDestinationFilePath_->setText(QString());
+    lblDestinationFilePath_->setToolTip(QString());
 }
 
 bool frmMain::_aboutItem_Action()
