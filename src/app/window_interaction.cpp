@@ -73,6 +73,10 @@ frmWait* WindowInteraction::waitWindow()
 
 void WindowInteraction::progressShow()
 {
+    // The CSV importers show the window again every few records: an open
+    // window is in front already (it is modal), and raising it each time
+    // would cost a round trip to the display.
+    if (openWaitWindow()) return;
     frmWait* w = waitWindow();
     w->raise();
     w->activateWindow();
