@@ -212,7 +212,11 @@ void GuiWindowsTest::textFitsItsControls()
     QFETCH(QString, window);
     std::unique_ptr<WindowInteraction> keep;
     QWidget* w = openWindow(window, &keep);
-    if (keep) keep->progressSetText(QStringLiteral("Converting data table - TREE\r\nRecord: 100000 of 100000"));
+    if (keep) {
+        // Three lines where the window was laid out for two: it grows.
+        keep->progressSetText(QStringLiteral("Linking parents by name\r\nConverting data table - TREE\r\nRecord: 100000 of 100000"));
+        keep->progressRepaint();
+    }
     for (QWidget* c : w->findChildren<QWidget*>()) {
         if (c->window() != w || !c->isVisibleTo(w)) continue;
         const QString name = c->objectName();

@@ -77,7 +77,12 @@ void frmWait::keyPressEvent(QKeyEvent* event)
 
 void frmWait::setText(const QString& text)
 {
-    lblMessage_->setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    const QString shown = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (shown != lblMessage_->text()) lblMessage_->setText(shown);
+}
+
+void frmWait::fitText()
+{
     if (opened_ && lblMessage_->heightForWidth(lblMessage_->width()) > lblMessage_->height()) fitControlsToText(this);
 }
 

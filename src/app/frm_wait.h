@@ -28,6 +28,8 @@ public:
     void setBarVisible(bool visible);
     void setMaximum(int maximum);
     void setValue(int value);
+    // Makes the window taller when the text needs more lines than it has.
+    void fitText();
 
 signals:
     void cancelClicked();

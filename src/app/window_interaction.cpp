@@ -93,6 +93,7 @@ void WindowInteraction::progressRepaint()
     if (!w) return;
     if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kRepaintIntervalMs) return;
     sinceRepaint_.restart();
+    w->fitText();
     w->repaint();
 }
 
