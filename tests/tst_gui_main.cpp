@@ -370,6 +370,8 @@ void GuiMainTest::cancelDuringConversion()
         frmWait* wait = main_->interaction().openWaitWindow();
         QVERIFY(wait);
         connection = main_->state().rsdDb;
+        // A second Convert while the first runs starts nothing.
+        main_->cmdConvert()->click();
         wait->cmdCancel()->click();
     });
     ModalAnswerer answerer({deleteIt ? QStringLiteral("yes") : QStringLiteral("no")});
