@@ -4,7 +4,6 @@
 #include "stores/interaction.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTime>
@@ -138,6 +137,8 @@ bool Connection::connect(const QString& connectionString, Access access, const Q
 
 void Connection::close()
 {
+    for (Statement* statement : std::vector<Statement*>(statements_)) statement->release();
+    statements_.clear();
     if (!dbc_) return;
     if (connected_) SQLDisconnect(h(dbc_));
     SQLFreeHandle(SQL_HANDLE_DBC, h(dbc_));
@@ -172,6 +173,24 @@ bool Connection::rollback()
     return SQL_SUCCEEDED(rc);
 }
 
+QStringList Connection::installedDrivers() const
+{
+    QStringList names;
+    if (!env_) return names;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[512] = {};
+        SQLCHAR attributes[2048] = {};
+        SQLSMALLINT nameLength = 0, attributesLength = 0;
+        const SQLRETURN rc = SQLDrivers(h(env_), direction, name, sizeof name, &nameLength, attributes,
+                                        sizeof attributes, &attributesLength);
+        if (!SQL_SUCCEEDED(rc)) break;
+        names << QString::fromUtf8(reinterpret_cast<const char*>(name));
+        direction = SQL_FETCH_NEXT;
+    }
+    return names;
+}
+
 QStringList Connection::columns(const QString& table)
 {
     QStringList names;
@@ -203,22 +222,35 @@ QStringList Connection::columns(const QString& table)
     return names;
 }
 
-Statement::Statement(Connection& connection) : connection_(connection)
+Statement::Statement(Connection& connection) : connection_(&connection)
 {
     SQLHANDLE stmt = SQL_NULL_HANDLE;
-    if (connection.isOpen() && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h(connection.dbc_), &stmt))) stmt_ = stmt;
+    if (connection.isOpen() && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h(connection.dbc_), &stmt))) {
+        stmt_ = stmt;
+        connection.statements_.push_back(this);
+    }
     buffer_.resize(4096);
 }
 
 Statement::~Statement()
 {
+    release();
+}
+
+void Statement::release()
+{
     if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, h(stmt_));
+    stmt_ = nullptr;
+    if (connection_) std::erase(connection_->statements_, this);
+    connection_ = nullptr;
+    columns_.clear();
 }
 
 void Statement::capture()
 {
     error_ = diagnostics(SQL_HANDLE_STMT, h(stmt_));
-    for (Diagnostic& d : error_.records) d.message = connection_.redact(d.message);
+    if (connection_)
+        for (Diagnostic& d : error_.records) d.message = connection_->redact(d.message);
     if (error_.isEmpty()) error_.records.append({QString(), 0, QStringLiteral("The ODBC driver reported an error without a message.")});
 }
 
@@ -407,34 +439,78 @@ bool Statement::readText(int column, QByteArray* bytes, bool* isNull)
     }
 }
 
+namespace {
+
+int digits(const QByteArray& t, qsizetype at, int count, bool* ok)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (at + i >= t.size() || t.at(at + i) < '0' || t.at(at + i) > '9') {
+            *ok = false;
+            return 0;
+        }
+        n = n * 10 + (t.at(at + i) - '0');
+    }
+    return n;
+}
+
+// "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fff]]" (or "T"):
+// the forms drivers hand over as text.
+bool parseDateTime(const QByteArray& t, QDate* date, QTime* time)
+{
+    bool ok = true;
+    const int y = digits(t, 0, 4, &ok);
+    const int mo = digits(t, 5, 2, &ok);
+    const int d = digits(t, 8, 2, &ok);
+    if (!ok || t.size() < 10 || t.at(4) != '-' || t.at(7) != '-') return false;
+    int h = 0, mi = 0, sec = 0;
+    if (t.size() > 10) {
+        if ((t.at(10) != ' ' && t.at(10) != 'T') || t.size() < 16 || t.at(13) != ':') return false;
+        h = digits(t, 11, 2, &ok);
+        mi = digits(t, 14, 2, &ok);
+        qsizetype end = 16;
+        if (t.size() > 16) {
+            if (t.at(16) != ':') return false;
+            sec = digits(t, 17, 2, &ok);
+            end = 19;
+            if (t.size() > 19) {
+                if (t.at(19) != '.') return false;
+                for (end = 20; end < t.size() && t.at(end) >= '0' && t.at(end) <= '9'; ++end) {}
+            }
+        }
+        if (!ok || end != t.size()) return false;
+    }
+    *date = QDate(y, mo, d);
+    *time = QTime(h, mi, sec);
+    return date->isValid() && time->isValid();
+}
+
+}  // namespace
+
 Value Statement::readDateTime(int column)
 {
+    // Read as text and checked here: some drivers turn a date they cannot
+    // read into NULL without a word, others into day 0.
     Value v;
-    SQL_TIMESTAMP_STRUCT ts{};
-    SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(h(stmt_), SQLUSMALLINT(column + 1), SQL_C_TYPE_TIMESTAMP, &ts, sizeof ts, &indicator);
-    if (!SQL_SUCCEEDED(rc)) {
-        // The driver could not turn the stored value into a date at all.
-        capture();
+    QByteArray bytes;
+    bool isNull = false;
+    if (!readText(column, &bytes, &isNull)) {
         v.issue = Value::Issue::ImpossibleDate;
         v.raw = error_.message();
         return v;
     }
-    if (indicator == SQL_NULL_DATA) return v;
-    const QDate date(ts.year, ts.month, ts.day);
-    const QTime time(ts.hour, ts.minute, ts.second);
-    if (!date.isValid() || !time.isValid()) {
+    if (isNull) return v;
+    bytes = bytes.trimmed();
+    if (bytes.isEmpty()) return v;
+    QDate date;
+    QTime time;
+    if (!parseDateTime(bytes, &date, &time)) {
         v.issue = Value::Issue::ImpossibleDate;
-        v.raw = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                    .arg(ts.year, 4, 10, QLatin1Char('0'))
-                    .arg(ts.month, 2, 10, QLatin1Char('0'))
-                    .arg(ts.day, 2, 10, QLatin1Char('0'))
-                    .arg(ts.hour, 2, 10, QLatin1Char('0'))
-                    .arg(ts.minute, 2, 10, QLatin1Char('0'))
-                    .arg(ts.second, 2, 10, QLatin1Char('0'));
+        v.raw = QString::fromUtf8(bytes);
         return v;
     }
-    v.text = QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Formatted apart: a local QDateTime would move times in a DST gap.
+    v.text = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     return v;
 }
 
@@ -463,7 +539,7 @@ Value Statement::value(int column)
             } else {
                 v.text = QString::fromUtf8(bytes);
                 if (v.text.isNull()) v.text = QString(QLatin1String(""));
-                const int limit = connection_.valueLimit();
+                const int limit = connection_ ? connection_->valueLimit() : 0;
                 if (limit > 0 && bytes.size() == limit) {
                     v.issue = Value::Issue::PossiblyCut;
                     v.raw = QString::number(bytes.size());
@@ -616,14 +692,14 @@ bool connectCav(odbc::Connection& connection, const ConversionState& state, cons
     const QString driver = odbc::attributeValue(connectionString, QStringLiteral("DRIVER"));
     QString text = QStringLiteral("Cannot open the CAV database %1.").arg(QDir::toNativeSeparators(path));
     const QString code = error.code();
-    if (code == QLatin1String("IM002") || code == QLatin1String("IM003")) {
+    const bool installed = driver.isEmpty() || connection.installedDrivers().contains(driver, Qt::CaseInsensitive);
+    if (!installed || code == QLatin1String("IM002") || code == QLatin1String("IM003")) {
         text += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n%2").arg(code, error.message());
         text += QStringLiteral(
-                    "\r\n\r\nThe ODBC driver \"%1\" is not installed or cannot be loaded. On Linux or macOS, install "
-                    "the mdbtools ODBC driver (on Debian or Ubuntu: apt install odbc-mdbtools) and register it in "
-                    "odbcinst.ini under the name \"%1\", or name an installed driver in the setting "
-                    "cavConnectionString.")
-                    .arg(driver);
+                    "\r\n\r\nThe ODBC driver \"%1\" is %2. On Linux or macOS, install the mdbtools ODBC "
+                    "driver (on Debian or Ubuntu: apt install odbc-mdbtools) and register it in odbcinst.ini under "
+                    "the name \"%1\", or name an installed driver in the setting cavConnectionString.")
+                    .arg(driver, installed ? QStringLiteral("installed but cannot be loaded") : QStringLiteral("not installed"));
     } else if (error.message().isEmpty()) {
         text += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n").arg(code.isEmpty() ? QStringLiteral("-1") : code);
         text += QStringLiteral("The ODBC driver \"%1\" gave no reason. The file may not be an Access database, it may "

@@ -76,11 +76,16 @@ public:
     // (SQLColumns); empty when the table does not exist or the call fails.
     QStringList columns(const QString& table);
 
+    // The drivers the driver manager knows (SQLDrivers).
+    QStringList installedDrivers() const;
+
     void* handle() const { return dbc_; }
 
 private:
     friend class Statement;
     void captureError(short handleType, void* handle);
+    // Statements die with their connection: close() frees their handles.
+    std::vector<class Statement*> statements_;
     QString redact(const QString& text) const;
 
     void* env_ = nullptr;
@@ -153,6 +158,7 @@ public:
     Value value(int column);
 
 private:
+    friend class Connection;
     struct Column {
         QString name;
         QString lowerName;
@@ -169,8 +175,9 @@ private:
     void capture();
     bool readText(int column, QByteArray* bytes, bool* isNull);
     Value readDateTime(int column);
+    void release();
 
-    Connection& connection_;
+    Connection* connection_;
     void* stmt_ = nullptr;
     Error error_;
     std::vector<Column> columns_;
