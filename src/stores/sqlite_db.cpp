@@ -107,7 +107,6 @@ bool Database::hasTable(const QString& name)
 void Database::captureError()
 {
     error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
-    errorCode_ = db_ ? sqlite3_errcode(db_) : SQLITE_NOMEM;
 }
 
 Statement::Statement(std::shared_ptr<Database> db, const QString& sql) : db_(std::move(db))

@@ -34,8 +34,6 @@ public:
 
     bool exec(const QString& sql);
     QString lastError() const { return error_; }
-    // The SQLite result code that came with lastError() (0 when none).
-    int lastErrorCode() const { return errorCode_; }
     sqlite3* handle() const { return db_; }
     qint64 lastInsertRowId() const;
     bool hasTable(const QString& name);
@@ -45,7 +43,6 @@ private:
     void captureError();
     sqlite3* db_ = nullptr;
     QString error_;
-    int errorCode_ = 0;
 };
 
 // A prepared statement. Holds its database alive.
