@@ -1,6 +1,7 @@
 #include "app/dispatch.h"
 
 #include "convert/rsd_to_csv.h"
+#include "csvimport/csv_to_rsd.h"
 #include "stores/interaction.h"
 #include "stores/rsd_database.h"
 
@@ -71,6 +72,7 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
 {
     ConversionResult result;
     switch (converter) {
+    case Converter::CsvToRsd: result = convertCSV(state, ui); break;
     case Converter::RsdToCsv: result = runConvertRSDCSV(state, ui); break;
     default: return ConversionResult::failed();
     }
