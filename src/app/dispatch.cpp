@@ -3,6 +3,7 @@
 #include "convert/cav_to_csv.h"
 #include "convert/cav_to_rsd.h"
 #include "convert/rsd_to_csv.h"
+#include "csvimport/csv_to_rsd.h"
 #include "stores/interaction.h"
 #include "stores/rsd_database.h"
 
@@ -73,6 +74,7 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
 {
     ConversionResult result;
     switch (converter) {
+    case Converter::CsvToRsd: result = convertCSV(state, ui); break;
     case Converter::RsdToCsv: result = runConvertRSDCSV(state, ui); break;
     case Converter::CavToCsv: result = runconvertcavToCsv(state, ui); break;
     case Converter::CavToRsd: result = runConvertCavToRsd(state, ui); break;

@@ -1,5 +1,7 @@
 #include "stores/sqlite_db.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 namespace pedimora::sql {
@@ -79,6 +81,7 @@ bool Database::exec(const QString& sql)
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        errorCode_ = sqlite3_extended_errcode(db_);
         error_ = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
         return false;
@@ -107,6 +110,7 @@ bool Database::hasTable(const QString& name)
 void Database::captureError()
 {
     error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+    errorCode_ = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
 }
 
 Statement::Statement(std::shared_ptr<Database> db, const QString& sql) : db_(std::move(db))
@@ -155,6 +159,16 @@ void Statement::bind(int index, const QString& value)
     }
     const QByteArray bytes = value.toUtf8();
     sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindText(int index, QStringView value)
+{
+    if (!stmt_) return;
+    // UTF-8 into a reused buffer; the engine takes its own copy.
+    scratch_.resize(value.size() * 3 + 1);
+    QStringEncoder encoder(QStringConverter::Utf8);
+    char* end = encoder.appendToBuffer(scratch_.data(), value);
+    sqlite3_bind_text(stmt_, index, scratch_.constData(), int(end - scratch_.constData()), SQLITE_TRANSIENT);
 }
 
 void Statement::bindInt(int index, qint64 value)

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 
@@ -34,6 +35,8 @@ public:
 
     bool exec(const QString& sql);
     QString lastError() const { return error_; }
+    // The engine's (extended) result code of the last failure.
+    int lastErrorCode() const { return errorCode_; }
     sqlite3* handle() const { return db_; }
     qint64 lastInsertRowId() const;
     bool hasTable(const QString& name);
@@ -43,6 +46,7 @@ private:
     void captureError();
     sqlite3* db_ = nullptr;
     QString error_;
+    int errorCode_ = 0;
 };
 
 // A prepared statement. Holds its database alive.
@@ -65,6 +69,9 @@ public:
     void bind(int index, const QString& value);
     void bindInt(int index, qint64 value);
     void bindNull(int index);
+    // Always binds text (an empty or null view binds the empty text), for
+    // bulk inserts that read straight from a larger buffer.
+    void bindText(int index, QStringView value);
     Step step();
     void reset();  // also clears the bindings
 
@@ -84,6 +91,7 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     QString error_;
     mutable QStringList lowerNames_;
+    QByteArray scratch_;
 };
 
 // One transaction, rolled back unless committed.
