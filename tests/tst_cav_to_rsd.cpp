@@ -41,6 +41,7 @@ private slots:
     void overwrite_data();
     void overwrite();
     void summaryAfterCompletion();
+    void cancelOffersToDelete_data();
     void cancelOffersToDelete();
     void sourceCannotBeOpened();
 
@@ -110,6 +111,18 @@ void TestCavToRsd::smallHerdThroughAccessDriver_data()
     QTest::newRow("contacts copied") << "SELECT count(*) || '|' || notes FROM contacts WHERE id = 1"
                                      << QStringLiteral("1|Bought Molly,%1wants a boar later").arg(crlf);
     QTest::newRow("vaccinations done as Access text") << "SELECT group_concat(done, ',') FROM vaccinations" << "-1,0,0";
+    QTest::newRow("parents relinked to the new ids")
+        << "SELECT group_concat(id || ':' || coalesce(fatherId, '-') || '/' || coalesce(motherId, '-'), ' ') FROM tree"
+        << "1:-/- 2:-/- 3:1/2 4:1/- 5:3/2 6:3/5 7:-/- 8:-/- 9:1/8 10:9/6 11:9/10 12:4/6";
+    QTest::newRow("breeding relinked") << "SELECT group_concat(fatherId || '/' || motherId, ' ') FROM breeding"
+                                       << "1/2 3/5 9/6 4/8";
+    QTest::newRow("weights relinked") << "SELECT group_concat(nameId, ',') FROM weights" << "1,5,10";
+    QTest::newRow("vaccinations relinked") << "SELECT group_concat(nameId, ',') FROM vaccinations" << "1,3,10";
+    QTest::newRow("sold stock relinked; unknown offspring keeps its value")
+        << "SELECT group_concat(coalesce(nameId, 'NULL'), ',') FROM soldstock" << "6,NULL";
+    QTest::newRow("shows relinked") << "SELECT group_concat(nameId, ',') FROM shows" << "1,5";
+    QTest::newRow("expenditure relinked; no name keeps its value")
+        << "SELECT group_concat(coalesce(nameId, 'NULL'), ',') FROM expenditure" << "NULL,6,1";
     QTest::newRow("tables the old program lacks stay empty") << "SELECT count(*) FROM journal" << "0";
 }
 
@@ -265,19 +278,27 @@ void TestCavToRsd::summaryAfterCompletion()
              QStringLiteral("Keep:NULL,Old Timer:NULL"));
 }
 
+void TestCavToRsd::cancelOffersToDelete_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("while copying") << 2;   // the settings row, then the first animal
+    QTest::newRow("while relinking") << 5; // after the settings row and three animals
+}
+
 void TestCavToRsd::cancelOffersToDelete()
 {
+    QFETCH(int, cancelAt);
     QTemporaryDir dir;
     ConversionState state;
     state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = standIn(dir, {{{"name", "A"}}, {{"name", "B"}}, {{"name", "C"}}});
+    state.sourcePath = standIn(dir, {{{"name", "A"}}, {{"name", "B"}, {"ps", "A"}}, {{"name", "C"}}});
     RecordingInteraction ui;
-    ui.cancelAtYield = 2;  // the settings row, then the first animal
+    ui.cancelAtYield = cancelAt;
     ui.answers.insert(Question::DeleteIncomplete, true);
     const ConversionResult result = run(state, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QVERIFY(result.incompleteDeleted);
-    QCOMPARE(ui.yields, 2);
+    QCOMPARE(ui.yields, cancelAt);
     QCOMPARE(ui.questions.size(), 1);
     QCOMPARE(ui.questions.first().key, Question::DeleteIncomplete);
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Conversion completed")));

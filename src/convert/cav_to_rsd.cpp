@@ -1,6 +1,7 @@
 #include "convert/cav_to_rsd.h"
 
 #include "csvimport/normalise.h"
+#include "csvimport/pedigree.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
@@ -25,6 +26,20 @@ constexpr TablePair kTables[] = {
     {"settings", "cavyuser"}, {"tree", "tree"},         {"breeding", "breeding"}, {"soldstock", "soldstock"},
     {"weights", "weights"},   {"vaccinations", "vaccinations"}, {"contacts", "contacts"}, {"shows", "shows"},
     {"reminders", "reminders"}, {"expenditure", "expenditure"},
+};
+
+struct Relink {
+    const char* table;
+    const char* nameColumn;
+    const char* idColumn;
+};
+
+// After the copy every reference to an animal is relinked from its name to
+// the animal's new id.
+constexpr Relink kRelinks[] = {
+    {"tree", "ps", "fatherId"},      {"tree", "pd", "motherId"},         {"breeding", "Boar", "fatherId"},
+    {"breeding", "Sow", "motherId"}, {"weights", "name", "nameId"},      {"vaccinations", "name", "nameId"},
+    {"soldStock", "offspring", "nameId"}, {"shows", "name", "nameId"}, {"expenditure", "name", "nameId"},
 };
 
 // What the run reports after "Conversion completed".
@@ -246,6 +261,19 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
         if (r.status != ConversionResult::Status::Completed) return r;
     }
     cav.close();
+
+    for (const Relink& pass : kRelinks) {
+        bool cancelled = false;
+        const QString table = QString::fromLatin1(pass.table);
+        if (convertNameRecordToNewId(*state.rsdDb, ui, table, QString::fromLatin1(pass.nameColumn),
+                                     QString::fromLatin1(pass.idColumn), &cancelled))
+            continue;
+        if (cancelled) return ConversionResult::cancelled();
+        ui.message(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
+                                  "incomplete.")
+                       .arg(table, QString::fromLatin1(pass.idColumn), state.rsdDb->lastError(), state.destinationPath));
+        return ConversionResult::failed();
+    }
 
     if (!UpdateVersion(state, ui)) {
         ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(state.destinationPath));
