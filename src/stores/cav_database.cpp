@@ -792,7 +792,7 @@ QString CavNameIndex::idFor(const QString& name) const
     return id.isNull() ? QString(QLatin1String("")) : id;
 }
 
-bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index, Interaction* ui)
+bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index)
 {
     odbc::Statement tree(connection);
     if (!tree.execDirect(QStringLiteral("SELECT * FROM tree"))) return false;
@@ -807,7 +807,6 @@ bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index, Intera
         tree.value(first);
         tree.value(second);
         index->add(tree.value(idColumn).text, tree.value(nameColumn).text);
-        if (ui && ui->yieldPoint()) return false;
     }
 }
 

@@ -267,7 +267,7 @@ private:
 
 // Reads every tree row's id and name into an index; false when tree cannot
 // be read.
-bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index, Interaction* ui = nullptr);
+bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index);
 
 // The id of the first animal of the CAV database at state.sourcePath named
 // name (stored text form, letter case ignored), or the empty text; every
