@@ -16,6 +16,7 @@ QString rma(const QString& text)
 
 QString rpa(const QString& text)
 {
+    if (!text.contains(QLatin1Char('`')) && !text.contains(QLatin1Char('$'))) return text;
     QString result = text;
     result.replace(QLatin1Char('`'), QLatin1Char('\''));
     const qsizetype dollar = result.indexOf(QLatin1Char('$'));
@@ -63,6 +64,14 @@ bool readsAsDateTime(const QString& text, QDate* date)
 QString fieldText(const QString& value)
 {
     if (value.isEmpty()) return QString(QLatin1String(""));
+    bool plain = true;
+    for (QChar c : value) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char(':')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return value;
     if (value.contains(QLatin1String("0:00"))) {
         QDate date;
         if (readsAsDateTime(value, &date)) return date.toString(QStringLiteral("yyyy-MM-dd"));

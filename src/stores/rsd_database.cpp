@@ -2,7 +2,7 @@
 
 #include "stores/interaction.h"
 
-#include <QFileInfo>
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -69,10 +69,22 @@ QList<KeyAttempt> keyAttempts(const QString& setting)
     return attempts;
 }
 
+// An unencrypted file starts with SQLite's own header; every keyed attempt
+// on it would fail after a slow key derivation, so it is read plain first.
+bool hasPlainHeader(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const AppSettings& settings,
                                                     sql::Database::Mode mode)
 {
     auto db = std::make_shared<sql::Database>();
+    if (hasPlainHeader(path)) {
+        if (db->open(path, mode) && db->probe()) return db;
+        db->close();
+    }
     if (!settings.rsdEncryptionKey.isEmpty()) {
         for (const KeyAttempt& attempt : keyAttempts(settings.rsdCipher)) {
             if (db->open(path, mode) && db->setKey(settings.rsdEncryptionKey, attempt.cipher, attempt.legacy)

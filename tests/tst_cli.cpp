@@ -1,0 +1,98 @@
+// The command line's contract: arguments, messages, settings, exit status.
+
+#include "cli_runner.h"
+#include "rsd_fixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void refusedConversions_data();
+    void refusedConversions();
+    void exportsWithTheKeyFromTheSettings();
+
+private:
+    QTemporaryDir dir_;
+    QString herd_;
+};
+
+void CliTest::initTestCase()
+{
+    herd_ = dir_.filePath("herd.cax");
+    QVERIFY(test::makeRsdFile(herd_, "INSERT INTO tree(id, name, sex) VALUES (1, 'Bo', 'male');").isEmpty());
+}
+
+void CliTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no source") << QStringList{"--to", "csv"} << "no SOURCE given";
+    QTest::newRow("no --to") << QStringList{"herd.cax"} << "--to is required";
+    QTest::newRow("unknown extension") << QStringList{"--to", "csv", "herd.xyz"} << "cannot tell the kind of herd.xyz";
+    QTest::newRow("unknown kind") << QStringList{"--to", "xls", "herd.cax"} << "unknown kind 'xls'";
+    QTest::newRow("cav without --into") << QStringList{"--to", "cav", "herd.csv"} << "--to cav needs --into";
+    QTest::newRow("bad answer") << QStringList{"--answer", "overwrite=maybe", "--to", "rsd", "h.csv"} << "unknown answer";
+    QTest::newRow("unknown option") << QStringList{"--fast", "--to", "rsd", "h.csv"} << "unknown option --fast";
+}
+
+void CliTest::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    const test::CliRun run = test::runCli(args, dir_.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(error), qPrintable(run.err));
+    QVERIFY(run.err.contains("Usage: pedimora-convert"));
+}
+
+void CliTest::refusedConversions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+
+    QTest::newRow("same kind") << QStringList{"--to", "rsd", "herd.cax"} << "File is already in selected format (rsd/cax)\n";
+    QTest::newRow("same kind by --from") << QStringList{"--from", "CSV", "--to", "csv", "herd.cax"}
+                                         << "File is already in selected format (csv)\n";
+    QTest::newRow("missing source") << QStringList{"--to", "csv", "nowhere.cax"} << "Cannot open database.\n";
+}
+
+void CliTest::refusedConversions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    const test::CliRun run = test::runCli(args, dir_.path());
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.exitCode, 1);
+}
+
+void CliTest::exportsWithTheKeyFromTheSettings()
+{
+    QTemporaryDir home;
+    const QString source = home.filePath("locked.cax");
+    QVERIFY(test::runSqlcipher(source, "s3cret;key", "CREATE TABLE tree(id integer PRIMARY KEY, name Varchar);"
+                                                     "INSERT INTO tree VALUES (1, 'Bo');")
+                .isEmpty());
+    // With the default key the file stays shut.
+    test::CliRun run = test::runCli({"--to", "csv", source}, home.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QStringLiteral("Cannot open database.\n"));
+
+    test::writeSettings(home.path(), "rsdEncryptionKey=\"s3cret;key\"\nrsdCipher=sqlcipher:3\n");
+    run = test::runCli({"--to", "csv", source}, home.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
+    QVERIFY(!run.err.contains("s3cret"));
+    QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"

@@ -1,0 +1,126 @@
+// The choice of converter and destination, and the cancel procedure.
+
+#include "app/dispatch.h"
+#include "recording_interaction.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+
+Q_DECLARE_METATYPE(pedimora::Converter)
+
+class DispatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decision_data();
+    void decision();
+    void newNames_data();
+    void newNames();
+    void cancel_data();
+    void cancel();
+};
+
+void DispatchTest::decision_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<Converter>("converter");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("showsDestination");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("needsCavFile");
+
+    const QString p = QStringLiteral("/x/herd.csv");
+    QTest::newRow("nothing given") << "" << "" << "" << Converter::None << "Please choose a file to convert." << false << "" << false;
+    QTest::newRow("path before kinds") << "csv" << "rsd" << "" << Converter::None << "Please choose a file to convert." << false << "" << false;
+    QTest::newRow("only from") << "csv" << "" << p << Converter::None << "Please select file type options" << false << "" << false;
+    QTest::newRow("csv to csv") << "csv" << "csv" << p << Converter::None << "File is already in selected format (csv)" << true << "" << false;
+    QTest::newRow("rsd to rsd") << "rsd" << "rsd" << p << Converter::None << "File is already in selected format (rsd/cax)" << true << "" << false;
+    QTest::newRow("cav to cav") << "cav" << "cav" << p << Converter::None << "File is already in selected format (cav)" << true << "" << false;
+    QTest::newRow("csv to rsd") << "csv" << "rsd" << "/x/stock.txt" << Converter::CsvToRsd << "" << true << "/x/stock.cax" << false;
+    QTest::newRow("csv to rsd, long extension") << "csv" << "rsd" << "/x/stock.data" << Converter::CsvToRsd << "" << true << "/x/stock..cax" << false;
+    QTest::newRow("csv to cav") << "csv" << "cav" << p << Converter::CsvToCav << "" << true << "" << true;
+    QTest::newRow("rsd to csv") << "rsd" << "csv" << p << Converter::RsdToCsv << "" << true << "" << false;
+    QTest::newRow("rsd to cav") << "rsd" << "cav" << p << Converter::RsdToCav << "" << true << "" << true;
+    QTest::newRow("cav to csv") << "cav" << "csv" << p << Converter::CavToCsv << "" << true << "" << false;
+    QTest::newRow("cav to rsd") << "cav" << "rsd" << "/d/herd.cav" << Converter::CavToRsd << "" << true << "/d/herd.cax" << false;
+}
+
+void DispatchTest::decision()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, path);
+    QFETCH(Converter, converter);
+    QFETCH(QString, message);
+    QFETCH(bool, showsDestination);
+    QFETCH(QString, destination);
+    QFETCH(bool, needsCavFile);
+
+    const DispatchDecision d = decideConversion(from, to, path);
+    QCOMPARE(d.converter, converter);
+    QCOMPARE(d.message, message);
+    QCOMPARE(d.showsDestination, showsDestination);
+    QCOMPARE(d.destinationPath, destination);
+    QCOMPARE(d.needsCavFile, needsCavFile);
+}
+
+void DispatchTest::newNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("three-letter extension") << "C:\\Herd\\goats.rsd" << "C:\\Herd\\goats( tree ).csv";
+    QTest::newRow("four characters") << ".cax" << "( tree ).csv";
+    QTest::newRow("shorter") << "ab" << "( tree ).csv";
+    QTest::newRow("characters, not bytes") << "/z/Zoë.cax" << "/z/Zoë( tree ).csv";
+}
+
+void DispatchTest::newNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(getNewName(path, "( tree ).csv"), expected);
+}
+
+void DispatchTest::cancel_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("yes, file exists") << true << true << true;
+    QTest::newRow("no, file stays") << false << true << false;
+    QTest::newRow("yes, no file") << true << false << false;
+}
+
+void DispatchTest::cancel()
+{
+    QFETCH(bool, answer);
+    QFETCH(bool, fileExists);
+    QFETCH(bool, deleted);
+
+    QTemporaryDir dir;
+    ConversionState state;
+    state.destinationPath = dir.filePath("new.cax");
+    if (fileExists) {
+        QFile f(state.destinationPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    test::RecordingInteraction ui;
+    ui.answers[Question::DeleteIncomplete] = answer;
+    ui.progressOpen = true;
+    QCOMPARE(cancelConversion(state, ui), deleted);
+    QCOMPARE(QFile::exists(state.destinationPath), fileExists && !deleted);
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].title, QStringLiteral("Delete Incomplete File"));
+    QCOMPARE(ui.questions[0].text, QStringLiteral("The new file doesn't contain all the records yet.\r\nDo you want to delete the new file? "));
+    QVERIFY(!ui.progressOpen);
+}
+
+QTEST_GUILESS_MAIN(DispatchTest)
+#include "tst_dispatch.moc"

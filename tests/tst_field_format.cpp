@@ -1,0 +1,184 @@
+// Text between the record stores and CSV files.
+
+#include "recording_interaction.h"
+#include "rsd_fixtures.h"
+#include "stores/field_format.h"
+#include "stores/rsd_database.h"
+#include "stores/sqlite_db.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+
+class FieldFormatTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storedTextForm_data();
+    void storedTextForm();
+    void lineEndings_data();
+    void lineEndings();
+    void fieldText_data();
+    void fieldText();
+    void yesNo_data();
+    void yesNo();
+    void namesFromIds_data();
+    void namesFromIds();
+    void customHeadings();
+};
+
+void FieldFormatTest::storedTextForm_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("out");  // rpa
+
+    QTest::newRow("backtick") << "`Tis Bob`s" << "'Tis Bob's";
+    QTest::newRow("dollar for apostrophe") << "Bob$s" << "Bob's";
+    QTest::newRow("trailing dollar") << "Bobs$" << "Bobs'";
+    QTest::newRow("price keeps dollars") << "$50 and Sam$s" << "$50 and Sam$s";
+    QTest::newRow("first dollar decides") << "Sam$s $50" << "Sam's '50";
+    QTest::newRow("no dollar") << "plain `x`" << "plain 'x'";
+}
+
+void FieldFormatTest::storedTextForm()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, out);
+    QCOMPARE(rpa(stored), out);
+    // Text without backticks or dollars comes back from rma unchanged.
+    const QString text = QStringLiteral("O'Neil's 'Tis");
+    QCOMPARE(rma(text), QStringLiteral("O`Neil`s `Tis"));
+    QCOMPARE(rpa(rma(text)), text);
+}
+
+void FieldFormatTest::lineEndings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("rcrText");
+    QTest::addColumn<QString>("flattened");
+
+    QTest::newRow("CR LF") << "a\r\nb" << "a - b" << "a - b";
+    QTest::newRow("lone LF") << "a\nb" << "a\nb" << "a - b";
+    QTest::newRow("lone CR") << "a\rb" << "a\rb" << "a - b";
+    QTest::newRow("mixed") << "a\r\n\nb\r" << "a - \nb\r" << "a -  - b - ";
+}
+
+void FieldFormatTest::lineEndings()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, rcrText);
+    QFETCH(QString, flattened);
+    QCOMPARE(rcr(text), rcrText);
+    QCOMPARE(flattenLineBreaks(text), flattened);
+}
+
+void FieldFormatTest::fieldText_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("null") << QString() << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("surname, first name") << "Smith, Ann" << "Smith  Ann";
+    QTest::newRow("two lines of notes") << "line one\r\nline two" << "line one - line two";
+    QTest::newRow("lone LF flattened") << "one\ntwo" << "one - two";
+    QTest::newRow("midnight") << "2006-07-27 00:00:00" << "2006-07-27";
+    QTest::newRow("ten o'clock") << "2006-07-27 10:00:00" << "2006-07-27";
+    QTest::newRow("afternoon keeps time") << "2006-07-27 14:35:27" << "2006-07-27 14:35:27";
+    QTest::newRow("date alone") << "2019-03-02" << "2019-03-02";
+    QTest::newRow("text with 0:00 stays") << "Fed at 10:00, twice" << "Fed at 10:00  twice";
+    QTest::newRow("impossible date stays text") << "1900-01-00 00:00:00" << "1900-01-00 00:00:00";
+}
+
+void FieldFormatTest::fieldText()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const QString result = pedimora::fieldText(value);
+    QCOMPARE(result, expected);
+    QVERIFY(!result.isNull());
+}
+
+void FieldFormatTest::yesNo_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("boolean");    // getBooleanString
+    QTest::addColumn<QString>("firstMinus"); // findYesNoValue
+
+    QTest::newRow("-1") << "-1" << "True" << "True";
+    QTest::newRow("True") << "True" << "True" << "False";
+    QTest::newRow("0") << "0" << "False" << "False";
+    QTest::newRow("1") << "1" << "False" << "False";
+    QTest::newRow("empty") << "" << "False" << "False";
+    QTest::newRow("lone minus") << "-" << "False" << "True";
+    QTest::newRow("space then -1") << " -1" << "True" << "False";
+}
+
+void FieldFormatTest::yesNo()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, boolean);
+    QFETCH(QString, firstMinus);
+    QCOMPARE(getBooleanString(value), boolean);
+    QCOMPARE(findYesNoValue(value), firstMinus);
+}
+
+void FieldFormatTest::namesFromIds_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("existing") << "2" << "Rosie, the `Second`";
+    QTest::newRow("empty id") << "" << "";
+    QTest::newRow("not a number") << "two" << "";
+    QTest::newRow("no such animal") << "99" << "";
+    QTest::newRow("zero") << "0" << "";
+    QTest::newRow("null name") << "3" << "";
+    QTest::newRow("injection is just an id") << "1 OR 1=1" << "";
+}
+
+void FieldFormatTest::namesFromIds()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("names.cax");
+    QVERIFY(test::makeRsdFile(file, "INSERT INTO tree(id, name) VALUES (1, 'Bo');"
+                                    "INSERT INTO tree(id, name) VALUES (2, 'Rosie, the `Second`');"
+                                    "INSERT INTO tree(id, name) VALUES (3, NULL);")
+                .isEmpty());
+    sql::Database db;
+    QVERIFY(db.open(file, sql::Database::Mode::ReadOnly));
+    QCOMPARE(getNameFromId(db, id), name);
+    // The map built once gives the same answers as the query.
+    QCOMPARE(AnimalNames(db).nameFor(id), name);
+}
+
+void FieldFormatTest::customHeadings()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("headings.cax");
+    QVERIFY(test::makeRsdFile(file, "INSERT INTO settings(id, CustomName1, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s no');"
+                                    "INSERT INTO settings(id, CustomName1) VALUES (2, 'second row');")
+                .isEmpty());
+    ConversionState state;
+    test::RecordingInteraction ui;
+    state.rsdPath = file;
+    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField1"), QStringLiteral("Weight  kg"));
+    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField15"), QStringLiteral("Ring`s no"));
+    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField2"), QString(""));
+    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField16"), QString(""));
+    QCOMPARE(getRsdCustomHeading(state, ui, "Colour"), QString(""));
+
+    // No settings row: empty headings, no message.
+    const QString bare = dir.filePath("bare.cax");
+    QVERIFY(test::makeRsdFile(bare).isEmpty());
+    ConversionState other;
+    other.rsdPath = bare;
+    QCOMPARE(getRsdCustomHeading(other, ui, "CustomField1"), QString(""));
+    QVERIFY(ui.messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(FieldFormatTest)
+#include "tst_field_format.moc"

@@ -1,0 +1,75 @@
+// Imported text into stored forms: cleaned lines and dates.
+
+#include "csvimport/normalise.h"
+
+#include <QtTest>
+
+using namespace pedimora;
+
+class NormaliseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanLines_data();
+    void cleanLines();
+    void displayDatesToSql_data();
+    void displayDatesToSql();
+};
+
+void NormaliseTest::cleanLines_data()
+{
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("cleaned");
+
+    QTest::newRow("quoted values with CR LF") << "\"Bo\",\"Rex\"\r\n" << "Bo,Rex";
+    QTest::newRow("only spaces") << "    " << "";
+    QTest::newRow("quote then space keeps the space") << "\" Bo,m" << " Bo,m";
+    QTest::newRow("inner line feed") << "a\nb" << "ab";
+}
+
+void NormaliseTest::cleanLines()
+{
+    QFETCH(QString, raw);
+    QFETCH(QString, cleaned);
+    QCOMPARE(clean(raw), cleaned);
+}
+
+void NormaliseTest::displayDatesToSql_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sql");
+
+    for (const char* name : {"en_GB", "en_US", "de_DE"}) {
+        const QString l = QString::fromLatin1(name);
+        QTest::addRow("%s already SQL", name) << l << "2019-03-02" << "2019-03-02";
+        QTest::addRow("%s hyphens at 5 and 8 only", name) << l << "1999-1x-xx" << "1999-1x-xx";
+        QTest::addRow("%s empty", name) << l << "" << "";
+        QTest::addRow("%s a word", name) << l << "soon" << "";
+        QTest::addRow("%s 1/1/1925", name) << l << "1/1/1925" << "1925-01-01";
+        QTest::addRow("%s impossible", name) << l << "31/31/2019" << "";
+    }
+    QTest::newRow("day first") << "en_GB" << "2/3/2019" << "2019-03-02";
+    QTest::newRow("month first") << "en_US" << "2/3/2019" << "2019-02-03";
+    QTest::newRow("day first, zero padded") << "en_GB" << "02/03/2019" << "2019-03-02";
+    QTest::newRow("day first, dots") << "de_DE" << "2.3.2019" << "2019-03-02";
+    QTest::newRow("day first, hyphens") << "en_GB" << "2-3-2019" << "2019-03-02";
+    QTest::newRow("two-digit year, this century") << "en_GB" << "2/3/19" << "2019-03-02";
+    QTest::newRow("two-digit year, last century") << "en_US" << "12/31/85" << "1985-12-31";
+    QTest::newRow("day 31 of a month-first locale") << "en_US" << "31/12/2019" << "";
+    QTest::newRow("month name") << "en_GB" << "2 Mar 2019" << "2019-03-02";
+    QTest::newRow("surrounding spaces") << "en_GB" << " 2/3/2019 " << "2019-03-02";
+}
+
+void NormaliseTest::displayDatesToSql()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QString, sql);
+    QCOMPARE(convDisplayDateToSql(text, QLocale(locale)), sql);
+    const auto date = CDate(text, QLocale(locale));
+    QCOMPARE(date.has_value(), !sql.isEmpty() && !sql.contains(QLatin1Char('x')));
+}
+
+QTEST_GUILESS_MAIN(NormaliseTest)
+#include "tst_normalise.moc"

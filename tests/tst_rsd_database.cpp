@@ -1,0 +1,243 @@
+// Opening, creating and stamping RSD databases.
+
+#include "recording_interaction.h"
+#include "rsd_fixtures.h"
+#include "stores/field_format.h"
+#include "stores/rsd_database.h"
+#include "stores/sqlite_db.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using pedimora::test::RecordingInteraction;
+
+class RsdDatabaseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newDatabaseHasTheNineteenTablesAsWritten();
+    void makeRsdFieldsTwiceChangesNothing();
+    void opening_data();
+    void opening();
+    void emptyPathDoesNothing();
+    void chosenCipherSchemeIsTheOnlyOneTried();
+    void recordSetOutlivesReplacedConnection();
+    void updateVersion_data();
+    void updateVersion();
+    void saveToFileReportsTheDatabaseError();
+    void sourceIsNeverChanged();
+
+private:
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+};
+
+void RsdDatabaseTest::newDatabaseHasTheNineteenTablesAsWritten()
+{
+    QVERIFY(test::makeRsdFile(path("schema.cax")).isEmpty());
+    auto db = std::make_shared<sql::Database>();
+    QVERIFY(db->open(path("schema.cax"), sql::Database::Mode::ReadOnly));
+    sql::Statement q(db, QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY rowid"));
+    QStringList names, statements;
+    while (q.step() == sql::Statement::Step::Row) {
+        names << q.text(0);
+        statements << q.text(1);
+    }
+    QCOMPARE(names, (QStringList{"settings", "tree", "preferences", "weights", "vaccinations", "breeding",
+                                 "soldstock", "purchases", "contacts", "reminders", "shows", "print",
+                                 "expenditure", "journal", "diet", "produce", "pictures", "productInfo",
+                                 "recent"}));
+    // SQLite keeps each CREATE text as it was written, after its own
+    // "CREATE TABLE".
+    QStringList written;
+    for (const QString& s : rsdSchemaStatements()) written << QStringLiteral("CREATE TABLE") + s.mid(12);
+    QCOMPARE(statements, written);
+    QVERIFY(statements.at(11).contains(QLatin1String("prefixPartColour Varchar,suffixColour,suffixPartColour")));
+    QVERIFY(statements.at(1).contains(QLatin1String("customField3 Varchar,  customfield4 Varchar")));
+    QVERIFY(statements.at(0).startsWith(QLatin1String("CREATE TABLE settings (")));
+    QVERIFY(statements.at(4).startsWith(QLatin1String("CREATE TABLE vaccinations(")));
+}
+
+void RsdDatabaseTest::makeRsdFieldsTwiceChangesNothing()
+{
+    QVERIFY(test::makeRsdFile(path("twice.cax"), "INSERT INTO tree(id, name) VALUES (1, 'Bo');").isEmpty());
+    sql::Database db;
+    QVERIFY(db.open(path("twice.cax"), sql::Database::Mode::ReadWrite));
+    makeRSDfields(db);
+    QCOMPARE(countRows(db, "tree"), 1);
+    auto shared = std::shared_ptr<sql::Database>(&db, [](sql::Database*) {});
+    sql::Statement q(shared, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    QCOMPARE(q.step(), sql::Statement::Step::Row);
+    QCOMPARE(q.integer(0), 19);
+}
+
+// Files made by the independent sqlcipher tool, opened with the default key.
+void RsdDatabaseTest::opening_data()
+{
+    QTest::addColumn<QString>("fileKey");     // key the file was written with; "-" no file written
+    QTest::addColumn<QByteArray>("rawBytes"); // used when fileKey is "-"
+    QTest::addColumn<bool>("opens");
+
+    const QString ours = QStringLiteral("vortumelsa");
+    QTest::newRow("encrypted with our key") << ours << QByteArray() << true;
+    QTest::newRow("unencrypted") << QString() << QByteArray() << true;
+    QTest::newRow("encrypted with another key") << QStringLiteral("other key") << QByteArray() << false;
+    QTest::newRow("plain text") << QStringLiteral("-") << QByteArray("NAME,SEX\r\nBo,m\r\n") << false;
+    QTest::newRow("random bytes") << QStringLiteral("-") << QByteArray(4096, '\x5a') << false;
+    QTest::newRow("zero bytes") << QStringLiteral("-") << QByteArray() << false;
+}
+
+void RsdDatabaseTest::opening()
+{
+    QFETCH(QString, fileKey);
+    QFETCH(QByteArray, rawBytes);
+    QFETCH(bool, opens);
+
+    const QString file = path(QStringLiteral("open-%1.cax").arg(QTest::currentDataTag()));
+    QFile::remove(file);
+    if (fileKey == QLatin1String("-")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(rawBytes);
+    } else {
+        const QString error = test::runSqlcipher(
+            file, fileKey, "CREATE TABLE tree(id integer PRIMARY KEY, name Varchar); INSERT INTO tree VALUES (7, 'Bo');");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    const QByteArray before = test::readFile(file);
+
+    ConversionState state;
+    RecordingInteraction ui;
+    state.rsdPath = file;
+    const bool connected = connectData(state, ui);
+    bool readsTree = false;
+    if (connected) {
+        auto names = GetRecordset(state, ui, "SELECT name FROM tree WHERE id = 7");
+        readsTree = names && !names->atEnd() && names->value("NAME") == QLatin1String("Bo");
+    }
+    closeData(state);
+
+    // A zero-byte file opens as an empty database, but has no animals.
+    QCOMPARE(readsTree, opens);
+    if (rawBytes.isEmpty() && fileKey == QLatin1String("-")) {
+        QVERIFY(connected);
+    } else {
+        QCOMPARE(connected, opens);
+        QCOMPARE(ui.messageTexts(), opens ? QStringList() : QStringList{"Cannot open database."});
+    }
+    QCOMPARE(test::readFile(file), before);
+}
+
+void RsdDatabaseTest::emptyPathDoesNothing()
+{
+    ConversionState state;
+    RecordingInteraction ui;
+    QVERIFY(!connectData(state, ui));
+    QVERIFY(!state.rsdDb);
+    QVERIFY(ui.messages.isEmpty());
+    closeData(state);  // no connection: nothing to do
+}
+
+void RsdDatabaseTest::chosenCipherSchemeIsTheOnlyOneTried()
+{
+    const QString file = path("chacha.cax");
+    {
+        sql::Database db;
+        QVERIFY(db.open(file, sql::Database::Mode::Create));
+        QVERIFY(db.setKey("vortumelsa", "chacha20"));
+        QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar)"));
+    }
+    ConversionState state;
+    RecordingInteraction ui;
+    state.rsdPath = file;
+    QVERIFY(connectData(state, ui));  // "auto" finds chacha20 after the SQLCipher versions
+
+    state.settings.rsdCipher = "sqlcipher";
+    QVERIFY(!connectData(state, ui));
+    state.settings.rsdCipher = "chacha20";
+    QVERIFY(connectData(state, ui));
+    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database."});
+}
+
+void RsdDatabaseTest::recordSetOutlivesReplacedConnection()
+{
+    QVERIFY(test::makeRsdFile(path("alive.cax"),
+                              "INSERT INTO tree(id, name) VALUES (1, 'A'); INSERT INTO tree(id, name) VALUES (2, 'B');")
+                .isEmpty());
+    ConversionState state;
+    RecordingInteraction ui;
+    state.rsdPath = path("alive.cax");
+    auto animals = GetRecordset(state, ui, "SELECT name FROM tree ORDER BY id");
+    QVERIFY(animals);
+    QVERIFY(connectData(state, ui));  // replaces rsdDb
+    QCOMPARE(animals->value("name"), QStringLiteral("A"));
+    animals->moveNext();
+    QCOMPARE(animals->value("name"), QStringLiteral("B"));
+    animals->moveNext();
+    QVERIFY(animals->atEnd());
+    QVERIFY(!animals->failed());
+}
+
+void RsdDatabaseTest::updateVersion_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("expected");  // "id:Version:Breeder" per row
+
+    QTest::newRow("new database") << QString() << QStringList{"1:20402:"};
+    QTest::newRow("older version") << "INSERT INTO settings(id, Version, Breeder) VALUES (4, '10000', 'Ann');"
+                                   << QStringList{"4:20402:Ann"};
+    QTest::newRow("only the first row") << "INSERT INTO settings(id, Version) VALUES (2, '1');"
+                                           "INSERT INTO settings(id, Version) VALUES (3, '2');"
+                                        << QStringList{"2:20402:", "3:2:"};
+}
+
+void RsdDatabaseTest::updateVersion()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, expected);
+    const QString file = path(QStringLiteral("version-%1.cax").arg(QTest::currentDataTag()));
+    QVERIFY(test::makeRsdFile(file, script).isEmpty());
+
+    ConversionState state;
+    RecordingInteraction ui;
+    state.rsdPath = file;
+    QVERIFY(connectDataForWriting(state, ui));
+    QVERIFY(UpdateVersion(state, ui));
+    closeData(state);
+
+    auto db = std::make_shared<sql::Database>();
+    QVERIFY(db->open(file, sql::Database::Mode::ReadOnly));
+    sql::Statement q(db, "SELECT id, Version, Breeder FROM settings ORDER BY id");
+    QStringList rows;
+    while (q.step() == sql::Statement::Step::Row) rows << q.text(0) + ':' + q.text(1) + ':' + q.text(2);
+    QCOMPARE(rows, expected);
+    QVERIFY(ui.messages.isEmpty());
+}
+
+void RsdDatabaseTest::saveToFileReportsTheDatabaseError()
+{
+    QVERIFY(test::makeRsdFile(path("save.cax")).isEmpty());
+    ConversionState state;
+    RecordingInteraction ui;
+    state.rsdPath = path("save.cax");
+    QVERIFY(saveToFile(state, ui, {{"id", "1"}, {"name", "Bo's"}}, "tree"));
+    QVERIFY(!saveToFile(state, ui, {{"id", "1"}, {"name", "again"}}, "tree"));
+    QCOMPARE(ui.messageTexts(), QStringList{"UNIQUE constraint failed: tree.id"});
+    QCOMPARE(getNameFromId(*state.rsdDb, "1"), QStringLiteral("Bo's"));
+}
+
+void RsdDatabaseTest::sourceIsNeverChanged()
+{
+    // Opening for reading never creates a file.
+    ConversionState state;
+    RecordingInteraction ui;
+    state.rsdPath = path("missing.cax");
+    QVERIFY(!connectData(state, ui));
+    QVERIFY(!QFile::exists(state.rsdPath));
+    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database."});
+}
+
+QTEST_GUILESS_MAIN(RsdDatabaseTest)
+#include "tst_rsd_database.moc"

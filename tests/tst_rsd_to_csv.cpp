@@ -1,0 +1,234 @@
+// RSD to CSV, end to end: the whole output file, failures and cancel.
+
+#include "app/dispatch.h"
+#include "recording_interaction.h"
+#include "rsd_fixtures.h"
+#include "stores/rsd_database.h"
+#include "stores/sqlite_db.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using pedimora::test::RecordingInteraction;
+
+namespace {
+
+const char* const kHerd =
+    "INSERT INTO settings(id, CustomName1, CustomName2, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'Last');"
+    "INSERT INTO tree(id, name, colour, breed, sex, dob, notes, fatherId, motherId, cage, tag, prefix, suffix,"
+    "  callname, customField1, customField2, CustomField15) VALUES"
+    " (1, 'Sam`s Boy', 'red', 'Dutch', 'male', '2006-07-27 00:00:00', 'line one' || char(13, 10) || 'line two',"
+    "  '', NULL, 'C1', 'T1', 'Px', 'Sx', 'Sammy', '$50', 'Sam$s', 'z'),"
+    " (2, 'Daisy, Jr', 'white', 'Rex', 'female', '2019-03-02', 'Fed at 10:00', '1', '3', '', '', '', '', '',"
+    "  '3', NULL, NULL),"
+    " (3, 'Mum, the first', '', '', 'female', '2006-07-27 14:35:27', 'a' || char(10) || 'b' || char(13) || 'c',"
+    "  '0', '77', '', '', '', '', '', '', '', '');";
+
+const char* const kExpected =
+    "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
+    "Weight  kg,Ring`s,,,,,,,,,,,,,Last\r\n"
+    "Sam's Boy,red,Dutch,male,2006-07-27,line one - line two,,,C1,T1,Px,Sx,Sammy,$50,Sam's,,,,,,,,,,,,,z\r\n"
+    "Daisy  Jr,white,Rex,female,2019-03-02,Fed at 10:00,Sam's Boy,Mum  the first,,,,,,3,,,,,,,,,,,,,,\r\n"
+    "Mum  the first,,,female,2006-07-27 14:35:27,a - b - c,,,,,,,,,,,,,,,,,,,,,,\r\n";
+
+}  // namespace
+
+class RsdToCsvTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exportsTheWholeFile_data();
+    void exportsTheWholeFile();
+    void missingColumnsGiveEmptyFields();
+    void emptyTreeGivesTheHeadingOnly();
+    void progressEveryFiftyAnimals();
+    void badSources_data();
+    void badSources();
+    void unwritableDestination();
+    void cancel_data();
+    void cancel();
+
+private:
+    ConversionResult run(const QString& source, RecordingInteraction& ui, ConversionState* out = nullptr)
+    {
+        ConversionState state;
+        state.sourcePath = source;
+        const ConversionResult result = runConverter(Converter::RsdToCsv, state, ui);
+        if (out) *out = state;
+        return result;
+    }
+    QTemporaryDir dir_;
+};
+
+void RsdToCsvTest::exportsTheWholeFile_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("unencrypted") << QString();
+    QTest::newRow("encrypted with the default key") << QStringLiteral("vortumelsa");
+}
+
+void RsdToCsvTest::exportsTheWholeFile()
+{
+    QFETCH(QString, key);
+    const QString source = dir_.filePath(key.isEmpty() ? "plain.cax" : "secret.cax");
+    // The sqlcipher tool writes both files, so the encrypted one is made by
+    // a tool other than ours.
+    QString script;
+    for (const QString& s : rsdSchemaStatements()) script += s + QStringLiteral(";\n");
+    QVERIFY(test::runSqlcipher(source, key, script + QString::fromUtf8(kHerd)).isEmpty());
+    const QByteArray before = test::readFile(source);
+
+    RecordingInteraction ui;
+    ConversionState state;
+    const ConversionResult result = run(source, ui, &state);
+    QVERIFY(result.isSuccess());
+    const QString csv = source.chopped(4) + "( tree ).csv";
+    QCOMPARE(state.destinationPath, csv);
+    QCOMPARE(test::readFile(csv), QByteArray(kExpected));
+    QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
+    QCOMPARE(ui.progressTexts, QStringList{"Converting data table - TREE\r\nRecord: 0 of 3"});
+    QVERIFY(!ui.progressOpen);
+    QCOMPARE(test::readFile(source), before);
+
+    // A second run replaces the file without a question.
+    QVERIFY(run(source, ui).isSuccess());
+    QCOMPARE(test::readFile(csv), QByteArray(kExpected));
+    QVERIFY(ui.questions.isEmpty());
+}
+
+void RsdToCsvTest::missingColumnsGiveEmptyFields()
+{
+    const QString source = dir_.filePath("narrow.rsd");
+    sql::Database db;
+    QVERIFY(db.open(source, sql::Database::Mode::Create));
+    QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar, sex Varchar);"
+                    "INSERT INTO tree VALUES (1, 'Bo', 'male');"));
+    db.close();
+    RecordingInteraction ui;
+    QVERIFY(run(source, ui).isSuccess());
+    QCOMPARE(test::readFile(dir_.filePath("narrow( tree ).csv")),
+             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
+                        ",,,,,,,,,,,,,,\r\n"
+                        "Bo,,,male,,,,,,,,,,,,,,,,,,,,,,,,\r\n"));
+}
+
+void RsdToCsvTest::emptyTreeGivesTheHeadingOnly()
+{
+    const QString source = dir_.filePath("empty.cax");
+    QVERIFY(test::makeRsdFile(source).isEmpty());
+    RecordingInteraction ui;
+    QVERIFY(run(source, ui).isSuccess());
+    QCOMPARE(test::readFile(dir_.filePath("empty( tree ).csv")),
+             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
+                        ",,,,,,,,,,,,,,\r\n"));
+    QVERIFY(ui.progressTexts.isEmpty());
+}
+
+void RsdToCsvTest::progressEveryFiftyAnimals()
+{
+    const QString source = dir_.filePath("hundred.cax");
+    QVERIFY(test::makeRsdFile(source, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120)"
+                                      " INSERT INTO tree(id, name) SELECT i, 'A' || i FROM n;")
+                .isEmpty());
+    RecordingInteraction ui;
+    QVERIFY(run(source, ui).isSuccess());
+    QCOMPARE(ui.progressTexts, (QStringList{"Converting data table - TREE\r\nRecord: 0 of 120",
+                                            "Converting data table - TREE\r\nRecord: 50 of 120",
+                                            "Converting data table - TREE\r\nRecord: 100 of 120"}));
+    QCOMPARE(ui.progressValue, 100);
+    QCOMPARE(ui.progressMaximum, 120);
+    QCOMPARE(ui.yields, 120);
+}
+
+void RsdToCsvTest::badSources_data()
+{
+    QTest::addColumn<QByteArray>("content");  // "-" : no file at all; "schema-only": a database without tree
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing file") << QByteArray("-") << "Cannot open database.";
+    QTest::newRow("text file") << QByteArray("NAME,SEX\r\n") << "Cannot open database.";
+    QTest::newRow("zero bytes") << QByteArray() << "This file is not an RSD database: it has no table \"tree\".";
+    QTest::newRow("no tree table") << QByteArray("schema-only") << "This file is not an RSD database: it has no table \"tree\".";
+    QTest::newRow("other key") << QByteArray("other-key") << "Cannot open database.";
+}
+
+void RsdToCsvTest::badSources()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString source = dir_.filePath(QStringLiteral("bad-%1.cax").arg(QTest::currentDataTag()).replace(' ', '-'));
+    if (content == "schema-only") {
+        sql::Database db;
+        QVERIFY(db.open(source, sql::Database::Mode::Create));
+        QVERIFY(db.exec("CREATE TABLE animals(id integer)"));
+    } else if (content == "other-key") {
+        QVERIFY(test::runSqlcipher(source, "not ours", "CREATE TABLE tree(id integer);").isEmpty());
+    } else if (content != "-") {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = test::readFile(source);
+    RecordingInteraction ui;
+    const ConversionResult result = run(source, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.messageTexts(), QStringList{message});
+    QVERIFY(!QFile::exists(source.chopped(4) + "( tree ).csv"));
+    QCOMPARE(QFile::exists(source), content != "-");
+    QCOMPARE(test::readFile(source), before);
+    QVERIFY(!ui.progressOpen);
+}
+
+void RsdToCsvTest::unwritableDestination()
+{
+    const QString source = dir_.filePath("blocked.cax");
+    QVERIFY(test::makeRsdFile(source, "INSERT INTO tree(id, name) VALUES (1, 'Bo');").isEmpty());
+    // A folder where the file should go cannot be opened as a file, even by root.
+    QVERIFY(QDir().mkpath(dir_.filePath("blocked( tree ).csv")));
+    RecordingInteraction ui;
+    QCOMPARE(run(source, ui).status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.messageTexts().size(), 1);
+    QVERIFY(ui.messageTexts()[0].startsWith("Cannot write the file " + dir_.filePath("blocked( tree ).csv")));
+}
+
+void RsdToCsvTest::cancel_data()
+{
+    QTest::addColumn<bool>("deleteAnswer");
+    QTest::newRow("delete") << true;
+    QTest::newRow("keep") << false;
+}
+
+void RsdToCsvTest::cancel()
+{
+    QFETCH(bool, deleteAnswer);
+    const QString source = dir_.filePath("cancel.cax");
+    QVERIFY(test::makeRsdFile(source, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+                                      " INSERT INTO tree(id, name) SELECT i, 'A' || i FROM n;")
+                .isEmpty());
+    const QString csv = dir_.filePath("cancel( tree ).csv");
+    QFile::remove(csv);
+    RecordingInteraction ui;
+    ui.cancelAtYield = 3;
+    ui.answers[Question::DeleteIncomplete] = deleteAnswer;
+    ConversionState state;
+    const ConversionResult result = run(source, ui, &state);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QCOMPARE(result.incompleteDeleted, deleteAnswer);
+    QCOMPARE(ui.yields, 3);
+    QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);
+    QCOMPARE(QFile::exists(csv), !deleteAnswer);
+    if (!deleteAnswer) {
+        // Nothing after the cancel reached the file: at most the heading.
+        QVERIFY(!test::readFile(csv).contains("A4"));
+    }
+    QVERIFY(state.rsdDb && !state.rsdDb->isOpen());
+    QVERIFY(!ui.progressOpen);
+}
+
+QTEST_GUILESS_MAIN(RsdToCsvTest)
+#include "tst_rsd_to_csv.moc"
