@@ -3,6 +3,7 @@
 // object per window or per command run and hands it to the converter by
 // reference, so two conversions can run side by side in one process.
 
+#include "csvimport/csv_grid.h"
 #include "stores/app_settings.h"
 
 #include <QList>
@@ -25,8 +26,8 @@ struct ConversionState {
     // The shared RSD connection: replaced by every connectData, closed by
     // Cancel. Record sets keep their own reference.
     std::shared_ptr<sql::Database> rsdDb;
-    // The row grid of the CSV importers: one entry per line, fields trimmed.
-    QList<QStringList> CSVa;
+    // The row grid of the CSV importers (emptied by every reading pass).
+    CsvGrid CSVa;
 
     AppSettings settings;
     // Dates are read in this locale's order; QLocale::system() unless a test

@@ -1,5 +1,9 @@
 #include "stores/sqlite_db.h"
 
+#include <QStringEncoder>
+
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace pedimora::sql {
@@ -79,6 +83,7 @@ bool Database::exec(const QString& sql)
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        errorCode_ = sqlite3_extended_errcode(db_);
         error_ = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(message);
         return false;
@@ -107,6 +112,7 @@ bool Database::hasTable(const QString& name)
 void Database::captureError()
 {
     error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+    errorCode_ = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
 }
 
 Statement::Statement(std::shared_ptr<Database> db, const QString& sql) : db_(std::move(db))
@@ -128,7 +134,8 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::move(other.db_)), stmt_(other.stmt_), error_(std::move(other.error_)),
-      lowerNames_(std::move(other.lowerNames_))
+      lowerNames_(std::move(other.lowerNames_)), textBlocks_(std::move(other.textBlocks_)),
+      textBlockSizes_(std::move(other.textBlockSizes_)), textBlock_(other.textBlock_), textUsed_(other.textUsed_)
 {
     other.stmt_ = nullptr;
 }
@@ -142,6 +149,10 @@ Statement& Statement::operator=(Statement&& other) noexcept
         db_ = std::move(other.db_);
         error_ = std::move(other.error_);
         lowerNames_ = std::move(other.lowerNames_);
+        textBlocks_ = std::move(other.textBlocks_);
+        textBlockSizes_ = std::move(other.textBlockSizes_);
+        textBlock_ = other.textBlock_;
+        textUsed_ = other.textUsed_;
     }
     return *this;
 }
@@ -155,6 +166,28 @@ void Statement::bind(int index, const QString& value)
     }
     const QByteArray bytes = value.toUtf8();
     sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindText(int index, QStringView value)
+{
+    if (!stmt_) return;
+    // UTF-8 takes at most three bytes per UTF-16 unit.
+    const size_t need = size_t(value.size()) * 3 + 1;
+    while (textBlock_ < textBlocks_.size() && textUsed_ + need > textBlockSizes_[textBlock_]) {
+        ++textBlock_;
+        textUsed_ = 0;
+    }
+    if (textBlock_ == textBlocks_.size()) {
+        const size_t size = std::max<size_t>(size_t(1) << 16, need);
+        textBlocks_.emplace_back(new char[size]);
+        textBlockSizes_.push_back(size);
+        textUsed_ = 0;
+    }
+    char* out = textBlocks_[textBlock_].get() + textUsed_;
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* end = encoder.appendToBuffer(out, value);
+    textUsed_ += size_t(end - out);
+    sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC);
 }
 
 void Statement::bindInt(int index, qint64 value)
@@ -187,6 +220,8 @@ void Statement::reset()
     if (!stmt_) return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    textBlock_ = 0;
+    textUsed_ = 0;
 }
 
 int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }

@@ -3,8 +3,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,6 +36,8 @@ public:
 
     bool exec(const QString& sql);
     QString lastError() const { return error_; }
+    // The engine's (extended) result code of the last failure.
+    int lastErrorCode() const { return errorCode_; }
     sqlite3* handle() const { return db_; }
     qint64 lastInsertRowId() const;
     bool hasTable(const QString& name);
@@ -43,6 +47,7 @@ private:
     void captureError();
     sqlite3* db_ = nullptr;
     QString error_;
+    int errorCode_ = 0;
 };
 
 // A prepared statement. Holds its database alive.
@@ -65,6 +70,10 @@ public:
     void bind(int index, const QString& value);
     void bindInt(int index, qint64 value);
     void bindNull(int index);
+    // Always binds text (an empty or null view binds the empty text). The
+    // UTF-8 bytes stay in the statement until its next reset, so a bulk
+    // insert makes no copy per value.
+    void bindText(int index, QStringView value);
     Step step();
     void reset();  // also clears the bindings
 
@@ -84,6 +93,11 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     QString error_;
     mutable QStringList lowerNames_;
+    // Blocks that hold bindText's bytes until the next reset.
+    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    std::vector<size_t> textBlockSizes_;
+    size_t textBlock_ = 0;
+    size_t textUsed_ = 0;
 };
 
 // One transaction, rolled back unless committed.

@@ -1,0 +1,276 @@
+// The reading pass: decoding, splitting into the grid, the comma check with
+// its questions, and the error report on the Desktop.
+
+#include "csvimport/csv_grid.h"
+#include "csvimport/csv_reader.h"
+#include "recording_interaction.h"
+#include "stores/conversion_state.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using pedimora::test::RecordingInteraction;
+
+class TestCsvReading : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = home_.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+        f.write(bytes);
+        return path;
+    }
+
+    QStringList lineOf(const CsvGrid& grid, qsizetype line)
+    {
+        QStringList cells;
+        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) cells << grid.cellText(line, f);
+        return cells;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", home_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home_.filePath("config").toUtf8());
+        QStandardPaths::setTestModeEnabled(false);
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString accented = QStringLiteral("name\nZo\u00e9 \u20ac");
+        QTest::newRow("utf-8") << accented.toUtf8() << accented;
+        QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF") + accented.toUtf8() << accented;
+        QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("utf-16le with BOM") << QByteArray(le.encode(accented)) << accented;
+        QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("utf-16be with BOM") << QByteArray(be.encode(accented)) << accented;
+        // 0xE9 alone is no UTF-8; 0x80 is the euro sign in Windows-1252, not a C1 control.
+        QTest::newRow("windows-1252") << QByteArray("name\nZo\xE9 \x80") << accented;
+        QTest::newRow("truncated utf-8 at the end") << QByteArray("ab\xC3") << QStringLiteral("ab\u00c3");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void decoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decodeCsvBytes(bytes), text);
+    }
+
+    void splitting_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("plain") << "a,b,c" << QStringList{"a", "b", "c"};
+        QTest::newRow("spaces trimmed") << " brown , x" << QStringList{"brown", "x"};
+        QTest::newRow("empty between commas") << "a,,c" << QStringList{"a", "", "c"};
+        QTest::newRow("comma at the end") << "a,b," << QStringList{"a", "b", ""};
+        QTest::newRow("empty line") << "" << QStringList{""};
+        QTest::newRow("quoted comma splits") << "\"Smith, J\",x" << QStringList{"Smith", "J", "x"};
+    }
+    void splitting()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, cells);
+        CsvGrid grid;
+        grid.addLine(line);
+        QCOMPARE(lineOf(grid, 0), cells);
+        QCOMPARE(grid.cell(0, cells.size()).toString(), QString());
+        QCOMPARE(grid.cell(1, 0).toString(), QString());
+    }
+
+    void lineEndings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("CR LF") << QByteArray("name,sex\r\nMax,m\r\nBella,f\r\n");
+        QTest::newRow("LF") << QByteArray("name,sex\nMax,m\nBella,f\n");
+        QTest::newRow("CR only") << QByteArray("name,sex\rMax,m\rBella,f\r");
+        QTest::newRow("no final line ending") << QByteArray("name,sex\r\nMax,m\r\nBella,f");
+    }
+    void lineEndings()
+    {
+        QFETCH(QByteArray, bytes);
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("endings.csv"), bytes);
+        RecordingInteraction ui;
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(state.CSVa.lineCount(), 3);
+        QCOMPARE(lineOf(state.CSVa, 2), (QStringList{"Bella", "f"}));
+        QVERIFY(ui.questions.isEmpty());
+        QVERIFY(ui.messages.isEmpty());
+    }
+
+    void goodFileAsksNothing()
+    {
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("good.csv"), "name,colour\r\n\"Max\", brown \r\nBella,white\r\n");
+        RecordingInteraction ui;
+        QFile::remove(errorReportPath());
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        QVERIFY(ui.questions.isEmpty());
+        QVERIFY(ui.progressTexts.isEmpty());
+        QVERIFY(!QFile::exists(errorReportPath()));
+        QCOMPARE(lineOf(state.CSVa, 1), (QStringList{"Max", "brown"}));
+    }
+
+    void invalidFileYesStopsWithTip()
+    {
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("bad.csv"), "name,sex\r\nMax,m,extra\r\nBella\r\n");
+        RecordingInteraction ui;
+        ui.answers[Question::InvalidFile] = true;
+        QFile::remove(errorReportPath());
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(ui.questions.size(), 1);
+        QCOMPARE(ui.questions[0].title, QStringLiteral("Invalid file"));
+        QCOMPARE(ui.questions[0].text,
+                 QStringLiteral("There are 2 commas in row 2 which is more than in the headings row (1)\r\n\r\n"
+                                "[ Max,m,extra... ]\r\n\r\n"
+                                "This could put information in the wrong fields. Do you want to stop the processes "
+                                "now and fix your csv file?\r\n(Click NO to make a report of all errors.)"));
+        QCOMPARE(ui.messageTexts(),
+                 QStringList{QStringLiteral(
+                     "Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix comma problems.\r\n"
+                     "More commas - check for commas in the middle of names or text.\r\n"
+                     "Less commas -often line breaks (carriage returns) in the middle of names or text.")});
+        // No further line was read, and no report was written.
+        QCOMPARE(state.CSVa.lineCount(), 1);
+        QVERIFY(!QFile::exists(errorReportPath()));
+    }
+
+    void reportModeWritesTheReport_data()
+    {
+        QTest::addColumn<bool>("exitAfterReport");
+        QTest::newRow("Yes to Error Report ends") << true;
+        QTest::newRow("No to Error Report goes on") << false;
+    }
+    void reportModeWritesTheReport()
+    {
+        QFETCH(bool, exitAfterReport);
+        const QString longName = QString(60, QLatin1Char('x'));
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("report.csv"),
+                                     "name,sex,dob\r\nMax,m,1,2\r\n\r\nok,f,\r\n" + longName.toUtf8() + "\r\n");
+        RecordingInteraction ui;
+        ui.answers[Question::InvalidFile] = false;
+        ui.answers[Question::ErrorReport] = exitAfterReport;
+        QFile::remove(errorReportPath());
+        QCOMPARE(readCsvFile(state, ui, {}), exitAfterReport ? ReadingOutcome::Ended : ReadingOutcome::Continue);
+        QCOMPARE(ui.questions.size(), 2);
+        QCOMPARE(ui.questions[1].title, QStringLiteral("Error Report"));
+        QCOMPARE(ui.questions[1].text,
+                 QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
+        QCOMPARE(ui.progressTexts, (QStringList{"Found 1 errors.", "Found 2 errors.", "Found 3 errors."}));
+        QVERIFY(!ui.barVisible);
+        QVERIFY(!ui.progressOpen);
+
+        QCOMPARE(errorReportPath(), home_.filePath("Desktop/Converter Errors.txt"));
+        QFile report(errorReportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString spaces(13, QLatin1Char(' '));
+        QCOMPARE(QString::fromUtf8(report.readAll()),
+                 "There are 3 commas in row 2 which is more than in the headings row (2)\r\n" + spaces +
+                     "[ Max,m,1,2... ]\r\n"
+                     "There are 0 commas in row 3 which is less than in the headings row (2)\r\n" + spaces +
+                     "[ ... ]\r\n"
+                     "There are 0 commas in row 5 which is less than in the headings row (2)\r\n" + spaces + "[ " +
+                     longName.left(55) + "... ]\r\n\r\n");
+        // Every line was split, the bad ones too.
+        QCOMPARE(state.CSVa.lineCount(), 5);
+        QCOMPARE(lineOf(state.CSVa, 1), (QStringList{"Max", "m", "1", "2"}));
+    }
+
+    void tooManyFieldsEndsWithTheLimit()
+    {
+        QByteArray wide = "name";
+        for (int i = 1; i < 72; ++i) wide += ",c" + QByteArray::number(i);
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("wide.csv"), "name,sex\r\nMax,m\r\n" + wide + "\r\n");
+        RecordingInteraction ui;
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Ended);
+        QVERIFY(ui.questions.isEmpty());
+        QCOMPARE(ui.messageTexts(),
+                 QStringList{QStringLiteral("Row 3 of the file has 72 fields; the converter reads at most 71 fields in "
+                                            "a row.\r\nNothing has been imported. Fix the file and try again.")});
+    }
+
+    void seventyOneFieldsFit()
+    {
+        QByteArray wide = "name";
+        for (int i = 1; i < 71; ++i) wide += ",c" + QByteArray::number(i);
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("wide71.csv"), wide + "\r\n");
+        RecordingInteraction ui;
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(state.CSVa.cellText(0, 70), QStringLiteral("c70"));
+    }
+
+    void apostrophesToDollarForCav()
+    {
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("apos.csv"), "name\r\nO'Brien's\r\n");
+        RecordingInteraction ui;
+        QCOMPARE(readCsvFile(state, ui, ReadingOptions{true}), ReadingOutcome::Continue);
+        QCOMPARE(state.CSVa.cellText(1, 0), QStringLiteral("O$Brien$s"));
+        QCOMPARE(readCsvFile(state, ui, ReadingOptions{}), ReadingOutcome::Continue);
+        QCOMPARE(state.CSVa.cellText(1, 0), QStringLiteral("O'Brien's"));
+    }
+
+    void secondReadStartsEmpty()
+    {
+        ConversionState state;
+        RecordingInteraction ui;
+        state.sourcePath = writeFile(QStringLiteral("long.csv"), "name\r\na\r\nb\r\nc\r\n");
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        state.sourcePath = writeFile(QStringLiteral("short.csv"), "name\r\nz\r\n");
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(state.CSVa.lineCount(), 2);
+        QCOMPARE(state.CSVa.cellText(2, 0), QString());
+    }
+
+    void unreadableOrEmptyFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "empty.csv" << QByteArray() << "The file %1 is empty: there is nothing to convert.";
+        QTest::newRow("blank lines only") << "blank.csv" << QByteArray(" \r\n\r\n") << "The file %1 is empty: there is nothing to convert.";
+        QTest::newRow("missing") << "" << QByteArray() << "Cannot read the file %1:\r\nNo such file or directory";
+    }
+    void unreadableOrEmptyFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        ConversionState state;
+        state.sourcePath = name.isEmpty() ? home_.filePath("absent.csv") : writeFile(name, bytes);
+        RecordingInteraction ui;
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(ui.messageTexts(), QStringList{message.arg(state.sourcePath)});
+    }
+
+    void cancelAtAYieldPoint()
+    {
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("cancel.csv"), "name\r\na\r\nb\r\nc\r\n");
+        RecordingInteraction ui;
+        ui.cancelAtYield = 2;
+        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Cancelled);
+        QCOMPARE(state.CSVa.lineCount(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvReading)
+#include "tst_csv_reading.moc"

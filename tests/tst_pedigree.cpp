@@ -1,0 +1,317 @@
+// Sex words, the id key of RSD trees, the one-pass name search, and the
+// three pedigree steps on an RSD database.
+
+#include "csvimport/name_search.h"
+#include "csvimport/pedigree.h"
+#include "recording_interaction.h"
+#include "stores/rsd_database.h"
+#include "stores/sqlite_db.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using pedimora::test::RecordingInteraction;
+
+namespace {
+
+struct Animal {
+    QString name;
+    QString prefix;
+    QString oldId;
+    QString fatherId;
+    QString motherId;
+    QString ps;
+    QString pd;
+};
+
+// A new RSD database holding the animals, ids 1, 2, 3 ... in order.
+std::shared_ptr<sql::Database> makeTree(const QString& path, const QList<Animal>& animals)
+{
+    auto db = std::make_shared<sql::Database>();
+    if (!db->open(path, sql::Database::Mode::Create)) return nullptr;
+    sql::Transaction transaction(*db);
+    makeRSDfields(*db);
+    sql::Statement insert(db, "INSERT INTO tree (name, prefix, oldId, fatherId, motherId, ps, pd, sex) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'undefined')");
+    for (const Animal& a : animals) {
+        const QStringList values{a.name, a.prefix, a.oldId, a.fatherId, a.motherId, a.ps, a.pd};
+        for (int i = 0; i < values.size(); ++i) insert.bind(i + 1, values[i].isNull() ? QString("") : values[i]);
+        if (insert.step() != sql::Statement::Step::Done) return nullptr;
+        insert.reset();
+    }
+    if (!transaction.commit()) return nullptr;
+    return db;
+}
+
+QStringList column(const std::shared_ptr<sql::Database>& db, const QString& sql)
+{
+    QStringList values;
+    sql::Statement select(db, sql);
+    while (select.step() == sql::Statement::Step::Row) values << (select.isNull(0) ? QString("NULL") : select.text(0));
+    return values;
+}
+
+}  // namespace
+
+class TestPedigree : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int files_ = 0;
+    QString newPath() { return dir_.filePath(QStringLiteral("t%1.cax").arg(++files_)); }
+
+private slots:
+    void convertSexWords_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("sex");
+        for (const char* w : {"Buck", "B", "Dog", "m", "MALE", "sire", "cock", "Boar", "bull", "c"})
+            QTest::newRow(w) << w << "male";
+        for (const char* w : {"Hen", "bitch", "D", "f", "Female", "dam", "doe", "sow", "cow", "h"})
+            QTest::newRow(w) << w << "female";
+        for (const char* w : {"", "x", "neuter", "?", "undefined", "unknown", " m"})
+            QTest::newRow(qPrintable(QStringLiteral("'%1'").arg(w))) << w << "undefined";
+    }
+    void convertSexWords()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, sex);
+        QCOMPARE(convertSex(word), sex);
+    }
+
+    // rsdIdKey must say "equal" exactly when SQLite finds the row.
+    void idKeyAgreesWithSqlite_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("wanted");
+        const QStringList ids{"5", "05", "+5", "5.0", "5.", " 5 ", "5e0", "0.5e1", "-0", "0", "1e3", "1000",
+                              "5x", "x5", "0x5", "", " ", "A12", "a12", "1e", ".5", "0.5", "9223372036854775807",
+                              "9223372036854775808", "1e400", "12,5", "\t7\n", "7"};
+        for (const QString& a : ids)
+            for (const QString& b : ids)
+                QTest::newRow(qPrintable(QStringLiteral("[%1]=[%2]").arg(a, b).replace('\t', "\\t").replace('\n', "\\n")))
+                    << a << b;
+    }
+    void idKeyAgreesWithSqlite()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, wanted);
+        static std::shared_ptr<sql::Database> db;
+        if (!db) {
+            db = std::make_shared<sql::Database>();
+            QVERIFY(db->open(":memory:", sql::Database::Mode::Create));
+            QVERIFY(db->exec("CREATE TABLE t(oldId Integer)"));
+        }
+        QVERIFY(db->exec("DELETE FROM t"));
+        sql::Statement insert(db, "INSERT INTO t VALUES (?1)");
+        insert.bind(1, stored);
+        QCOMPARE(insert.step(), sql::Statement::Step::Done);
+        sql::Statement select(db, "SELECT count(*) FROM t WHERE oldId = ?1");
+        select.bind(1, wanted);
+        QCOMPARE(select.step(), sql::Statement::Step::Row);
+        QCOMPARE(rsdIdKey(stored) == rsdIdKey(wanted), select.integer(0) == 1);
+    }
+
+    void nameSearchMatchesBruteForce()
+    {
+        // Short random names over a small alphabet give many overlaps.
+        QRandomGenerator random(12345);
+        const QString letters = QStringLiteral("abAB ´é%_");
+        auto word = [&](int maxLength) {
+            QString w;
+            const int n = 1 + int(random.bounded(maxLength));
+            for (int i = 0; i < n; ++i) w += letters.at(int(random.bounded(qsizetype(letters.size()))));
+            return w;
+        };
+        for (int round = 0; round < 20; ++round) {
+            QStringList texts, patterns;
+            for (int i = 0; i < 60; ++i) texts << word(8);
+            for (int i = 0; i < 80; ++i) patterns << word(4);
+            NameSearch search;
+            QList<int> handles;
+            for (const QString& p : patterns) handles << search.add(p);
+            search.build();
+            for (int i = 0; i < texts.size(); ++i) search.feed(10 + i, texts[i]);
+            for (int k = 0; k < patterns.size(); ++k) {
+                qint64 expected = -1;
+                const std::u32string p = foldedCodePoints(patterns[k]);
+                for (int i = 0; i < texts.size() && expected < 0; ++i)
+                    if (foldedCodePoints(texts[i]).find(p) != std::u32string::npos) expected = 10 + i;
+                QCOMPARE(search.result(handles[k]), expected);
+            }
+        }
+    }
+
+    void nameSearchFoldsEveryLetter()
+    {
+        NameSearch search;
+        const int greek = search.add(QStringLiteral("ΑΛΦΑ"));
+        const int accented = search.add(QStringLiteral("ÉLAN"));
+        const int wildcard = search.add(QStringLiteral("a%b"));
+        const int astral = search.add(QStringLiteral("\U00010400"));  // Deseret capital long I
+        search.build();
+        search.feed(1, QStringLiteral("axb"));
+        search.feed(2, QStringLiteral("le petit élan"));
+        search.feed(3, QStringLiteral("άλφα αλφα"));
+        search.feed(4, QStringLiteral("A%B and \U00010428"));
+        QCOMPARE(search.result(accented), 2);
+        QCOMPARE(search.result(greek), 3);
+        QCOMPARE(search.result(wildcard), 4);
+        QCOMPARE(search.result(astral), 4);
+    }
+
+    void linkingByName()
+    {
+        const auto db = makeTree(newPath(), {
+            {"Pup", "", "", "", "", "Max", "Ch Bella"},       // 1
+            {"Bella", "Ch", "", "", "", "ch bel", "BELLA"},   // 2
+            {"Maxine", "", "", "", "", "unknown", ""},        // 3
+            {"Pup2", "", "", "9", "", "UNKNOWN", "Nobody"},   // 4
+            {"O`Brien", "", "", "", "", "O'Brien", "zz"},     // 5
+            {"Max", "", "", "", "", "Pup", ""},               // 6
+            {"Max", "", "", "", "", "%", "_"},                // 7
+        });
+        QVERIFY(db);
+        RecordingInteraction ui;
+        QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"));
+        QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "pd", "motherId"));
+        // Maxine (3) wins over Max (6); "unknown" in any case is not searched;
+        // an apostrophe finds the backtick; % and _ are plain characters.
+        QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"),
+                 (QStringList{"3", "2", "", "9", "5", "1", ""}));
+        QCOMPARE(column(db, "SELECT motherId FROM tree ORDER BY id"),
+                 (QStringList{"2", "2", "", "", "", "", ""}));
+        QVERIFY(!ui.progressOpen);
+        QVERIFY(ui.progressTexts.isEmpty());  // fewer than 20 links
+    }
+
+    void linkingAgreesWithTheLikeSearch()
+    {
+        // For ASCII names without wildcards the result is the LIKE search's.
+        QRandomGenerator random(99);
+        const QStringList parts{"Max", "Bella", "Ch", "of", "Rex", "Zed", "Mia", "x"};
+        QList<Animal> animals;
+        for (int i = 0; i < 300; ++i) {
+            Animal a;
+            a.name = parts[int(random.bounded(8))] + (random.bounded(2) ? " " + parts[int(random.bounded(8))] : "");
+            if (random.bounded(3) == 0) a.prefix = parts[int(random.bounded(8))];
+            a.ps = parts[int(random.bounded(8))] + (random.bounded(4) == 0 ? QString(" ") + parts[int(random.bounded(8))] : "");
+            a.ps = random.bounded(2) ? a.ps.toUpper() : a.ps.toLower();
+            animals << a;
+        }
+        const auto db = makeTree(newPath(), animals);
+        QVERIFY(db);
+        QStringList expected;
+        sql::Statement like(db, "SELECT id FROM tree WHERE trim(coalesce(prefix, '') || ' ' || coalesce(name, '')) "
+                                "LIKE '%' || ?1 || '%' ORDER BY id LIMIT 1");
+        for (const Animal& a : animals) {
+            like.bind(1, a.ps);
+            expected << (like.step() == sql::Statement::Step::Row ? like.text(0) : QString(""));
+            like.reset();
+        }
+        RecordingInteraction ui;
+        QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"));
+        QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), expected);
+        // "Linked N fatherId records for Table TREE" every 20 links.
+        const int linked = int(expected.size() - expected.count(""));
+        QCOMPARE(ui.progressTexts.size(), linked / 20);
+        QCOMPARE(ui.progressTexts.first(), QStringLiteral("Linked 20 fatherId records for Table TREE"));
+        QCOMPARE(ui.progressMaximum, 300);
+    }
+
+    void linkingAnotherTableSearchesTree()
+    {
+        const auto db = makeTree(newPath(), {{"Rex", "", "", "", "", "", ""}, {"Bella", "", "", "", "", "", ""}});
+        QVERIFY(db);
+        QVERIFY(db->exec("INSERT INTO breeding (Boar, Sow) VALUES ('rex', 'Bella'), ('Nobody', ''), ('', 'bell')"));
+        RecordingInteraction ui;
+        QVERIFY(convertNameRecordToNewId(*db, ui, "breeding", "Boar", "fatherId"));
+        QVERIFY(convertNameRecordToNewId(*db, ui, "breeding", "Sow", "motherId"));
+        QCOMPARE(column(db, "SELECT fatherId FROM breeding ORDER BY id"), (QStringList{"1", "NULL", "NULL"}));
+        QCOMPARE(column(db, "SELECT motherId FROM breeding ORDER BY id"), (QStringList{"2", "NULL", "2"}));
+        // Nothing was written to tree.
+        QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), (QStringList{"", ""}));
+    }
+
+    void linkingStopsAtCancelAndWritesNothing()
+    {
+        const auto db = makeTree(newPath(), {{"Rex", "", "", "", "", "Rex", ""}, {"Bo", "", "", "", "", "Rex", ""}});
+        QVERIFY(db);
+        RecordingInteraction ui;
+        ui.cancelAtYield = 2;
+        bool cancelled = false;
+        QVERIFY(!convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId", &cancelled));
+        QVERIFY(cancelled);
+        QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), (QStringList{"", ""}));
+    }
+
+    void linkingFailsOnAMissingTable()
+    {
+        const auto db = makeTree(newPath(), {});
+        RecordingInteraction ui;
+        ui.progressOpen = true;
+        QVERIFY(!convertNameRecordToNewId(*db, ui, "no_such_table", "ps", "fatherId"));
+        QVERIFY(!ui.progressOpen);
+    }
+
+    void parentNamesFromIds()
+    {
+        const auto db = makeTree(newPath(), {
+            {"Rex", "", "5", "", "", "", ""},         // 1
+            {"Pup", "", "6", "5", "7", "", "Given"},  // 2: mother 7 names nobody
+            {"Pup2", "", "8", "05", "", "old", ""},   // 3: 05 is 5 to the oldId column
+            {"Rex2", "", "5", "", "", "", ""},        // 4: a second 5; the first wins
+            {"Pup3", "", "9", "5", "", "", ""},       // 5
+        });
+        QVERIFY(db);
+        RecordingInteraction ui;
+        RsdTreeStore store(*db);
+        QVERIFY(convertIdRecordToName(store, ui, StoreKind::Rsd));
+        QCOMPARE(column(db, "SELECT ps FROM tree ORDER BY id"), (QStringList{"", "Rex", "Rex", "", "Rex"}));
+        QCOMPARE(column(db, "SELECT pd FROM tree ORDER BY id"), (QStringList{"", "Given", "", "", ""}));
+        QCOMPARE(ui.progressTexts, QStringList{"Getting name from id  #0"});
+        QCOMPARE(ui.progressMaximum, 5);
+        QVERIFY(ui.barVisible);
+    }
+
+    void sexFromParentIds()
+    {
+        const auto db = makeTree(newPath(), {
+            {"Sire", "", "12", "", "", "", ""},     // 1
+            {"A", "", "1", "12", "", "", ""},       // 2
+            {"B", "", "2", "12", "13", "", ""},     // 3
+            {"C", "", "3", "12", "", "", ""},       // 4
+            {"Dam", "", "13", "", "", "", ""},      // 5
+            {"D", "", "4", "", "12", "", ""},       // 6: 12 is later named as a mother
+            {"O`Neil", "", "5", "13", "", "", ""},  // 7: 13 then named as a father
+        });
+        QVERIFY(db);
+        RecordingInteraction ui;
+        RsdTreeStore store(*db);
+        QVERIFY(findSex(store, ui, StoreKind::Rsd));
+        QCOMPARE(column(db, "SELECT sex FROM tree ORDER BY id"),
+                 (QStringList{"female", "undefined", "undefined", "undefined", "male", "undefined", "undefined"}));
+        QCOMPARE(ui.progressTexts, (QStringList{"Found sex  of A - male", "Found sex  of B - male",
+                                                "Found sex  of B - female", "Found sex  of C - male",
+                                                "Found sex  of D - female", "Found sex  of O'Neil - male"}));
+        QCOMPARE(ui.progressValue, 6);
+        // The temporary copy is gone with the store.
+    }
+
+    void storeLeavesNoTrace()
+    {
+        const auto db = makeTree(newPath(), {{"A", "", "1", "1", "", "", ""}});
+        {
+            RsdTreeStore store(*db);
+            RecordingInteraction ui;
+            QVERIFY(findSex(store, ui, StoreKind::Rsd));
+        }
+        QCOMPARE(column(db, "SELECT count(*) FROM temp.sqlite_master"), QStringList{"0"});
+        QCOMPARE(column(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"), QStringList{"0"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPedigree)
+#include "tst_pedigree.moc"
