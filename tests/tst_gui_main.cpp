@@ -59,6 +59,7 @@ private slots:
     void droppedFileFillsThePath();
 
     void rsdToCsvFromTheWindow();
+    void csvToRsdAndBackFromTheWindow();
     void cancelDuringConversion_data();
     void cancelDuringConversion();
     void cancelWithTheWindowLeftOpen_data();
@@ -344,6 +345,39 @@ void GuiMainTest::rsdToCsvFromTheWindow()
     QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(expected));
     QVERIFY(!main_->interaction().openWaitWindow());
     QVERIFY(!main_->interaction().running());
+}
+
+void GuiMainTest::csvToRsdAndBackFromTheWindow()
+{
+    const QString csv = work_.filePath("round trip.csv");
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Name,Sex,Father,Mother\r\nBilly,M,,\r\nDaisy,F,,\r\nKid,F,Billy,Daisy\r\n");
+    file.close();
+    const QString cax = work_.filePath("round trip.cax");
+    QFile::remove(cax);
+
+    choose(main_->optFromCsv(), main_->optToRsd());
+    main_->txtFilePath()->setText(csv);
+    {
+        ModalAnswerer answerer;
+        main_->cmdConvert()->click();
+        QVERIFY2(answerer.texts().contains(QStringLiteral("Operation completed")), qPrintable(answerer.texts().join('|')));
+    }
+    QVERIFY(QFile::exists(cax));
+    QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(cax));
+
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setText(cax);
+    {
+        ModalAnswerer answerer;
+        main_->cmdConvert()->click();
+        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Operation completed")});
+    }
+    const QString back = work_.filePath("round trip( tree ).csv");
+    QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(back));
+    const QByteArray exported = test::readFile(back);
+    QVERIFY2(exported.contains("\r\nKid,,,female,,,Billy,Daisy,"), exported.constData());
 }
 
 void GuiMainTest::cancelDuringConversion_data()
