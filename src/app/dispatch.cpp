@@ -1,5 +1,7 @@
 #include "app/dispatch.h"
 
+#include "convert/cav_to_csv.h"
+#include "convert/cav_to_rsd.h"
 #include "convert/rsd_to_csv.h"
 #include "csvimport/csv_to_rsd.h"
 #include "stores/interaction.h"
@@ -74,6 +76,8 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
     switch (converter) {
     case Converter::CsvToRsd: result = convertCSV(state, ui); break;
     case Converter::RsdToCsv: result = runConvertRSDCSV(state, ui); break;
+    case Converter::CavToCsv: result = runconvertcavToCsv(state, ui); break;
+    case Converter::CavToRsd: result = runConvertCavToRsd(state, ui); break;
     default: return ConversionResult::failed();
     }
     if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);

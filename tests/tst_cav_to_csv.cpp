@@ -1,0 +1,224 @@
+// CAV to CSV: the animals of a CAV database, parents as ids.
+
+#include "app/dispatch.h"
+#include "cav_test_support.h"
+#include "recording_interaction.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using namespace pedimora::test;
+
+namespace {
+
+const QString kHeading = QStringLiteral("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString csvPath(const QString& source) { return getNewName(source, QStringLiteral("( tree ).csv")); }
+
+}  // namespace
+
+class TestCavToCsv : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(sandbox_.isValid()); }
+    void smallHerdThroughAccessDriver();
+    void progress_data();
+    void progress();
+    void dollarRulePerField();
+    void failures_data();
+    void failures();
+    void missingColumnsGiveEmptyFields();
+    void cancelKeepsEarlierExport();
+    void impossibleDateIsReported();
+
+private:
+    ConversionResult run(ConversionState& state, RecordingInteraction& ui)
+    {
+        return runConverter(Converter::CavToCsv, state, ui);
+    }
+    OdbcSandbox sandbox_;
+};
+
+void TestCavToCsv::smallHerdThroughAccessDriver()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
+    const QByteArray before = fileDigest(state.sourcePath);
+    // An earlier export is replaced without a question.
+    QFile stale(csvPath(state.sourcePath));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old export\r\n");
+    stale.close();
+
+    RecordingInteraction ui;
+    const ConversionResult result = run(state, ui);
+    QVERIFY(result.isSuccess());
+    QCOMPARE(ui.messageTexts(), QStringList{"Export completed"});
+    QVERIFY(ui.questions.isEmpty());
+    QVERIFY(!ui.progressOpen);
+    QCOMPARE(state.destinationPath, csvPath(state.sourcePath));
+    // Every value as small-herd.json lists it: commas and line breaks
+    // flattened, backticks and "$"-apostrophes back to apostrophes, "$25"
+    // kept, dates at midnight cut to the date, parents as the first animal
+    // of that name (a name with a comma included).
+    QCOMPARE(readAll(state.destinationPath), readAll(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
+    QCOMPARE(fileDigest(state.sourcePath), before);
+}
+
+void TestCavToCsv::progress_data()
+{
+    QTest::addColumn<int>("animals");
+    QTest::addColumn<QStringList>("texts");
+    const QString t = QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2");
+    QTest::newRow("empty herd") << 0 << QStringList();
+    QTest::newRow("3 animals") << 3 << QStringList{t.arg(0).arg(4)};
+    QTest::newRow("12 animals") << 12 << QStringList{t.arg(0).arg(13), t.arg(5).arg(13), t.arg(10).arg(13)};
+}
+
+void TestCavToCsv::progress()
+{
+    QFETCH(int, animals);
+    QFETCH(QStringList, texts);
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath));
+    QList<CavRow> rows;
+    for (int i = 0; i < animals; ++i) rows.append({{"name", QStringLiteral("Animal %1").arg(i)}, {"sex", "male"}});
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"), rows));
+
+    RecordingInteraction ui;
+    QVERIFY(run(state, ui).isSuccess());
+    QCOMPARE(ui.progressTexts, texts);
+    QCOMPARE(ui.yields, animals);
+    const QList<QByteArray> lines = readAll(state.destinationPath).split('\n');
+    QCOMPARE(lines.size(), animals + 2);  // heading, animals, and the empty tail
+    QCOMPARE(lines.first(), (kHeading + QStringLiteral("\r")).toUtf8());
+}
+
+void TestCavToCsv::dollarRulePerField()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath));
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+                       {{{"name", "Sam$s Joy"}, {"notes", "Paid $25, gave O`Malley a $5 tip"}, {"ps", "sam$S JOY"}}}));
+    RecordingInteraction ui;
+    QVERIFY(run(state, ui).isSuccess());
+    // The name's "$" is an apostrophe; the notes' money stays money; the
+    // father's name finds the animal whatever its letter case.
+    QCOMPARE(readAll(state.destinationPath),
+             (kHeading + QStringLiteral("\r\nSam's Joy,,,,,Paid $25  gave O'Malley a $5 tip,1,,,,,,\r\n")).toUtf8());
+}
+
+void TestCavToCsv::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("mustSay");
+    QTest::newRow("missing file") << "missing" << "does not exist";
+    QTest::newRow("not an Access database") << "text" << "Cannot open the CAV database";
+    QTest::newRow("no tree table") << "no tree" << "it has no table \"tree\"";
+}
+
+void TestCavToCsv::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, mustSay);
+    QTemporaryDir dir;
+    ConversionState state;
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    if (kind == QLatin1String("text")) {
+        QFile f(state.sourcePath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("NAME,SEX\r\nDuke,male\r\n");
+    } else if (kind == QLatin1String("no tree")) {
+        state.settings = OdbcSandbox::standInSettings();
+        QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"tree"}));
+    }
+    RecordingInteraction ui;
+    const ConversionResult result = run(state, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY2(ui.messages.first().contains(mustSay), qPrintable(ui.messages.first()));
+    QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
+    QVERIFY(!QFile::exists(csvPath(state.sourcePath)));
+    QVERIFY(!ui.progressOpen);
+}
+
+void TestCavToCsv::missingColumnsGiveEmptyFields()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"tree"}));
+    // An older layout: no colour, breed, notes, cage, tag, prefix, suffix,
+    // call name or mother; the name comes after the father's name.
+    QVERIFY(execStandIn(state.sourcePath, QStringLiteral("CREATE TABLE tree (ps VARCHAR(255), id INTEGER PRIMARY KEY, "
+                                                         "sex VARCHAR(50), name VARCHAR(255), dob DATETIME)")));
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+                       {{{"id", "7"}, {"name", "Rex"}, {"sex", "male"}}, {{"id", "9"}, {"name", "Bella"}, {"ps", "Rex"}}}));
+    RecordingInteraction ui;
+    QVERIFY(run(state, ui).isSuccess());
+    QCOMPARE(readAll(state.destinationPath),
+             (kHeading + QStringLiteral("\r\nRex,,,male,,,,,,,,,\r\nBella,,,,,,7,,,,,,\r\n")).toUtf8());
+}
+
+void TestCavToCsv::cancelKeepsEarlierExport()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
+    QFile earlier(csvPath(state.sourcePath));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier, complete export\r\n");
+    earlier.close();
+
+    RecordingInteraction ui;
+    ui.cancelAtYield = 4;
+    ui.answers.insert(Question::DeleteIncomplete, true);
+    const ConversionResult result = run(state, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QCOMPARE(ui.yields, 4);
+    QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
+    // Nothing was written before the cancel, so nothing of this run is left
+    // to delete, and the earlier file stays.
+    QCOMPARE(readAll(csvPath(state.sourcePath)), QByteArray("an earlier, complete export\r\n"));
+    QVERIFY(!ui.progressOpen);
+}
+
+void TestCavToCsv::impossibleDateIsReported()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath));
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+                       {{{"name", "Old Timer"}, {"dob", "1900-01-00 00:00:00"}}, {{"name", "Young"}, {"dob", "2001-02-03 00:00:00"}}}));
+    RecordingInteraction ui;
+    const ConversionResult result = run(state, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(ui.messageTexts().size(), 2);
+    QCOMPARE(ui.messageTexts().first(), QStringLiteral("Export completed"));
+    QVERIFY2(ui.messageTexts().last().contains(QLatin1String("tree record 1, dob: the driver gave \"1900-01-00 00:00:00\"")),
+             qPrintable(ui.messageTexts().last()));
+    QCOMPARE(readAll(state.destinationPath),
+             (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,\r\nYoung,,,,2001-02-03,,,,,,,,\r\n")).toUtf8());
+}
+
+QTEST_GUILESS_MAIN(TestCavToCsv)
+#include "tst_cav_to_csv.moc"
