@@ -131,9 +131,9 @@ private:
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
     // The stored UTF-8 of every row's plain and custom columns, one after
-    // another; valueEnds_[row * kEncodedColumns + k] ends value k of row.
+    // another; valueSizes_[row * kEncodedColumns + k] is value k's length.
     QByteArray encoded_;
-    std::vector<qsizetype> valueEnds_;
+    std::vector<quint32> valueSizes_;
     QList<qsizetype> leftOutLines_;
 };
 
@@ -244,8 +244,9 @@ void Import::computePedigreeAndEncode()
 void Import::encodeRows()
 {
     encoded_.clear();
-    valueEnds_.clear();
-    valueEnds_.reserve(rows_.size() * kEncodedColumns);
+    encoded_.reserve(grid_.characterCount() + grid_.characterCount() / 8);
+    valueSizes_.clear();
+    valueSizes_.reserve(rows_.size() * kEncodedColumns);
     qsizetype used = 0;
     auto append = [&](QStringView text, bool stored) {
         const qsizetype need = used + text.size() * 3;
@@ -256,7 +257,8 @@ void Import::encodeRows()
         // rma: an apostrophe is one byte in UTF-8, so it is swapped in place.
         if (stored) std::replace(out, end, '\'', '`');
         used += end - out;
-        valueEnds_.push_back(used);
+        // A value never nears 4 GB: the engine takes at most 1 GB.
+        valueSizes_.push_back(quint32(end - out));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         const qsizetype line = qsizetype(i) + 1;
@@ -391,14 +393,13 @@ bool Import::writeRows(bool* cancelled)
         ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
         return false;
     }
-    const char* bytes = encoded_.constData();
+    const char* next = encoded_.constData();
     for (size_t i = 0; i < rows_.size(); ++i) {
         const qsizetype line = qsizetype(i) + 1;
-        const qsizetype* ends = valueEnds_.data() + i * kEncodedColumns;
-        qsizetype start = i == 0 ? 0 : ends[-1];
+        const quint32* sizes = valueSizes_.data() + i * kEncodedColumns;
         auto bindEncoded = [&](int p, int k) {
-            insert.bindUtf8(p, bytes + start, ends[k] - start);
-            start = ends[k];
+            insert.bindUtf8(p, next, qsizetype(sizes[k]));
+            next += sizes[k];
         };
         int k = 0;
         for (int p = 1; p <= int(kPlainColumns.size()); ++p) bindEncoded(p, k++);
