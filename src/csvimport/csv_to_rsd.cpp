@@ -14,9 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringEncoder>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -87,9 +91,12 @@ public:
     }
 
     bool buildRows(qsizetype count);
-    bool fillParentNames();
-    // Searches the fathers' and the mothers' names in one read of the herd.
-    void searchParentNames();
+    // The parent names from ids and the name search, computed on a second
+    // thread while this one turns the other values into their stored bytes:
+    // the two read the grid and write nothing the other reads.
+    void computePedigreeAndEncode();
+    // The parent-names step as the person sees it: progress and yield points.
+    bool showParentNames();
     bool linkParents(Parent parent);
     bool inferSexes();
     // Writes every row (inside the caller's transaction); false when the
@@ -100,6 +107,10 @@ public:
     const QList<qsizetype>& leftOutLines() const { return leftOutLines_; }
 
 private:
+    void fillParentNames();
+    // Searches the fathers' and the mothers' names in one read of the herd.
+    void searchParentNames();
+    void encodeRows();
     const QHash<QString, std::vector<size_t>>& rowsByOldId();
     // Year-month-day text for a date cell; herds repeat their dates, so
     // each distinct text is read once.
@@ -117,6 +128,11 @@ private:
     NameSearch search_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
+    // The stored UTF-8 of every row's plain and custom columns, one after
+    // another, for the fields that have a column; one length per value.
+    std::vector<std::pair<ImportField, Form>> encodedFields_;
+    QByteArray encoded_;
+    std::vector<quint32> valueSizes_;
     QList<qsizetype> leftOutLines_;
 };
 
@@ -161,7 +177,7 @@ const QHash<QString, std::vector<size_t>>& Import::rowsByOldId()
 
 // Each parent id names the first animal whose oldId equals it, compared as
 // the database compares them; an id that names nobody leaves the name.
-bool Import::fillParentNames()
+void Import::fillParentNames()
 {
     // id -> first row with it: integers apart, as they are nearly all ids.
     QHash<qint64, qsizetype> firstByInteger;
@@ -183,13 +199,18 @@ bool Import::fillParentNames()
         if (const auto n = rsdIdInteger(id)) return firstByInteger.value(*n, -1);
         return firstByKey.value(rsdIdKey(id), -1);
     };
-    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        HerdRow& row = rows_[i];
+    for (HerdRow& row : rows_) {
         if (!row.fatherId.isEmpty())
             if (const qsizetype parent = lookup(row.fatherId); parent >= 0) row.ps = storedName(size_t(parent));
         if (!row.motherId.isEmpty())
             if (const qsizetype parent = lookup(row.motherId); parent >= 0) row.pd = storedName(size_t(parent));
+    }
+}
+
+bool Import::showParentNames()
+{
+    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
+    for (size_t i = 0; i < rows_.size(); ++i) {
         ui_.progressShow();
         ui_.progressSetBarVisible(true);
         ui_.progressSetMaximum(maximum);
@@ -202,6 +223,61 @@ bool Import::fillParentNames()
     }
     return true;
 }
+
+void Import::computePedigreeAndEncode()
+{
+    auto pedigree = [this] {
+        fillParentNames();
+        searchParentNames();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(pedigree);
+    } catch (const std::system_error&) {
+        pedigree();  // no second thread to be had: one after the other
+    }
+    encodeRows();
+    if (worker.joinable()) worker.join();
+}
+
+void Import::encodeRows()
+{
+    // Only the fields that have a column: the others are the empty text,
+    // written into the statement itself.
+    encodedFields_.clear();
+    for (const TreeColumn& c : kPlainColumns)
+        if (map_.has(c.field)) encodedFields_.push_back({c.field, c.form});
+    for (int n = 1; n <= kCustomFieldCount; ++n)
+        if (map_.has(customField(n))) encodedFields_.push_back({customField(n), Form::Stored});
+    encoded_.clear();
+    encoded_.reserve(grid_.characterCount() + grid_.characterCount() / 8);
+    valueSizes_.clear();
+    valueSizes_.reserve(rows_.size() * encodedFields_.size());
+    qsizetype used = 0;
+    auto append = [&](QStringView text, bool stored) {
+        const qsizetype need = used + text.size() * 3;
+        if (need > encoded_.size()) encoded_.resize(qMax(need, encoded_.size() * 2 + (1 << 16)));
+        char* out = encoded_.data() + used;
+        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        char* end = encoder.appendToBuffer(out, text);
+        // rma: an apostrophe is one byte in UTF-8, so it is swapped in place.
+        if (stored) std::replace(out, end, '\'', '`');
+        used += end - out;
+        // A value never nears 4 GB: the engine takes at most 1 GB.
+        valueSizes_.push_back(quint32(end - out));
+    };
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const qsizetype line = qsizetype(i) + 1;
+        for (const auto& [field, form] : encodedFields_) {
+            const QStringView text = cell(line, field);
+            if (form == Form::Date) append(sqlDate(text), false);
+            else append(text, form == Form::Stored);
+        }
+    }
+    encoded_.truncate(used);
+}
+
+
 
 // Every parent name goes to the lowest id whose search text contains it.
 // The names do not change while the two passes run, so both passes' names
@@ -307,48 +383,41 @@ const QString& Import::sqlDate(QStringView text)
 bool Import::writeRows(bool* cancelled)
 {
     *cancelled = false;
-    QStringList columns;
-    for (const TreeColumn& c : kPlainColumns) columns << QString::fromLatin1(c.column);
-    columns << QStringLiteral("sex") << QStringLiteral("fatherId") << QStringLiteral("motherId") << QStringLiteral("ps")
-            << QStringLiteral("pd");
-    for (int n = 1; n <= kCustomFieldCount; ++n) columns << QStringLiteral("customfield%1").arg(n);
-    QStringList marks;
-    for (int i = 1; i <= columns.size(); ++i) marks << QStringLiteral("?%1").arg(i);
+    // Values that come from the file are bound; a field without a column
+    // is the constant empty text.
+    QStringList columns, values;
+    int parameter = 0;
+    auto add = [&](const QString& column, bool bound) {
+        columns << column;
+        values << (bound ? QStringLiteral("?%1").arg(++parameter) : QStringLiteral("''"));
+    };
+    for (const TreeColumn& c : kPlainColumns) add(QString::fromLatin1(c.column), map_.has(c.field));
+    for (int n = 1; n <= kCustomFieldCount; ++n) add(QStringLiteral("customfield%1").arg(n), map_.has(customField(n)));
+    const int pedigree = parameter + 1;
+    for (const char* column : {"sex", "fatherId", "motherId", "ps", "pd"}) add(QString::fromLatin1(column), true);
 
     sql::Database& db = *state_.rsdDb;
     sql::Statement insert(state_.rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
-                                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+                                            .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     if (!insert.isValid()) {
         ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
         return false;
     }
+    const char* next = encoded_.constData();
+    const quint32* size = valueSizes_.data();
+    const int encodedCount = int(encodedFields_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const qsizetype line = qsizetype(i) + 1;
-        int p = 1;
-        for (const TreeColumn& c : kPlainColumns) {
-            const QStringView text = cell(line, c.field);
-            switch (c.form) {
-            case Form::Unchanged: insert.bindText(p, text); break;
-            case Form::Stored:
-                if (text.contains(QLatin1Char('\''))) insert.bindText(p, rma(text.toString()));
-                else insert.bindText(p, text);
-                break;
-            case Form::Date: insert.bindText(p, sqlDate(text)); break;
-            }
-            ++p;
+        for (int p = 1; p <= encodedCount; ++p, ++size) {
+            insert.bindUtf8(p, next, qsizetype(*size));
+            next += *size;
         }
         const HerdRow& row = rows_[i];
-        insert.bindText(p++, row.sex);
-        insert.bind(p++, row.fatherId);  // a null id stays NULL
-        insert.bind(p++, row.motherId);
-        insert.bindText(p++, row.ps);
-        insert.bindText(p++, row.pd);
-        for (int n = 1; n <= kCustomFieldCount; ++n) {
-            const QStringView text = cell(line, customField(n));
-            if (text.contains(QLatin1Char('\''))) insert.bindText(p++, rma(text.toString()));
-            else insert.bindText(p++, text);
-        }
-        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << line + 1;
+        insert.bindText(pedigree, row.sex);
+        insert.bind(pedigree + 1, row.fatherId);  // a null id stays NULL
+        insert.bind(pedigree + 2, row.motherId);
+        insert.bindText(pedigree + 3, row.ps);
+        insert.bindText(pedigree + 4, row.pd);
+        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << qsizetype(i) + 2;
         insert.reset();
         if (ui_.yieldPoint()) {
             *cancelled = true;
@@ -463,8 +532,8 @@ ConversionResult convertCSV(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
     if (!import.buildRows(count)) return ConversionResult::cancelled();
-    if (!import.fillParentNames()) return ConversionResult::cancelled();
-    import.searchParentNames();
+    import.computePedigreeAndEncode();
+    if (!import.showParentNames()) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Father)) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Mother)) return ConversionResult::cancelled();
 
