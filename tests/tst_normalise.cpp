@@ -59,6 +59,16 @@ void NormaliseTest::displayDatesToSql_data()
     QTest::newRow("day 31 of a month-first locale") << "en_US" << "31/12/2019" << "";
     QTest::newRow("month name") << "en_GB" << "2 Mar 2019" << "2019-03-02";
     QTest::newRow("surrounding spaces") << "en_GB" << " 2/3/2019 " << "2019-03-02";
+    QTest::newRow("C locale reads day first") << "C" << "2/3/2019" << "2019-03-02";
+    QTest::newRow("year-first locale") << "ja_JP" << "2019/3/2" << "2019-03-02";
+    QTest::newRow("year-first with trailing dot") << "hu_HU" << "2019. 03. 02." << "2019-03-02";
+    QTest::newRow("four-digit year first anywhere") << "en_US" << "2019/3/2" << "2019-03-02";
+    QTest::newRow("unpadded year-month-day") << "en_GB" << "2019-3-2" << "2019-03-02";
+    QTest::newRow("date with time") << "en_GB" << "2019-3-2 10:30" << "2019-03-02";
+    QTest::newRow("three-digit year") << "en_GB" << "2/3/201" << "";
+    QTest::newRow("four parts") << "en_GB" << "2/3/2019/1" << "";
+    QTest::newRow("29 February of a leap year") << "en_GB" << "29/2/2020" << "2020-02-29";
+    QTest::newRow("29 February otherwise") << "en_GB" << "29/2/2019" << "";
 }
 
 void NormaliseTest::displayDatesToSql()

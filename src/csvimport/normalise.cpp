@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace pedimora {
 
 QString clean(const QString& text)
@@ -13,62 +15,89 @@ QString clean(const QString& text)
     return result;
 }
 
-namespace {
-
-// The locale's short format made lenient: one-letter day and month take one
-// or two digits, and the year is four digits (two-digit years are tried
-// separately, since Qt reads them as 19xx).
-QString relaxed(QString format)
-{
-    format.replace(QRegularExpression(QStringLiteral("d+")), QStringLiteral("d"));
-    format.replace(QRegularExpression(QStringLiteral("(?<!M)MM(?!M)")), QStringLiteral("M"));
-    format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yyyy"));
-    return format;
-}
-
-QChar dateSeparator(const QString& format)
-{
-    for (QChar c : format)
-        if (!c.isLetter()) return c;
-    return QLatin1Char('/');
-}
-
-}  // namespace
-
 DateReader::DateReader(const QLocale& locale) : locale_(locale)
 {
-    const QString shortFormat = relaxed(locale.dateFormat(QLocale::ShortFormat));
-    separator_ = dateSeparator(shortFormat);
-    formats_ << shortFormat;
-    QString twoDigitYear = shortFormat;
-    twoDigitYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
-    formats_ << twoDigitYear;
-    formats_ << locale.dateFormat(QLocale::LongFormat) << QStringLiteral("d MMM yyyy")
-             << QStringLiteral("d MMMM yyyy") << QStringLiteral("MMM d yyyy") << QStringLiteral("MMMM d yyyy");
+    // The order of day, month and year in the locale's short format decides
+    // how an all-number date reads (2/3/2019).
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype d = shortFormat.indexOf(QLatin1Char('d'));
+    const qsizetype m = shortFormat.indexOf(QLatin1Char('M'));
+    const qsizetype y = shortFormat.indexOf(QLatin1Char('y'));
+    if (d >= 0 && m >= 0 && y >= 0) {
+        if (y < m && y < d) order_ = Order::YearMonthDay;
+        else if (m < d) order_ = Order::MonthDayYear;
+    }
+    namedFormats_ << locale.dateFormat(QLocale::LongFormat) << QStringLiteral("d MMM yyyy")
+                  << QStringLiteral("d MMMM yyyy") << QStringLiteral("MMM d yyyy") << QStringLiteral("MMMM d yyyy");
+}
+
+// Three runs of digits with "-", ".", "/" or spaces between them (a
+// trailing separator allowed, as some locales write one). A four-digit first
+// part is a year-month-day date in any locale; two-digit years 00-29 are
+// this century's, 30-99 the last one's.
+std::optional<QDate> DateReader::readNumeric(QStringView text) const
+{
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    bool inNumber = false;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (!inNumber) {
+                if (part == 3) return std::nullopt;
+                inNumber = true;
+            }
+            if (++digits[part] > 4) return std::nullopt;
+            parts[part] = parts[part] * 10 + (c.unicode() - '0');
+        } else if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(' ')) {
+            if (inNumber) {
+                ++part;
+                inNumber = false;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (inNumber) ++part;
+    if (part != 3) return std::nullopt;
+
+    int year, month, day, yearDigits;
+    if (digits[0] == 4 || order_ == Order::YearMonthDay) {
+        year = parts[0], month = parts[1], day = parts[2], yearDigits = digits[0];
+        if (digits[1] > 2 || digits[2] > 2) return std::nullopt;
+    } else {
+        year = parts[2], yearDigits = digits[2];
+        month = order_ == Order::MonthDayYear ? parts[0] : parts[1];
+        day = order_ == Order::MonthDayYear ? parts[1] : parts[0];
+        if (digits[0] > 2 || digits[1] > 2) return std::nullopt;
+    }
+    if (yearDigits == 3) return std::nullopt;
+    if (yearDigits <= 2) year += year < 30 ? 2000 : 1900;
+    const QDate date(year, month, day);
+    if (!date.isValid()) return std::nullopt;
+    return date;
 }
 
 std::optional<QDate> DateReader::read(const QString& text) const
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
-    static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?)?$)"));
-    if (const QRegularExpressionMatch m = iso.match(t); m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (t.at(0).isDigit()) {
+        if (const auto date = readNumeric(t)) return date;
+        // A date with a time of day, as databases write them.
+        static const QRegularExpression withTime(
+            QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})[ T]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?$)"));
+        if (const QRegularExpressionMatch m = withTime.match(t); m.hasMatch()) {
+            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            if (d.isValid()) return d;
+            return std::nullopt;
+        }
+    }
+    if (!std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); })) return std::nullopt;
+    for (const QString& format : namedFormats_) {
+        QDate d = locale_.toDate(t, format);
+        if (!d.isValid()) d = QLocale::c().toDate(t, format);
         if (d.isValid()) return d;
-        return std::nullopt;
-    }
-    // Any of the usual separators stands for the locale's own.
-    QString unified = t;
-    if (t.size() <= 10 && t.at(0).isDigit()) {
-        for (QChar sep : {QLatin1Char('-'), QLatin1Char('.'), QLatin1Char('/')})
-            unified.replace(sep, separator_);
-    }
-    for (int i = 0; i < formats_.size(); ++i) {
-        QDate d = locale_.toDate(i < 2 ? unified : t, formats_.at(i));
-        if (!d.isValid() && i >= 2) d = QLocale::c().toDate(t, formats_.at(i));
-        if (!d.isValid()) continue;
-        if (i == 1 && d.year() < 1930) d = d.addYears(100);  // 00-29 are this century's
-        return d;
     }
     return std::nullopt;
 }

@@ -24,9 +24,13 @@ public:
     std::optional<QDate> read(const QString& text) const;
 
 private:
-    QStringList formats_;
+    enum class Order { DayMonthYear, MonthDayYear, YearMonthDay };
+    std::optional<QDate> readNumeric(QStringView text) const;
+
+    Order order_ = Order::DayMonthYear;
+    // Forms with month names, read by the locale's own parser.
+    QStringList namedFormats_;
     QLocale locale_;
-    QChar separator_;
 };
 
 // A date, or none when the text is not a date.
