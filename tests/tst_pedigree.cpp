@@ -31,6 +31,7 @@ std::shared_ptr<sql::Database> makeTree(const QString& path, const QList<Animal>
 {
     auto db = std::make_shared<sql::Database>();
     if (!db->open(path, sql::Database::Mode::Create)) return nullptr;
+    sql::Transaction transaction(*db);
     makeRSDfields(*db);
     sql::Statement insert(db, "INSERT INTO tree (name, prefix, oldId, fatherId, motherId, ps, pd, sex) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'undefined')");
@@ -40,6 +41,7 @@ std::shared_ptr<sql::Database> makeTree(const QString& path, const QList<Animal>
         if (insert.step() != sql::Statement::Step::Done) return nullptr;
         insert.reset();
     }
+    if (!transaction.commit()) return nullptr;
     return db;
 }
 

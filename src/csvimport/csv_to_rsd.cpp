@@ -90,8 +90,8 @@ public:
     bool fillParentNames();
     bool linkParents(Parent parent);
     bool inferSexes();
-    // Writes every row in one transaction; false when the database failed
-    // (said) or the person cancelled (*cancelled).
+    // Writes every row (inside the caller's transaction); false when the
+    // database failed (said) or the person cancelled (*cancelled).
     bool writeRows(bool* cancelled);
 
     int leftOut() const { return int(leftOutLines_.size()); }
@@ -273,12 +273,10 @@ bool Import::writeRows(bool* cancelled)
     for (int i = 1; i <= columns.size(); ++i) marks << QStringLiteral("?%1").arg(i);
 
     sql::Database& db = *state_.rsdDb;
-    sql::Transaction transaction(db);
     sql::Statement insert(state_.rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
                                             .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    if (!transaction.isActive() || !insert.isValid()) {
-        ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol +
-                    (insert.isValid() ? db.lastError() : insert.error()));
+    if (!insert.isValid()) {
+        ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
         return false;
     }
     QString value;
@@ -317,10 +315,6 @@ bool Import::writeRows(bool* cancelled)
             *cancelled = true;
             return false;
         }
-    }
-    if (!transaction.commit()) {
-        ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + db.lastError());
-        return false;
     }
     return true;
 }
@@ -392,7 +386,12 @@ ConversionResult convertCSV(ConversionState& state, Interaction& ui)
         db->close();
         return ConversionResult::failed();
     }
-    makeRSDfields(*db);
+    {
+        // One commit for the nineteen tables instead of nineteen.
+        sql::Transaction schema(*db);
+        makeRSDfields(*db);
+        schema.commit();
+    }
     if (!db->hasTable(QStringLiteral("tree")) || !db->hasTable(QStringLiteral("settings"))) {
         ui.beep();
         ui.message(QStringLiteral("Database Error: %1").arg(db->lastErrorCode()) + kEol + kEol + db->lastError());
@@ -407,9 +406,15 @@ ConversionResult convertCSV(ConversionState& state, Interaction& ui)
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
     }
 
-    const HeadingRecognition headings = recogniseHeadings(
-        state.CSVa, ImportTarget::Rsd, ui,
-        [&db](const QString& column, const QString& value) { saveToSettings(*db, column, value); });
+    HeadingRecognition headings;
+    {
+        // The custom names stay stored even when recognition then ends the import.
+        sql::Transaction names(*db);
+        headings = recogniseHeadings(state.CSVa, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
+            saveToSettings(*db, column, value);
+        });
+        names.commit();
+    }
     if (!headings.proceed) return ConversionResult::failed();
 
     Import import(state, ui, headings.map);
@@ -434,18 +439,21 @@ ConversionResult convertCSV(ConversionState& state, Interaction& ui)
         if (stamp && !import.inferSexes()) return ConversionResult::cancelled();
     }
 
-    bool cancelled = false;
-    if (!import.writeRows(&cancelled)) return cancelled ? ConversionResult::cancelled() : ConversionResult::failed();
+    {
+        // The records and the version stamp are one transaction: one commit.
+        sql::Transaction records(*db);
+        bool cancelled = false;
+        if (!records.isActive() || !import.writeRows(&cancelled))
+            return cancelled ? ConversionResult::cancelled() : ConversionResult::failed();
+        if (stamp && !UpdateVersion(state, ui)) return ConversionResult::failed();
+        if (!records.commit()) {
+            ui.message(QStringLiteral("Database Error: %1").arg(db->lastErrorCode()) + kEol + kEol + db->lastError());
+            return ConversionResult::failed();
+        }
+    }
     state.CSVa.clear();
-    if (!stamp) {
-        ui.progressClose();
-        return ConversionResult::failed();
-    }
-    if (!UpdateVersion(state, ui)) {
-        ui.message(QStringLiteral("Database Error: %1").arg(db->lastErrorCode()) + kEol + kEol + db->lastError());
-        return ConversionResult::failed();
-    }
     ui.progressClose();
+    if (!stamp) return ConversionResult::failed();
     ui.message(QStringLiteral("Operation completed"));
     if (import.leftOut() > 0) ui.message(leftOutMessage(import.leftOutLines()));
     return ConversionResult::completed(import.leftOut());
