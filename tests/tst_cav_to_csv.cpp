@@ -36,6 +36,7 @@ private slots:
     void dollarRulePerField();
     void failures_data();
     void failures();
+    void missingColumnsGiveEmptyFields();
     void cancelKeepsEarlierExport();
     void impossibleDateIsReported();
 
@@ -155,6 +156,25 @@ void TestCavToCsv::failures()
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
     QVERIFY(!QFile::exists(csvPath(state.sourcePath)));
     QVERIFY(!ui.progressOpen);
+}
+
+void TestCavToCsv::missingColumnsGiveEmptyFields()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"tree"}));
+    // An older layout: no colour, breed, notes, cage, tag, prefix, suffix,
+    // call name or mother; the name comes after the father's name.
+    QVERIFY(execStandIn(state.sourcePath, QStringLiteral("CREATE TABLE tree (ps VARCHAR(255), id INTEGER PRIMARY KEY, "
+                                                         "sex VARCHAR(50), name VARCHAR(255), dob DATETIME)")));
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+                       {{{"id", "7"}, {"name", "Rex"}, {"sex", "male"}}, {{"id", "9"}, {"name", "Bella"}, {"ps", "Rex"}}}));
+    RecordingInteraction ui;
+    QVERIFY(run(state, ui).isSuccess());
+    QCOMPARE(readAll(state.destinationPath),
+             (kHeading + QStringLiteral("\r\nRex,,,male,,,,,,,,,\r\nBella,,,,,,7,,,,,,\r\n")).toUtf8());
 }
 
 void TestCavToCsv::cancelKeepsEarlierExport()

@@ -37,6 +37,7 @@ private slots:
     void smallHerdThroughAccessDriver();
     void valueRules_data();
     void valueRules();
+    void olderLayout();
     void progress();
     void overwrite_data();
     void overwrite();
@@ -187,6 +188,24 @@ void TestCavToRsd::valueRules()
     RecordingInteraction ui;
     QVERIFY(run(state, ui).isSuccess());
     QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT %1 FROM tree").arg(rsdColumn)), expected);
+}
+
+void TestCavToRsd::olderLayout()
+{
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"breeding"}));
+    // A breeding table without its notes (colour) and with a column the new
+    // program does not have.
+    QVERIFY(execStandIn(state.sourcePath, QStringLiteral("CREATE TABLE breeding (id INTEGER PRIMARY KEY, Boar VARCHAR(255), "
+                                                         "litterWeight VARCHAR(50), Sold BIT)")));
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("breeding"), {{{"Boar", "Rex"}, {"litterWeight", "300"}, {"Sold", "-1"}}}));
+    RecordingInteraction ui;
+    QVERIFY(run(state, ui).isSuccess());
+    QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT Boar || '|' || sold || '|' || coalesce(notes, 'NULL') FROM breeding")),
+             QStringLiteral("Rex|True|NULL"));
 }
 
 void TestCavToRsd::progress()

@@ -410,17 +410,19 @@ int Statement::columnType(int column) const
     return column >= 0 && column < columnCount() ? columns_[column].type : 0;
 }
 
-bool Statement::readText(int column, QByteArray* bytes, bool* isNull)
+bool Statement::readText(int column, QByteArrayView* bytes, bool* isNull)
 {
-    bytes->clear();
+    *bytes = {};
     *isNull = false;
+    pieces_.clear();
+    bool inPieces = false;
     // Long values come in pieces: every piece but the last fills the buffer
     // (less its terminator) and returns SQL_SUCCESS_WITH_INFO.
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(h(stmt_), SQLUSMALLINT(column + 1), SQL_C_CHAR, buffer_.data(),
                                         SQLLEN(buffer_.size()), &indicator);
-        if (rc == SQL_NO_DATA) return true;
+        if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) {
             capture();
             return false;
@@ -431,17 +433,26 @@ bool Statement::readText(int column, QByteArray* bytes, bool* isNull)
         }
         const qsizetype room = buffer_.size() - 1;
         if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room)) {
-            bytes->append(buffer_.constData(), room);
+            pieces_.append(buffer_.constData(), room);
+            inPieces = true;
             continue;
         }
-        bytes->append(buffer_.constData(), qMin<qsizetype>(qsizetype(indicator), room));
-        return true;
+        const qsizetype size = qMin<qsizetype>(qsizetype(indicator), room);
+        if (!inPieces) {
+            // The usual case: the whole value in one piece, no copy.
+            *bytes = QByteArrayView(buffer_.constData(), size);
+            return true;
+        }
+        pieces_.append(buffer_.constData(), size);
+        break;
     }
+    *bytes = QByteArrayView(pieces_);
+    return true;
 }
 
 namespace {
 
-int digits(const QByteArray& t, qsizetype at, int count, bool* ok)
+int digits(QByteArrayView t, qsizetype at, int count, bool* ok)
 {
     int n = 0;
     for (int i = 0; i < count; ++i) {
@@ -456,7 +467,7 @@ int digits(const QByteArray& t, qsizetype at, int count, bool* ok)
 
 // "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fff]]" (or "T"):
 // the forms drivers hand over as text.
-bool parseDateTime(const QByteArray& t, QDate* date, QTime* time)
+bool parseDateTime(QByteArrayView t, QDate* date, QTime* time)
 {
     bool ok = true;
     const int y = digits(t, 0, 4, &ok);
@@ -492,7 +503,7 @@ Value Statement::readDateTime(int column)
     // Read as text and checked here: some drivers turn a date they cannot
     // read into NULL without a word, others into day 0.
     Value v;
-    QByteArray bytes;
+    QByteArrayView bytes;
     bool isNull = false;
     if (!readText(column, &bytes, &isNull)) {
         v.issue = Value::Issue::ImpossibleDate;
@@ -509,8 +520,11 @@ Value Statement::readDateTime(int column)
         v.raw = QString::fromUtf8(bytes);
         return v;
     }
-    // Formatted apart: a local QDateTime would move times in a DST gap.
-    v.text = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    // Already in the form we hand over (the usual case), or formatted apart:
+    // a local QDateTime would move times in a DST gap.
+    if (bytes.size() == 19 && bytes.at(10) == ' ') v.text = QString::fromLatin1(bytes);
+    else if (bytes.size() == 10) v.text = QString::fromLatin1(bytes) + QLatin1String(" 00:00:00");
+    else v.text = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     return v;
 }
 
@@ -523,13 +537,13 @@ Value Statement::value(int column)
     if (isDateTimeType(type)) {
         v = readDateTime(column);
     } else {
-        QByteArray bytes;
+        QByteArrayView bytes;
         bool isNull = false;
         if (readText(column, &bytes, &isNull) && !isNull) {
             if (type == SQL_BIT) {
                 // Access's own texts: any non-zero number (mdbtools' 1,
                 // Access's -1) or a word for yes reads as yes.
-                const QByteArray t = bytes.trimmed();
+                const QByteArrayView t = bytes.trimmed();
                 bool isNumber = false;
                 const double number = t.toDouble(&isNumber);
                 const bool yes = isNumber ? number != 0

@@ -11,6 +11,7 @@
 
 #include "stores/conversion_state.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -173,7 +174,9 @@ private:
 
     bool describe();
     void capture();
-    bool readText(int column, QByteArray* bytes, bool* isNull);
+    // The column's bytes as text, pointing into buffer_ (or pieces_ for a
+    // long value); valid until the next read.
+    bool readText(int column, QByteArrayView* bytes, bool* isNull);
     Value readDateTime(int column);
     void release();
 
@@ -185,6 +188,7 @@ private:
     std::vector<Value> rowCache_;
     std::vector<bool> rowRead_;
     QByteArray buffer_;
+    QByteArray pieces_;
 };
 
 // The transaction of a bulk write: autocommit off until commit(); rolled

@@ -97,6 +97,16 @@ bool makeStandInCav(const QString& path, QString* error, const QStringList& leav
     return true;
 }
 
+bool execStandIn(const QString& path, const QString& sql, QString* error)
+{
+    odbc::Connection connection;
+    if (!connectStandIn(connection, path, error)) return false;
+    odbc::Statement run(connection);
+    if (run.execDirect(sql)) return true;
+    if (error) *error = run.lastError().message();
+    return false;
+}
+
 bool insertRows(const QString& path, const QString& table, const QList<CavRow>& rows, QString* error)
 {
     odbc::Connection connection;

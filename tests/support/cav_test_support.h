@@ -43,6 +43,8 @@ using CavRow = QList<QPair<QString, QString>>;
 // of fixtures/cav/schema.sql, through the stand-in driver. Tables named in
 // leaveOut are not created.
 bool makeStandInCav(const QString& path, QString* error = nullptr, const QStringList& leaveOut = {});
+// Runs one statement on a stand-in file (to shape a damaged or older layout).
+bool execStandIn(const QString& path, const QString& sql, QString* error = nullptr);
 // Inserts rows into a stand-in file with bound parameters, in one transaction.
 bool insertRows(const QString& path, const QString& table, const QList<CavRow>& rows, QString* error = nullptr);
 
