@@ -11,6 +11,13 @@ void CsvGrid::clear()
     lineStarts_.assign(1, 0);
 }
 
+void CsvGrid::reserve(qsizetype characters)
+{
+    text_.reserve(characters);
+    fieldEnds_.reserve(size_t(characters / 6));
+    lineStarts_.reserve(size_t(characters / 80));
+}
+
 void CsvGrid::addLine(QStringView line)
 {
     qsizetype from = 0;

@@ -14,6 +14,8 @@ namespace pedimora {
 class CsvGrid {
 public:
     void clear();
+    // Room for a file of this many characters, to spare regrowing.
+    void reserve(qsizetype characters);
     // Splits one cleaned line at every comma (extractfields) and appends it
     // as the next line of the grid.
     void addLine(QStringView line);

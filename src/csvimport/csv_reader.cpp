@@ -21,9 +21,10 @@ bool isValidUtf8(const QByteArray& bytes, QString* text)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     *text = decoder.decode(bytes);
-    // A truncated sequence at the very end is dropped without an error, so
-    // the text must also give back the same bytes.
-    return !decoder.hasError() && text->toUtf8() == bytes;
+    if (decoder.hasError()) return false;
+    // A truncated sequence at the very end is dropped without an error; only
+    // a file that ends in a non-ASCII byte can hold one.
+    return bytes.isEmpty() || uchar(bytes.back()) < 0x80 || text->toUtf8() == bytes;
 }
 
 // The first 55 characters, never half a surrogate pair.
@@ -58,6 +59,7 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
 {
     ReadingPass pass;
     grid.clear();
+    grid.reserve(text.size());
     bool reportMode = false;
     qsizetype headingCommas = 0;
     qsizetype n = 0;
@@ -67,12 +69,21 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
         // A line ends at CR LF, LF or a lone CR.
         qsizetype end = from;
         while (end < size && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r')) ++end;
-        QString line = clean(QStringView(text).mid(from, end - from).toString());
+        const QStringView raw = QStringView(text).mid(from, end - from);
         if (end < size && text.at(end) == QLatin1Char('\r') && end + 1 < size && text.at(end + 1) == QLatin1Char('\n'))
             ++end;
         from = end + 1;
 
-        if (options.apostrophesToDollar) line.replace(QLatin1Char('\''), QLatin1Char('$'));
+        // The line holds no CR or LF; without quotes or apostrophes to
+        // change, cleaning it is trimming it, and the view needs no copy.
+        QString cleaned;
+        QStringView line = raw.trimmed();
+        const bool apostrophes = options.apostrophesToDollar && raw.contains(QLatin1Char('\''));
+        if (apostrophes || raw.contains(QLatin1Char('"'))) {
+            cleaned = clean(raw.toString());
+            if (options.apostrophesToDollar) cleaned.replace(QLatin1Char('\''), QLatin1Char('$'));
+            line = cleaned;
+        }
         const qsizetype commas = countCommas(line);
         if (commas + 1 > kMaxCsvFields) {
             ui.progressClose();
@@ -88,7 +99,7 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
         if (n == 0) headingCommas = commas;
         if (commas != headingCommas) {
             const QString word = commas > headingCommas ? QStringLiteral("more") : QStringLiteral("less");
-            const QString excerpt = excerptOf(line);
+            const QString excerpt = excerptOf(line.toString());
             const QString description = QStringLiteral("There are %1 commas in row %2 which is %3 than in the headings row (%4)")
                                             .arg(commas)
                                             .arg(n + 1)

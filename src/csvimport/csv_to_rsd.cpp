@@ -88,6 +88,8 @@ public:
 
     bool buildRows(qsizetype count);
     bool fillParentNames();
+    // Searches the fathers' and the mothers' names in one read of the herd.
+    void searchParentNames();
     bool linkParents(Parent parent);
     bool inferSexes();
     // Writes every row (inside the caller's transaction); false when the
@@ -99,6 +101,9 @@ public:
 
 private:
     const QHash<QString, std::vector<size_t>>& rowsByOldId();
+    // Year-month-day text for a date cell; herds repeat their dates, so
+    // each distinct text is read once.
+    const QString& sqlDate(QStringView text);
 
     ConversionState& state_;
     Interaction& ui_;
@@ -108,15 +113,23 @@ private:
     std::vector<HerdRow> rows_;
     QHash<QString, std::vector<size_t>> byOldId_;
     bool byOldIdMade_ = false;
+    QHash<QString, QString> dateCache_;
+    NameSearch search_;
+    std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
+    std::vector<int> motherHandles_;
     QList<qsizetype> leftOutLines_;
 };
 
 bool Import::buildRows(qsizetype count)
 {
     rows_.resize(size_t(count));
+    QHash<QString, QString> sexes;  // a herd uses a handful of sex words
     for (qsizetype r = 1; r <= count; ++r) {
         HerdRow& row = rows_[size_t(r - 1)];
-        row.sex = convertSex(cell(r, ImportField::Sex).toString());
+        const QString word = cell(r, ImportField::Sex).toString();
+        auto sex = sexes.constFind(word);
+        if (sex == sexes.constEnd()) sex = sexes.insert(word, convertSex(word));
+        row.sex = *sex;
         const QStringView father = cell(r, ImportField::FatherId);
         const QStringView mother = cell(r, ImportField::MotherId);
         if (father != QLatin1String("1")) row.fatherId = nonNull(father);
@@ -150,15 +163,25 @@ const QHash<QString, std::vector<size_t>>& Import::rowsByOldId()
 // the database compares them; an id that names nobody leaves the name.
 bool Import::fillParentNames()
 {
-    const auto& byOldId = rowsByOldId();
-    QHash<QString, qsizetype> found;  // parent id text -> row, or -1
+    // id -> first row with it: integers apart, as they are nearly all ids.
+    QHash<qint64, qsizetype> firstByInteger;
+    QHash<QString, qsizetype> firstByKey;
+    bool anyParentId = false;
+    for (const HerdRow& row : rows_) anyParentId = anyParentId || !row.fatherId.isEmpty() || !row.motherId.isEmpty();
+    if (anyParentId) {
+        firstByInteger.reserve(qsizetype(rows_.size()));
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const QStringView id = cell(qsizetype(i) + 1, ImportField::OldId);
+            if (const auto n = rsdIdInteger(id)) {
+                if (!firstByInteger.contains(*n)) firstByInteger.insert(*n, qsizetype(i));
+            } else if (const QString key = rsdIdKey(id); !firstByKey.contains(key)) {
+                firstByKey.insert(key, qsizetype(i));
+            }
+        }
+    }
     auto lookup = [&](const QString& id) -> qsizetype {
-        auto it = found.constFind(id);
-        if (it != found.constEnd()) return *it;
-        auto match = byOldId.constFind(rsdIdKey(id));
-        const qsizetype row = match == byOldId.constEnd() ? -1 : qsizetype(match->front());
-        found.insert(id, row);
-        return row;
+        if (const auto n = rsdIdInteger(id)) return firstByInteger.value(*n, -1);
+        return firstByKey.value(rsdIdKey(id), -1);
     };
     const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
     for (size_t i = 0; i < rows_.size(); ++i) {
@@ -180,38 +203,50 @@ bool Import::fillParentNames()
     return true;
 }
 
-// Every parent name goes to the lowest id whose search text contains it;
-// all names of one pass are searched in one read of the herd.
-bool Import::linkParents(Parent parent)
+// Every parent name goes to the lowest id whose search text contains it.
+// The names do not change while the two passes run, so both passes' names
+// are searched together, in one read of the herd.
+void Import::searchParentNames()
 {
-    const bool father = parent == Parent::Father;
-    NameSearch search;
-    std::vector<std::pair<size_t, int>> named;  // row, search handle (-1: not searched)
+    fatherHandles_.assign(rows_.size(), -2);
+    motherHandles_.assign(rows_.size(), -2);
+    auto handle = [&](const QString& name) {
+        if (name.isEmpty()) return -2;
+        if (name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) return -1;
+        return search_.add(name);  // already in stored form
+    };
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const QString& name = father ? rows_[i].ps : rows_[i].pd;
-        if (name.isEmpty()) continue;
-        const bool searched = name.toLower() != QLatin1String("unknown");
-        named.push_back({i, searched ? search.add(rma(name)) : -1});
+        fatherHandles_[i] = handle(rows_[i].ps);
+        motherHandles_[i] = handle(rows_[i].pd);
     }
-    if (named.empty()) {
-        ui_.progressClose();
-        return true;
-    }
-    search.build();
+    search_.build();
     QString text;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        text = cell(qsizetype(i) + 1, ImportField::Prefix).toString() + QLatin1Char(' ') + storedName(i);
+        // trim(prefix || ' ' || name), spaces only
+        text = cell(qsizetype(i) + 1, ImportField::Prefix).toString();
+        text += QLatin1Char(' ');
+        const QStringView name = cell(qsizetype(i) + 1, ImportField::Name);
+        if (name.contains(QLatin1Char('\''))) text += rma(name.toString());
+        else text += name;
         qsizetype b = 0, e = text.size();
         while (b < e && text.at(b) == QLatin1Char(' ')) ++b;
         while (e > b && text.at(e - 1) == QLatin1Char(' ')) --e;
-        if (!search.feed(qint64(i) + 1, QStringView(text).mid(b, e - b))) break;
+        if (!search_.feed(qint64(i) + 1, QStringView(text).mid(b, e - b))) break;
     }
+}
+
+bool Import::linkParents(Parent parent)
+{
+    const bool father = parent == Parent::Father;
+    const std::vector<int>& handles = father ? fatherHandles_ : motherHandles_;
     const QString idColumn = father ? QStringLiteral("fatherId") : QStringLiteral("motherId");
     const QString table = QStringLiteral("tree");
-    const int total = int(qMin<size_t>(named.size(), INT_MAX));
+    int total = 0;
+    for (int h : handles) total += h != -2;
     int linked = 0;
-    for (const auto& [i, handle] : named) {
-        const qint64 id = search.result(handle);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (handles[i] == -2) continue;  // rows without a name are not visited
+        const qint64 id = search_.result(handles[i]);
         if (id >= 0) {
             (father ? rows_[i].fatherId : rows_[i].motherId) = QString::number(id);
             (father ? rows_[i].fatherLinked : rows_[i].motherLinked) = true;
@@ -261,6 +296,14 @@ bool Import::inferSexes()
     return true;
 }
 
+const QString& Import::sqlDate(QStringView text)
+{
+    const QString key = text.toString();
+    auto it = dateCache_.find(key);
+    if (it == dateCache_.end()) it = dateCache_.insert(key, convDisplayDateToSql(key, dates_));
+    return *it;
+}
+
 bool Import::writeRows(bool* cancelled)
 {
     *cancelled = false;
@@ -279,7 +322,6 @@ bool Import::writeRows(bool* cancelled)
         ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
         return false;
     }
-    QString value;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const qsizetype line = qsizetype(i) + 1;
         int p = 1;
@@ -291,10 +333,7 @@ bool Import::writeRows(bool* cancelled)
                 if (text.contains(QLatin1Char('\''))) insert.bindText(p, rma(text.toString()));
                 else insert.bindText(p, text);
                 break;
-            case Form::Date:
-                value = convDisplayDateToSql(text.toString(), dates_);
-                insert.bindText(p, value);
-                break;
+            case Form::Date: insert.bindText(p, sqlDate(text)); break;
             }
             ++p;
         }
@@ -423,9 +462,11 @@ ConversionResult convertCSV(ConversionState& state, Interaction& ui)
         ui.message(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
         return ConversionResult::failed();
     }
-    if (!import.buildRows(count) || !import.fillParentNames() || !import.linkParents(Parent::Father) ||
-        !import.linkParents(Parent::Mother))
-        return ConversionResult::cancelled();
+    if (!import.buildRows(count)) return ConversionResult::cancelled();
+    if (!import.fillParentNames()) return ConversionResult::cancelled();
+    import.searchParentNames();
+    if (!import.linkParents(Parent::Father)) return ConversionResult::cancelled();
+    if (!import.linkParents(Parent::Mother)) return ConversionResult::cancelled();
 
     bool stamp = true;
     if (headings.noSexColumn) {

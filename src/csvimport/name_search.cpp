@@ -2,20 +2,13 @@
 
 #include <QChar>
 
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
 namespace pedimora {
 
 namespace {
-
-constexpr quint64 kEmpty = ~quint64(0);
-
-quint64 edgeKey(int node, char32_t c) { return (quint64(quint32(node)) << 32) | quint64(c); }
-
-size_t slotFor(quint64 key, quint64 mask)
-{
-    quint64 h = key * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return size_t(h & mask);
-}
 
 template <typename Visit>
 void forEachFolded(QStringView text, Visit visit)
@@ -27,7 +20,9 @@ void forEachFolded(QStringView text, Visit visit)
             c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
             ++i;
         }
-        visit(QChar::toCaseFolded(c));
+        // ASCII needs no table.
+        if (c < 0x80) visit(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        else visit(QChar::toCaseFolded(c));
     }
 }
 
@@ -41,95 +36,116 @@ std::u32string foldedCodePoints(QStringView text)
     return out;
 }
 
-NameSearch::NameSearch()
-{
-    nodes_.emplace_back();
-    edgeKeys_.assign(1024, kEmpty);
-    edgeTargets_.assign(1024, 0);
-    edgeMask_ = 1023;
-}
-
-int NameSearch::child(int node, char32_t c) const
-{
-    const quint64 key = edgeKey(node, c);
-    for (size_t slot = slotFor(key, edgeMask_);; slot = (slot + 1) & edgeMask_) {
-        const quint64 k = edgeKeys_[slot];
-        if (k == key) return edgeTargets_[slot];
-        if (k == kEmpty) return -1;
-    }
-}
-
-void NameSearch::addChild(int node, char32_t c, int target)
-{
-    if ((edgeCount_ + 1) * 2 > edgeKeys_.size()) {
-        std::vector<quint64> keys(edgeKeys_.size() * 2, kEmpty);
-        std::vector<int> targets(keys.size(), 0);
-        const quint64 mask = keys.size() - 1;
-        for (size_t i = 0; i < edgeKeys_.size(); ++i) {
-            if (edgeKeys_[i] == kEmpty) continue;
-            size_t slot = slotFor(edgeKeys_[i], mask);
-            while (keys[slot] != kEmpty) slot = (slot + 1) & mask;
-            keys[slot] = edgeKeys_[i];
-            targets[slot] = edgeTargets_[i];
-        }
-        edgeKeys_.swap(keys);
-        edgeTargets_.swap(targets);
-        edgeMask_ = mask;
-    }
-    const quint64 key = edgeKey(node, c);
-    size_t slot = slotFor(key, edgeMask_);
-    while (edgeKeys_[slot] != kEmpty) slot = (slot + 1) & edgeMask_;
-    edgeKeys_[slot] = key;
-    edgeTargets_[slot] = target;
-    ++edgeCount_;
-}
-
-int NameSearch::add(QStringView name)
+int NameSearch::add(const QString& name)
 {
     Q_ASSERT(!built_);
-    int node = 0;
-    forEachFolded(name, [&](char32_t c) {
-        int next = child(node, c);
-        if (next < 0) {
-            next = int(nodes_.size());
-            Node created;
-            created.label = c;
-            created.nextSibling = nodes_[size_t(node)].firstChild;
-            nodes_.push_back(created);
-            nodes_[size_t(node)].firstChild = next;
-            addChild(node, c, next);
-        }
-        node = next;
-    });
-    if (node == 0) return -1;
-    if (!nodes_[size_t(node)].terminal) {
-        nodes_[size_t(node)].terminal = true;
-        ++unanswered_;
+    // Herds name the same parents again and again.
+    if (const auto it = handles_.constFind(name); it != handles_.constEnd()) return *it;
+    int handle = -1;
+    if (!name.isEmpty()) {
+        if (patternStart_.empty()) patternStart_.push_back(0);
+        handle = int(patternStart_.size()) - 1;
+        forEachFolded(name, [&](char32_t c) { folded_.push_back(c); });
+        patternStart_.push_back(folded_.size());
     }
-    return node;
+    handles_.insert(name, handle);
+    return handle;
 }
 
 void NameSearch::build()
 {
-    answer_.assign(nodes_.size(), -1);
-    // Breadth first, so every node's failure target is done before it.
+    // The trie from the names in sorted order: each name shares the path of
+    // its common prefix with the one before, so no look-up is needed, and
+    // every node's children come out in code point order.
+    const size_t names = patternStart_.empty() ? 0 : patternStart_.size() - 1;
+    auto pattern = [&](size_t k) {
+        return std::u32string_view(folded_).substr(patternStart_[k], patternStart_[k + 1] - patternStart_[k]);
+    };
+    std::vector<int> order(names);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return pattern(size_t(a)) < pattern(size_t(b)); });
+    std::vector<int> parent{-1};
+    std::vector<char32_t> label{0};
+    parent.reserve(folded_.size() + 1);
+    label.reserve(folded_.size() + 1);
+    std::vector<int> path{0};  // path[d]: node at depth d of the previous name
+    patternNode_.assign(names, 0);
+    std::u32string_view previous;
+    for (int k : order) {
+        const std::u32string_view p = pattern(size_t(k));
+        size_t common = 0;
+        while (common < p.size() && common < previous.size() && p[common] == previous[common]) ++common;
+        path.resize(common + 1);
+        for (size_t d = common; d < p.size(); ++d) {
+            parent.push_back(path.back());
+            label.push_back(p[d]);
+            path.push_back(int(parent.size()) - 1);
+        }
+        patternNode_[size_t(k)] = path.back();
+        previous = p;
+    }
+    std::u32string().swap(folded_);
+    std::vector<size_t>().swap(patternStart_);
+    handles_.clear();
+    handles_.squeeze();
+
+    const size_t count = parent.size();
+    nodes_.assign(count, Node());
+    for (int node : patternNode_) nodes_[size_t(node)].terminal = true;
+    unanswered_ = int(std::count_if(nodes_.begin() + 1, nodes_.end(), [](const Node& n) { return n.terminal; }));
+    // Children are made in code point order under each parent, so counting
+    // and placing them in node order keeps them sorted.
+    childStart_.assign(count + 1, 0);
+    for (size_t v = 1; v < count; ++v) ++childStart_[size_t(parent[v]) + 1];
+    std::partial_sum(childStart_.begin(), childStart_.end(), childStart_.begin());
+    childLabel_.assign(count > 0 ? count - 1 : 0, 0);
+    childTarget_.assign(childLabel_.size(), 0);
+    std::vector<int> fill(childStart_.begin(), childStart_.end() - 1);
+    rootDirect_.assign(256, -1);
+    for (size_t v = 1; v < count; ++v) {
+        const int slot = fill[size_t(parent[v])]++;
+        childLabel_[size_t(slot)] = label[v];
+        childTarget_[size_t(slot)] = int(v);
+        if (parent[v] == 0 && label[v] < rootDirect_.size()) rootDirect_[label[v]] = int(v);
+    }
+
+    // Failure and output links, breadth first so every node's failure
+    // target is done before the node.
     std::vector<int> queue;
-    queue.reserve(nodes_.size());
-    for (int v = nodes_[0].firstChild; v >= 0; v = nodes_[size_t(v)].nextSibling) queue.push_back(v);
+    queue.reserve(count);
+    for (int k = childStart_[0]; k < childStart_[1]; ++k) queue.push_back(childTarget_[size_t(k)]);
     for (size_t head = 0; head < queue.size(); ++head) {
         const int u = queue[head];
-        for (int v = nodes_[size_t(u)].firstChild; v >= 0; v = nodes_[size_t(v)].nextSibling) {
-            const char32_t c = nodes_[size_t(v)].label;
+        for (int k = childStart_[size_t(u)]; k < childStart_[size_t(u) + 1]; ++k) {
+            const int v = childTarget_[size_t(k)];
+            const char32_t c = childLabel_[size_t(k)];
             int f = nodes_[size_t(u)].fail;
             int target;
-            while ((target = child(f, c)) < 0 && f != 0) f = nodes_[size_t(f)].fail;
-            if (target < 0 || target == v) target = 0;
+            while ((target = next(f, c)) < 0 && f != 0) f = nodes_[size_t(f)].fail;
+            if (target < 0) target = 0;
             nodes_[size_t(v)].fail = target;
             nodes_[size_t(v)].dict = nodes_[size_t(target)].terminal ? target : nodes_[size_t(target)].dict;
             queue.push_back(v);
         }
     }
+    answer_.assign(count, -1);
     built_ = true;
+}
+
+int NameSearch::next(int node, char32_t c) const
+{
+    if (node == 0 && c < rootDirect_.size()) return rootDirect_[c];
+    const int begin = childStart_[size_t(node)];
+    const int end = childStart_[size_t(node) + 1];
+    if (end - begin <= 8) {
+        for (int k = begin; k < end; ++k)
+            if (childLabel_[size_t(k)] == c) return childTarget_[size_t(k)];
+        return -1;
+    }
+    const auto first = childLabel_.begin() + begin;
+    const auto last = childLabel_.begin() + end;
+    const auto it = std::lower_bound(first, last, c);
+    return it != last && *it == c ? childTarget_[size_t(it - childLabel_.begin())] : -1;
 }
 
 // The nearest node at or after node on the output chain whose name is still
@@ -139,9 +155,9 @@ int NameSearch::liveOutput(int node)
     int live = node;
     while (live > 0 && answer_[size_t(live)] >= 0) live = nodes_[size_t(live)].dict;
     while (node > 0 && answer_[size_t(node)] >= 0) {
-        const int next = nodes_[size_t(node)].dict;
+        const int after = nodes_[size_t(node)].dict;
         nodes_[size_t(node)].dict = live;
-        node = next;
+        node = after;
     }
     return live;
 }
@@ -153,9 +169,9 @@ bool NameSearch::feed(qint64 id, QStringView text)
     int state = 0;
     forEachFolded(text, [&](char32_t c) {
         if (unanswered_ == 0) return;
-        int next;
-        while ((next = child(state, c)) < 0 && state != 0) state = nodes_[size_t(state)].fail;
-        state = next < 0 ? 0 : next;
+        int target;
+        while ((target = next(state, c)) < 0 && state != 0) state = nodes_[size_t(state)].fail;
+        state = target < 0 ? 0 : target;
         int out = liveOutput(nodes_[size_t(state)].terminal ? state : nodes_[size_t(state)].dict);
         while (out > 0) {
             answer_[size_t(out)] = id;
@@ -168,8 +184,8 @@ bool NameSearch::feed(qint64 id, QStringView text)
 
 qint64 NameSearch::result(int handle) const
 {
-    if (handle <= 0 || size_t(handle) >= answer_.size()) return -1;
-    return answer_[size_t(handle)];
+    if (handle < 0 || size_t(handle) >= patternNode_.size()) return -1;
+    return answer_[size_t(patternNode_[size_t(handle)])];
 }
 
 }  // namespace pedimora

@@ -6,20 +6,20 @@
 // every letter (simple Unicode case folding); "%" and "_" are plain
 // characters.
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
+#include <string>
 #include <vector>
 
 namespace pedimora {
 
 class NameSearch {
 public:
-    NameSearch();
-
-    // Adds a name to look for and returns its handle; equal names (after
-    // case folding) share one handle. An empty name is never found.
-    int add(QStringView name);
+    // Adds a name to look for and returns its handle; the same name added
+    // again gets the same handle. An empty name gets -1 and is never found.
+    int add(const QString& name);
     // Call once, after the last add and before the first feed.
     void build();
     // The next animal's search text; ids must come in ascending order.
@@ -29,25 +29,27 @@ public:
     qint64 result(int handle) const;
 
 private:
-    int child(int node, char32_t c) const;
-    void addChild(int node, char32_t c, int target);
+    int next(int node, char32_t c) const;
     int liveOutput(int node);
 
     struct Node {
         int fail = 0;
-        int dict = 0;          // nearest proper suffix node that ends a name (0: none)
-        int firstChild = -1;   // building only
-        int nextSibling = -1;  // building only
-        char32_t label = 0;
+        int dict = 0;  // nearest proper suffix node that ends a name (0: none)
         bool terminal = false;
     };
+    // While adding: the distinct names, case-folded.
+    QHash<QString, int> handles_;
+    std::u32string folded_;              // the names one after another
+    std::vector<size_t> patternStart_;   // per name, and one past the last
+    // After build: the trie with each node's children side by side, sorted
+    // by code point; the root's small code points in a direct table.
+    std::vector<int> patternNode_;
     std::vector<Node> nodes_;
+    std::vector<int> childStart_;  // per node, and one past the last
+    std::vector<char32_t> childLabel_;
+    std::vector<int> childTarget_;
+    std::vector<int> rootDirect_;
     std::vector<qint64> answer_;  // per node; -1 until found
-    // Open-addressing table of the edges: (node << 32 | code point) -> child.
-    std::vector<quint64> edgeKeys_;
-    std::vector<int> edgeTargets_;
-    quint64 edgeMask_ = 0;
-    size_t edgeCount_ = 0;
     int unanswered_ = 0;
     bool built_ = false;
 };

@@ -104,6 +104,21 @@ QString rsdIdKey(QStringView id)
     return QStringLiteral("r:%1").arg(value, 0, 'g', 17);
 }
 
+std::optional<qint64> rsdIdInteger(QStringView id)
+{
+    // Plain digits without a leading zero: the number itself.
+    const qsizetype n = id.size();
+    if (n > 0 && n <= 18 && (id[0] != QLatin1Char('0') || n == 1)) {
+        qint64 value = 0;
+        qsizetype i = 0;
+        for (; i < n && isDigit(id[i]); ++i) value = value * 10 + (id[i].unicode() - '0');
+        if (i == n) return value;
+    }
+    const QString key = rsdIdKey(id);
+    if (key.startsWith(QLatin1String("i:"))) return QStringView(key).mid(2).toLongLong();
+    return std::nullopt;
+}
+
 // ---- The RSD tree store ----
 
 RsdTreeStore::RsdTreeStore(sql::Database& db) : db_(db) {}

@@ -102,6 +102,9 @@ bool findSex(TreeStore& store, Interaction& ui, StoreKind kind, bool* cancelled 
 // RSD tree): text that reads wholly as a number compares as that number,
 // other text as itself. Equal keys mean equal ids.
 QString rsdIdKey(QStringView id);
+// The integer an id compares as, when it compares as an integer (the common
+// case, answered without building a key).
+std::optional<qint64> rsdIdInteger(QStringView id);
 
 // The texts the progress window shows.
 QString idToNameProgressText(int row);

@@ -2,6 +2,8 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace pedimora::sql {
@@ -132,7 +134,8 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::move(other.db_)), stmt_(other.stmt_), error_(std::move(other.error_)),
-      lowerNames_(std::move(other.lowerNames_))
+      lowerNames_(std::move(other.lowerNames_)), textBlocks_(std::move(other.textBlocks_)),
+      textBlockSizes_(std::move(other.textBlockSizes_)), textBlock_(other.textBlock_), textUsed_(other.textUsed_)
 {
     other.stmt_ = nullptr;
 }
@@ -146,6 +149,10 @@ Statement& Statement::operator=(Statement&& other) noexcept
         db_ = std::move(other.db_);
         error_ = std::move(other.error_);
         lowerNames_ = std::move(other.lowerNames_);
+        textBlocks_ = std::move(other.textBlocks_);
+        textBlockSizes_ = std::move(other.textBlockSizes_);
+        textBlock_ = other.textBlock_;
+        textUsed_ = other.textUsed_;
     }
     return *this;
 }
@@ -164,11 +171,23 @@ void Statement::bind(int index, const QString& value)
 void Statement::bindText(int index, QStringView value)
 {
     if (!stmt_) return;
-    // UTF-8 into a reused buffer; the engine takes its own copy.
-    scratch_.resize(value.size() * 3 + 1);
-    QStringEncoder encoder(QStringConverter::Utf8);
-    char* end = encoder.appendToBuffer(scratch_.data(), value);
-    sqlite3_bind_text(stmt_, index, scratch_.constData(), int(end - scratch_.constData()), SQLITE_TRANSIENT);
+    // UTF-8 takes at most three bytes per UTF-16 unit.
+    const size_t need = size_t(value.size()) * 3 + 1;
+    while (textBlock_ < textBlocks_.size() && textUsed_ + need > textBlockSizes_[textBlock_]) {
+        ++textBlock_;
+        textUsed_ = 0;
+    }
+    if (textBlock_ == textBlocks_.size()) {
+        const size_t size = std::max<size_t>(size_t(1) << 16, need);
+        textBlocks_.emplace_back(new char[size]);
+        textBlockSizes_.push_back(size);
+        textUsed_ = 0;
+    }
+    char* out = textBlocks_[textBlock_].get() + textUsed_;
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    char* end = encoder.appendToBuffer(out, value);
+    textUsed_ += size_t(end - out);
+    sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC);
 }
 
 void Statement::bindInt(int index, qint64 value)
@@ -201,6 +220,8 @@ void Statement::reset()
     if (!stmt_) return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    textBlock_ = 0;
+    textUsed_ = 0;
 }
 
 int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,8 +70,9 @@ public:
     void bind(int index, const QString& value);
     void bindInt(int index, qint64 value);
     void bindNull(int index);
-    // Always binds text (an empty or null view binds the empty text), for
-    // bulk inserts that read straight from a larger buffer.
+    // Always binds text (an empty or null view binds the empty text). The
+    // UTF-8 bytes stay in the statement until its next reset, so a bulk
+    // insert makes no copy per value.
     void bindText(int index, QStringView value);
     Step step();
     void reset();  // also clears the bindings
@@ -91,7 +93,11 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
     QString error_;
     mutable QStringList lowerNames_;
-    QByteArray scratch_;
+    // Blocks that hold bindText's bytes until the next reset.
+    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    std::vector<size_t> textBlockSizes_;
+    size_t textBlock_ = 0;
+    size_t textUsed_ = 0;
 };
 
 // One transaction, rolled back unless committed.

@@ -1,0 +1,103 @@
+// libFuzzer target: a CSV file's bytes through decoding, the reading pass
+// (with and without the CAV import's apostrophe option, asking and
+// reporting) and heading recognition for both importers, checking what the
+// steps promise about the grid, the report and the column map.
+
+#include "csvimport/csv_grid.h"
+#include "csvimport/csv_reader.h"
+#include "csvimport/headings.h"
+#include "stores/interaction.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace pedimora;
+
+namespace {
+
+// Answers questions from the input's first byte; records nothing.
+class FuzzInteraction : public Interaction {
+public:
+    explicit FuzzInteraction(std::uint8_t choices) : choices_(choices) {}
+    void message(const QString&, const QString&) override { ++messages; }
+    bool ask(Question key, const QString&, const QString&) override
+    {
+        ++questions;
+        return (choices_ >> (int(key) + 2)) & 1;
+    }
+    void beep() override {}
+    void progressShow() override {}
+    void progressSetText(const QString&) override {}
+    void progressSetBarVisible(bool) override {}
+    void progressSetMaximum(int) override {}
+    void progressSetValue(int) override {}
+    void progressRepaint() override {}
+    void progressClose() override {}
+    bool yieldPoint() override { return false; }
+    int messages = 0;
+    int questions = 0;
+
+private:
+    std::uint8_t choices_;
+};
+
+void check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) return 0;
+    const std::uint8_t choices = data[0];
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    const QString text = decodeCsvBytes(bytes);
+
+    CsvGrid grid;
+    FuzzInteraction ui(choices);
+    ReadingOptions options;
+    options.apostrophesToDollar = choices & 1;
+    const ReadingPass pass = splitAndCheck(text, grid, ui, options);
+
+    // Every line in the grid fits, and every cell is trimmed and unquoted.
+    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
+        const qsizetype fields = grid.fieldCount(line);
+        check(fields >= 1 && fields <= kMaxCsvFields);
+        for (qsizetype f = 0; f < fields; ++f) {
+            const QStringView cell = grid.cell(line, f);
+            check(!cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char(',')));
+            check(!cell.contains(QLatin1Char('\r')) && !cell.contains(QLatin1Char('\n')));
+            check(cell == cell.trimmed());
+            if (options.apostrophesToDollar) check(!cell.contains(QLatin1Char('\'')));
+        }
+        check(grid.cell(line, fields).isEmpty());
+    }
+    // Two report lines per error, each ending in CR LF.
+    check(pass.report.count(QLatin1String("\r\n")) == 2 * pass.errorCount);
+    check(pass.errorCount == 0 || pass.outcome != ReadingOutcome::Continue || ui.questions >= 1);
+    if (pass.outcome != ReadingOutcome::Continue) return 0;
+
+    for (ImportTarget target : {ImportTarget::Rsd, ImportTarget::Cav}) {
+        int saved = 0;
+        const HeadingRecognition headings = recogniseHeadings(
+            grid, target, ui, [&saved](const QString& column, const QString& value) {
+                ++saved;
+                check(column.startsWith(QLatin1String("CustomName")) || column.startsWith(QLatin1String("fldCustomName")));
+                check(!value.isEmpty());
+            });
+        check(saved <= kCustomFieldCount);
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            const int column = headings.map.column(ImportField(f));
+            check(column >= -1 && column < grid.fieldCount(0));
+            if (column >= 0) check(!grid.cell(0, column).isEmpty());
+        }
+        if (headings.proceed) check(headings.map.has(ImportField::Name));
+        if (target == ImportTarget::Cav) check(!headings.map.has(ImportField::CallName));
+    }
+    return 0;
+}
