@@ -307,6 +307,19 @@ void TestCavDatabase::boundParametersAndTransactions()
     QCOMPARE(rows(), QStringList());
     insertAll(true);
     QCOMPARE(rows(), (QStringList{"O'Brien|100|note 0", "Robert'); DROP TABLE tree; --|101|NULL", "Molly|102|note 2"}));
+
+    // A statement reused for another shape: old bindings do not linger.
+    odbc::Statement reused(c);
+    QVERIFY(reused.prepare(QStringLiteral("UPDATE tree SET notes = ? WHERE oldId = ?")));
+    reused.bind(1, QStringLiteral("checked"));
+    reused.bindInt(2, 100);
+    QVERIFY(reused.execute());
+    QVERIFY(reused.prepare(QStringLiteral("DELETE FROM tree WHERE oldId = ?")));
+    reused.clearBindings();
+    reused.bindInt(1, 102);
+    QVERIFY(reused.execute());
+    QCOMPARE(reused.rowsAffected(), 1);
+    QCOMPARE(rows(), (QStringList{"O'Brien|100|checked", "Robert'); DROP TABLE tree; --|101|NULL"}));
 }
 
 void TestCavDatabase::accessDriverRefusesWrites()

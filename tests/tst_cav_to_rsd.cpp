@@ -45,6 +45,8 @@ private slots:
     void cancelOffersToDelete_data();
     void cancelOffersToDelete();
     void sourceCannotBeOpened();
+    void lockedSource_data();
+    void lockedSource();
 
 private:
     // A stand-in CAV file in dir with the given tree rows.
@@ -339,6 +341,38 @@ void TestCavToRsd::sourceCannotBeOpened()
     QCOMPARE(ui.messageTexts().size(), 1);
     QVERIFY(ui.messageTexts().first().startsWith(QLatin1String("Cannot open the CAV database")));
     QVERIFY(!QFile::exists(state.destinationPath));
+}
+
+void TestCavToRsd::lockedSource_data()
+{
+    QTest::addColumn<int>("converter");
+    QTest::newRow("to RSD") << int(Converter::CavToRsd);
+    QTest::newRow("to CSV") << int(Converter::CavToCsv);
+}
+
+void TestCavToRsd::lockedSource()
+{
+    QFETCH(int, converter);
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings.cavConnectionString = OdbcSandbox::standInConnectionString() + QStringLiteral("Timeout=100;");
+    state.sourcePath = standIn(dir, {{{"name", "Rex"}}});
+    QVERIFY(!state.sourcePath.isEmpty());
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    StandInLock lock(state.sourcePath);
+    QVERIFY(lock.isLocked());
+    RecordingInteraction ui;
+    const auto d = decideConversion(QStringLiteral("cav"), converter == int(Converter::CavToRsd) ? QStringLiteral("rsd") : QStringLiteral("csv"),
+                                    state.sourcePath);
+    state.destinationPath = d.destinationPath;
+    const ConversionResult result = runConverter(d.converter, state, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.messageTexts().size(), 1);
+    QVERIFY2(ui.messageTexts().first().contains(QLatin1String("database is locked")), qPrintable(ui.messageTexts().first()));
+    // Nothing made beside the source (the shell's own journal aside).
+    QStringList after = QDir(dir.path()).entryList(QDir::Files);
+    after.removeAll(QFileInfo(state.sourcePath).fileName() + QStringLiteral("-journal"));
+    QCOMPARE(after, before);
 }
 
 QTEST_GUILESS_MAIN(TestCavToRsd)

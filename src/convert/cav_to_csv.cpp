@@ -39,10 +39,7 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
         ui.message(problem);
         return ConversionResult::failed();
     }
-    if (cav.columns(QStringLiteral("tree")).isEmpty()) {
-        ui.message(QStringLiteral("This file is not a CAV database: it has no table \"tree\"."));
-        return ConversionResult::failed();
-    }
+    if (!hasCavTable(cav, QStringLiteral("tree"), ui)) return ConversionResult::failed();
     const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
     odbc::Statement tree(cav);
     if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {

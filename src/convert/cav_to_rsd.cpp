@@ -136,16 +136,18 @@ QString quoted(const QString& name)
 ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Interaction& ui, const QString& rsdTable,
                               const QString& cavTable, const DateReader& dates, Report* report)
 {
-    if (cav.columns(cavTable).isEmpty()) {
-        report->missingTables << cavTable;
-        return ConversionResult::completed();
-    }
     const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
     auto stopped = [&](const QString& why) {
         ui.message(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe new file %3 is incomplete.")
                        .arg(cavTable, why, state.destinationPath));
         return ConversionResult::failed();
     };
+    bool readable = false;
+    if (cav.columns(cavTable, &readable).isEmpty()) {
+        if (!readable) return stopped(cav.lastError().message());
+        report->missingTables << cavTable;
+        return ConversionResult::completed();
+    }
 
     const qint64 total = getODBCrecords(cav, cavTable);
     odbc::Statement select(cav);
@@ -225,10 +227,7 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
         ui.message(problem);
         return ConversionResult::failed();
     }
-    if (cav.columns(QStringLiteral("tree")).isEmpty()) {
-        ui.message(QStringLiteral("This file is not a CAV database: it has no table \"tree\"."));
-        return ConversionResult::failed();
-    }
+    if (!hasCavTable(cav, QStringLiteral("tree"), ui)) return ConversionResult::failed();
 
     state.rsdPath = state.destinationPath;
     if (QFile::exists(state.destinationPath)) {

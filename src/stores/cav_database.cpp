@@ -191,18 +191,23 @@ QStringList Connection::installedDrivers() const
     return names;
 }
 
-QStringList Connection::columns(const QString& table)
+QStringList Connection::columns(const QString& table, bool* ok)
 {
     QStringList names;
+    if (ok) *ok = false;
     if (!connected_) return names;
     SQLHANDLE stmt = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h(dbc_), &stmt))) return names;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h(dbc_), &stmt))) {
+        captureError(SQL_HANDLE_DBC, dbc_);
+        return names;
+    }
     QByteArray name = utf8(table);
     SQLRETURN rc = SQLColumns(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),
                               SQLSMALLINT(name.size()), nullptr, 0);
     if (!SQL_SUCCEEDED(rc)) {
         captureError(SQL_HANDLE_STMT, stmt);
     } else {
+        if (ok) *ok = true;
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {
             char tableName[256] = {};
             char column[256] = {};
@@ -727,6 +732,15 @@ bool connectCav(odbc::Connection& connection, const ConversionState& state, cons
     return false;
 }
 
+bool hasCavTable(odbc::Connection& connection, const QString& table, Interaction& ui)
+{
+    bool readable = false;
+    if (!connection.columns(table, &readable).isEmpty()) return true;
+    if (readable) ui.message(QStringLiteral("This file is not a CAV database: it has no table \"%1\".").arg(table));
+    else ui.message(QStringLiteral("The CAV database cannot be read:\r\n\r\n%1").arg(connection.lastError().message()));
+    return false;
+}
+
 qint64 getODBCrecords(odbc::Connection& connection, const QString& table)
 {
     {
@@ -778,7 +792,7 @@ QString CavNameIndex::idFor(const QString& name) const
     return id.isNull() ? QString(QLatin1String("")) : id;
 }
 
-bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index, Interaction* ui)
+bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index)
 {
     odbc::Statement tree(connection);
     if (!tree.execDirect(QStringLiteral("SELECT * FROM tree"))) return false;
@@ -793,7 +807,6 @@ bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index, Intera
         tree.value(first);
         tree.value(second);
         index->add(tree.value(idColumn).text, tree.value(nameColumn).text);
-        if (ui && ui->yieldPoint()) return false;
     }
 }
 

@@ -74,8 +74,9 @@ public:
     bool rollback();
 
     // A table's column names in stored letter case and schema order
-    // (SQLColumns); empty when the table does not exist or the call fails.
-    QStringList columns(const QString& table);
+    // (SQLColumns); empty when the table does not exist, or when the call
+    // fails (*ok false, lastError() says why: a locked file, ...).
+    QStringList columns(const QString& table, bool* ok = nullptr);
 
     // The drivers the driver manager knows (SQLDrivers).
     QStringList installedDrivers() const;
@@ -238,6 +239,10 @@ QString cavConnectionString(const QString& pattern, const QString& path, const Q
 bool connectCav(odbc::Connection& connection, const ConversionState& state, const QString& path,
                 QString* problem, odbc::Connection::Access access = odbc::Connection::Access::ReadOnly);
 
+// True when the CAV database has the table. Otherwise tells the person
+// that the file is no CAV database, or why it cannot be read.
+bool hasCavTable(odbc::Connection& connection, const QString& table, Interaction& ui);
+
 // The number of rows of a table plus one (what the progress texts show as
 // the total), or -1 when the table cannot be read.
 qint64 getODBCrecords(odbc::Connection& connection, const QString& table);
@@ -262,7 +267,7 @@ private:
 
 // Reads every tree row's id and name into an index; false when tree cannot
 // be read.
-bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index, Interaction* ui = nullptr);
+bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index);
 
 // The id of the first animal of the CAV database at state.sourcePath named
 // name (stored text form, letter case ignored), or the empty text; every

@@ -137,6 +137,29 @@ bool insertRows(const QString& path, const QString& table, const QList<CavRow>& 
     return true;
 }
 
+StandInLock::StandInLock(const QString& path) : shell_(new QProcess)
+{
+    shell_->start(QStringLiteral("sqlite3"), {path});
+    if (!shell_->waitForStarted(10000)) return;
+    shell_->write("BEGIN EXCLUSIVE;\nINSERT INTO tree (name) VALUES ('lock holder');\n.print locked\n");
+    while (shell_->waitForReadyRead(10000)) {
+        if (shell_->readAllStandardOutput().contains("locked")) {
+            locked_ = true;
+            break;
+        }
+    }
+}
+
+StandInLock::~StandInLock()
+{
+    if (shell_->state() != QProcess::NotRunning) {
+        shell_->write("ROLLBACK;\n.quit\n");
+        shell_->closeWriteChannel();
+        if (!shell_->waitForFinished(10000)) shell_->kill();
+    }
+    delete shell_;
+}
+
 QString copyAccessFixture(const QString& name, const QString& folder)
 {
     const QString target = QDir(folder).filePath(name);

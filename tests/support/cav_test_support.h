@@ -6,6 +6,7 @@
 
 #include "stores/conversion_state.h"
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,19 @@ bool makeStandInCav(const QString& path, QString* error = nullptr, const QString
 bool execStandIn(const QString& path, const QString& sql, QString* error = nullptr);
 // Inserts rows into a stand-in file with bound parameters, in one transaction.
 bool insertRows(const QString& path, const QString& table, const QList<CavRow>& rows, QString* error = nullptr);
+
+// Holds an exclusive lock on a stand-in file from another process (the
+// sqlite3 shell), as another program writing to the file would.
+class StandInLock {
+public:
+    explicit StandInLock(const QString& path);
+    ~StandInLock();
+    bool isLocked() const { return locked_; }
+
+private:
+    QProcess* shell_;
+    bool locked_ = false;
+};
 
 // A copy of fixtures/access/<name> in folder (the conversions write beside
 // their source); empty on failure.
