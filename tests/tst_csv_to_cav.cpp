@@ -207,17 +207,19 @@ void TestCsvToCav::missingSex()
 void TestCsvToCav::leftOutNamedAfterCompletion()
 {
     QTemporaryDir dir;
-    const Setup s = setup(dir, "Name,Sex,DOB\nGood,m,2/3/2019\nBad,f,\nOdd,f,31/02/2019\nWorse,f,1.2.\n");
+    // Repeated dates, good and bad, are read once and still named per line.
+    const Setup s = setup(dir, "Name,Sex,DOB\nGood,m,2/3/2019\nBad,f,\nOdd,f,31/02/2019\nWorse,f,1.2.\nTwin,m,2/3/2019\n"
+                               "Again,f,31/02/2019\n");
     QVERIFY(!s.cav.isEmpty());
     QVERIFY(execStandIn(s.cav, "CREATE TRIGGER no_bad BEFORE INSERT ON tree WHEN NEW.name = 'Bad' "
                                "BEGIN SELECT RAISE(ABORT, 'Bad is not welcome'); END"));
     RecordingInteraction ui;
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
-    QCOMPARE(result.leftOut, 3);
+    QCOMPARE(result.leftOut, 4);
     QVERIFY(!result.isSuccess());
     QCOMPARE(column(s.cav, "SELECT name, dob FROM tree ORDER BY id"),
-             QStringList({"Good|2019-03-02", "Odd|1925-01-01", "Worse|1925-01-01"}));
+             QStringList({"Good|2019-03-02", "Odd|1925-01-01", "Worse|1925-01-01", "Twin|2019-03-02", "Again|1925-01-01"}));
     const QStringList texts = ui.messageTexts();
     QCOMPARE(texts.size(), 2);
     QCOMPARE(texts[0], QStringLiteral("Operation completed"));
@@ -225,9 +227,9 @@ void TestCsvToCav::leftOutNamedAfterCompletion()
                                  "row 3 (Bad): "),
              qPrintable(texts[1]));
     QVERIFY2(texts[1].contains("Bad is not welcome"), qPrintable(texts[1]));
-    QVERIFY2(texts[1].contains("2 date(s) of birth could not be read as dates; those animals were stored with the date "
+    QVERIFY2(texts[1].endsWith("3 date(s) of birth could not be read as dates; those animals were stored with the date "
                                "of birth 1925-01-01, which stands for none:\r\nrow 4 (Odd): \"31/02/2019\"\r\n"
-                               "row 5 (Worse): \"1.2.\""),
+                               "row 5 (Worse): \"1.2.\"\r\nrow 7 (Again): \"31/02/2019\""),
              qPrintable(texts[1]));
 }
 

@@ -11,6 +11,7 @@
 #include "stores/field_format.h"
 #include "stores/interaction.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <optional>
@@ -96,6 +97,7 @@ private:
     const CsvGrid& grid_;
     const ColumnMap& map_;
     DateReader dates_;
+    QHash<QString, QString> readDates_;  // cell -> SQL date text, empty when not a date
     Report& report_;
 };
 
@@ -111,8 +113,16 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     case Form::ParentId: return text == QLatin1String("1") ? QString(QLatin1String("")) : nonNull(text);
     case Form::Dob: {
         if (text.isEmpty()) return kDefaultDob;
-        if (const std::optional<QDate> date = dates_.read(text.toString()))
-            return date->toString(QStringLiteral("yyyy-MM-dd"));
+        // A herd has far fewer distinct dates than animals, and reading one
+        // in the person's format costs more than writing the record.
+        const QString key = text.toString();
+        if (auto known = readDates_.constFind(key); known != readDates_.constEnd()) {
+            if (!known->isEmpty()) return *known;
+        } else if (const std::optional<QDate> date = dates_.read(key)) {
+            return *readDates_.insert(key, date->toString(QStringLiteral("yyyy-MM-dd")));
+        } else {
+            readDates_.insert(key, QString());
+        }
         report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(line, cell(line, ImportField::Name)), rpa(text.toString()));
         return kDefaultDob;
     }
