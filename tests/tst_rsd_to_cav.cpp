@@ -44,6 +44,7 @@ private slots:
     void destinationCannotBeUsed_data();
     void destinationCannotBeUsed();
     void accessFileRefusesWriting();
+    void sourceCannotBeOpened();
     void cancelWritesNothingMore();
 
 private:
@@ -239,6 +240,23 @@ void TestRsdToCav::accessFileRefusesWriting()
     QVERIFY2(ui.messages[0].contains("cannot be written through the ODBC driver \"Microsoft Access Driver (*.mdb)\""),
              qPrintable(ui.messages[0]));
     QCOMPARE(fileDigest(s.cav), before);
+}
+
+void TestRsdToCav::sourceCannotBeOpened()
+{
+    QTemporaryDir dir;
+    Setup s = setup(dir, QString());
+    QVERIFY(!s.cav.isEmpty());
+    QFile text(s.rsd);
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write("not a database\n");
+    text.close();
+    RecordingInteraction ui;
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    QVERIFY(!ui.progressOpen);
+    QCOMPARE(dumpRows(s.cav, "SELECT count(*) FROM tree"), QStringList{"0"});
 }
 
 void TestRsdToCav::cancelWritesNothingMore()

@@ -134,10 +134,14 @@ private:
 bool Export::table(const TableExport& t)
 {
     const QString rsdTable = QString::fromLatin1(t.rsd);
+    if (!state_.rsdDb->hasTable(rsdTable)) {
+        report_.missingTables << rsdTable;
+        return true;
+    }
     const qint64 count = countRows(*state_.rsdDb, rsdTable);
     auto records = count < 0 ? nullptr : GetRecordset(state_, ui_, QStringLiteral("SELECT * FROM ") + rsdTable);
     if (!records) {
-        report_.missingTables << rsdTable;
+        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, state_.rsdDb->lastError());
         return true;
     }
     std::vector<int> fields;
