@@ -14,9 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringEncoder>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <system_error>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -55,6 +59,8 @@ constexpr std::array<TreeColumn, 15> kPlainColumns{{
     {"purchasePrice", ImportField::PurchasePrice, Form::Unchanged},
 }};
 
+constexpr size_t kEncodedColumns = kPlainColumns.size() + kCustomFieldCount;
+
 // One animal's pedigree values while the steps run in memory; everything
 // else is read from the grid when the row is written.
 struct HerdRow {
@@ -87,9 +93,12 @@ public:
     }
 
     bool buildRows(qsizetype count);
-    bool fillParentNames();
-    // Searches the fathers' and the mothers' names in one read of the herd.
-    void searchParentNames();
+    // The parent names from ids and the name search, computed on a second
+    // thread while this one turns the other values into their stored bytes:
+    // the two read the grid and write nothing the other reads.
+    void computePedigreeAndEncode();
+    // The parent-names step as the person sees it: progress and yield points.
+    bool showParentNames();
     bool linkParents(Parent parent);
     bool inferSexes();
     // Writes every row (inside the caller's transaction); false when the
@@ -100,6 +109,10 @@ public:
     const QList<qsizetype>& leftOutLines() const { return leftOutLines_; }
 
 private:
+    void fillParentNames();
+    // Searches the fathers' and the mothers' names in one read of the herd.
+    void searchParentNames();
+    void encodeRows();
     const QHash<QString, std::vector<size_t>>& rowsByOldId();
     // Year-month-day text for a date cell; herds repeat their dates, so
     // each distinct text is read once.
@@ -117,6 +130,10 @@ private:
     NameSearch search_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
+    // The stored UTF-8 of every row's plain and custom columns, one after
+    // another; valueEnds_[row * kEncodedColumns + k] ends value k of row.
+    QByteArray encoded_;
+    std::vector<qsizetype> valueEnds_;
     QList<qsizetype> leftOutLines_;
 };
 
@@ -161,7 +178,7 @@ const QHash<QString, std::vector<size_t>>& Import::rowsByOldId()
 
 // Each parent id names the first animal whose oldId equals it, compared as
 // the database compares them; an id that names nobody leaves the name.
-bool Import::fillParentNames()
+void Import::fillParentNames()
 {
     // id -> first row with it: integers apart, as they are nearly all ids.
     QHash<qint64, qsizetype> firstByInteger;
@@ -183,13 +200,18 @@ bool Import::fillParentNames()
         if (const auto n = rsdIdInteger(id)) return firstByInteger.value(*n, -1);
         return firstByKey.value(rsdIdKey(id), -1);
     };
-    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        HerdRow& row = rows_[i];
+    for (HerdRow& row : rows_) {
         if (!row.fatherId.isEmpty())
             if (const qsizetype parent = lookup(row.fatherId); parent >= 0) row.ps = storedName(size_t(parent));
         if (!row.motherId.isEmpty())
             if (const qsizetype parent = lookup(row.motherId); parent >= 0) row.pd = storedName(size_t(parent));
+    }
+}
+
+bool Import::showParentNames()
+{
+    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
+    for (size_t i = 0; i < rows_.size(); ++i) {
         ui_.progressShow();
         ui_.progressSetBarVisible(true);
         ui_.progressSetMaximum(maximum);
@@ -202,6 +224,53 @@ bool Import::fillParentNames()
     }
     return true;
 }
+
+void Import::computePedigreeAndEncode()
+{
+    auto pedigree = [this] {
+        fillParentNames();
+        searchParentNames();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(pedigree);
+    } catch (const std::system_error&) {
+        pedigree();  // no second thread to be had: one after the other
+    }
+    encodeRows();
+    if (worker.joinable()) worker.join();
+}
+
+void Import::encodeRows()
+{
+    encoded_.clear();
+    valueEnds_.clear();
+    valueEnds_.reserve(rows_.size() * kEncodedColumns);
+    qsizetype used = 0;
+    auto append = [&](QStringView text, bool stored) {
+        const qsizetype need = used + text.size() * 3;
+        if (need > encoded_.size()) encoded_.resize(qMax(need, encoded_.size() * 2 + (1 << 16)));
+        char* out = encoded_.data() + used;
+        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        char* end = encoder.appendToBuffer(out, text);
+        // rma: an apostrophe is one byte in UTF-8, so it is swapped in place.
+        if (stored) std::replace(out, end, '\'', '`');
+        used += end - out;
+        valueEnds_.push_back(used);
+    };
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const qsizetype line = qsizetype(i) + 1;
+        for (const TreeColumn& c : kPlainColumns) {
+            const QStringView text = cell(line, c.field);
+            if (c.form == Form::Date) append(sqlDate(text), false);
+            else append(text, c.form == Form::Stored);
+        }
+        for (int n = 1; n <= kCustomFieldCount; ++n) append(cell(line, customField(n)), true);
+    }
+    encoded_.truncate(used);
+}
+
+
 
 // Every parent name goes to the lowest id whose search text contains it.
 // The names do not change while the two passes run, so both passes' names
@@ -322,32 +391,25 @@ bool Import::writeRows(bool* cancelled)
         ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
         return false;
     }
+    const char* bytes = encoded_.constData();
     for (size_t i = 0; i < rows_.size(); ++i) {
         const qsizetype line = qsizetype(i) + 1;
-        int p = 1;
-        for (const TreeColumn& c : kPlainColumns) {
-            const QStringView text = cell(line, c.field);
-            switch (c.form) {
-            case Form::Unchanged: insert.bindText(p, text); break;
-            case Form::Stored:
-                if (text.contains(QLatin1Char('\''))) insert.bindText(p, rma(text.toString()));
-                else insert.bindText(p, text);
-                break;
-            case Form::Date: insert.bindText(p, sqlDate(text)); break;
-            }
-            ++p;
-        }
+        const qsizetype* ends = valueEnds_.data() + i * kEncodedColumns;
+        qsizetype start = i == 0 ? 0 : ends[-1];
+        auto bindEncoded = [&](int p, int k) {
+            insert.bindUtf8(p, bytes + start, ends[k] - start);
+            start = ends[k];
+        };
+        int k = 0;
+        for (int p = 1; p <= int(kPlainColumns.size()); ++p) bindEncoded(p, k++);
         const HerdRow& row = rows_[i];
+        int p = int(kPlainColumns.size()) + 1;
         insert.bindText(p++, row.sex);
         insert.bind(p++, row.fatherId);  // a null id stays NULL
         insert.bind(p++, row.motherId);
         insert.bindText(p++, row.ps);
         insert.bindText(p++, row.pd);
-        for (int n = 1; n <= kCustomFieldCount; ++n) {
-            const QStringView text = cell(line, customField(n));
-            if (text.contains(QLatin1Char('\''))) insert.bindText(p++, rma(text.toString()));
-            else insert.bindText(p++, text);
-        }
+        for (int n = 1; n <= kCustomFieldCount; ++n) bindEncoded(p++, k++);
         if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << line + 1;
         insert.reset();
         if (ui_.yieldPoint()) {
@@ -463,8 +525,8 @@ ConversionResult convertCSV(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
     if (!import.buildRows(count)) return ConversionResult::cancelled();
-    if (!import.fillParentNames()) return ConversionResult::cancelled();
-    import.searchParentNames();
+    import.computePedigreeAndEncode();
+    if (!import.showParentNames()) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Father)) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Mother)) return ConversionResult::cancelled();
 

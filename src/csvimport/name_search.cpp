@@ -61,9 +61,31 @@ void NameSearch::build()
     auto pattern = [&](size_t k) {
         return std::u32string_view(folded_).substr(patternStart_[k], patternStart_[k + 1] - patternStart_[k]);
     };
+    // Sorted by the first eight code points packed into two numbers (each
+    // capped below 0xFFFF, which keeps the order), then in full on a tie.
+    struct Entry {
+        quint64 head[2];
+        int index;
+    };
+    std::vector<Entry> entries(names);
+    for (size_t k = 0; k < names; ++k) {
+        const std::u32string_view p = pattern(k);
+        Entry& e = entries[k];
+        e.index = int(k);
+        for (int half = 0; half < 2; ++half) {
+            quint64 key = 0;
+            for (size_t j = size_t(half) * 4; j < size_t(half) * 4 + 4; ++j)
+                key = (key << 16) | (j < p.size() ? quint64(std::min<char32_t>(p[j], 0xFFFE)) + 1 : 0);
+            e.head[half] = key;
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        return pattern(size_t(a.index)) < pattern(size_t(b.index));
+    });
     std::vector<int> order(names);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return pattern(size_t(a)) < pattern(size_t(b)); });
+    for (size_t k = 0; k < names; ++k) order[k] = entries[k].index;
     std::vector<int> parent{-1};
     std::vector<char32_t> label{0};
     parent.reserve(folded_.size() + 1);

@@ -190,6 +190,11 @@ void Statement::bindText(int index, QStringView value)
     sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC);
 }
 
+void Statement::bindUtf8(int index, const char* data, qsizetype size)
+{
+    if (stmt_) sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC);
+}
+
 void Statement::bindInt(int index, qint64 value)
 {
     if (stmt_) sqlite3_bind_int64(stmt_, index, value);

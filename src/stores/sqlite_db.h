@@ -74,6 +74,8 @@ public:
     // UTF-8 bytes stay in the statement until its next reset, so a bulk
     // insert makes no copy per value.
     void bindText(int index, QStringView value);
+    // Binds UTF-8 text that the caller keeps alive until the next reset.
+    void bindUtf8(int index, const char* data, qsizetype size);
     Step step();
     void reset();  // also clears the bindings
 
