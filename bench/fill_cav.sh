@@ -20,15 +20,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A private driver registry and settings that point .cav files at the
-# stand-in driver; day-first dates for the CSV herd.
+# stand-in driver; the CSV herd's dates are read day-first.
 mkdir -p "$work/odbc" "$work/home/config/Pedimora"
 printf '[CAV stand-in]\nDriver=libsqlite3odbc.so\n' > "$work/odbc/odbcinst.ini"
 : > "$work/odbc/odbc.ini"
 printf 'cavConnectionString="DRIVER={CAV stand-in};Database=%%PATH%%;"\n' \
   > "$work/home/config/Pedimora/pedimora-converter.conf"
-export ODBCSYSINI=$work/odbc HOME=$work/home XDG_CONFIG_HOME=$work/home/config LC_ALL=en_GB.UTF-8
+export ODBCSYSINI=$work/odbc HOME=$work/home XDG_CONFIG_HOME=$work/home/config
 grep -v '^--' "$here/tests/fixtures/cav/schema.sql" | sqlite3 "$work/empty.cav"
-cli=$here/build/pedimora-convert
+cli=(env LC_ALL=en_GB.UTF-8 "$here/build/pedimora-convert")
 
 "$here/build/bench/make_csv_herd" "$work/herd.csv" "$animals" "$seed"
 # The same herd without the sex and parent-name columns, so the import also
@@ -55,12 +55,18 @@ treatments=$(sqlite3 "$work/herd.cax" "SELECT count(*) FROM vaccinations")
 echo "herds: $animals animals; CSV $(wc -c <"$work/herd.csv") bytes; RSD with $matings matings, $sold sold, $treatments treatments"
 
 fresh() { rm -f "$work/cav.cav"; cp "$work/empty.cav" "$work/cav.cav"; }
-csv_to_cav() { fresh; "$cli" --to cav --into "$work/cav.cav" "$work/herd.csv"; }
-bare_to_cav() { fresh; "$cli" --to cav --into "$work/cav.cav" --answer missing-sex=yes "$work/bare.csv"; }
-rsd_to_cav() { fresh; "$cli" --to cav --into "$work/cav.cav" "$work/herd.cax"; }
+csv_to_cav() { fresh; "${cli[@]}" --to cav --into "$work/cav.cav" "$work/herd.csv"; }
+bare_to_cav() { fresh; "${cli[@]}" --to cav --into "$work/cav.cav" --answer missing-sex=yes "$work/bare.csv"; }
+rsd_to_cav() { fresh; "${cli[@]}" --to cav --into "$work/cav.cav" "$work/herd.cax"; }
 # The plain tool: the sqlite3 shell writing the same rows into a copy of the
 # empty file (no ODBC, no name look-ups in the program).
 csv_import() { fresh; sqlite3 "$work/cav.cav" ".import --csv \"$work/herd.csv\" herd"; }
+# The same INSERTs through the same ODBC driver, without the converter's
+# work around them: the driver's own cost per record.
+odbc_floor() {
+  fresh
+  "$here/build/bench/odbc_insert_floor" "DRIVER={CAV stand-in};Database=$work/cav.cav;" "$work/herd.csv"
+}
 rsd_copy() {
   fresh
   sqlite3 "$work/cav.cav" <<SQL
@@ -102,6 +108,7 @@ check "CSV to CAV (bare)" "$animals" tree
 named=$(sqlite3 "$work/cav.cav" "SELECT count(*) FROM tree WHERE ps <> '' OR pd <> ''")
 sexed=$(sqlite3 "$work/cav.cav" "SELECT count(*) FROM tree WHERE sex <> 'undefined'")
 echo "bare CSV: $named animals got parent names from ids, $sexed a sex from their offspring"
+[ "$(odbc_floor)" = "$animals" ] || { echo "the plain ODBC inserts did not complete" >&2; exit 1; }
 [ "$(rsd_to_cav)" = "Operation completed" ] || { echo "RSD to CAV did not complete" >&2; exit 1; }
 check "RSD to CAV" "$animals" tree
 check "RSD to CAV" "$matings" matings
@@ -111,13 +118,15 @@ check "RSD to CAV" "$treatments" vaccinations
 t_csv=$(median_seconds "$runs" csv_to_cav)
 t_bare=$(median_seconds "$runs" bare_to_cav)
 t_import=$(median_seconds "$runs" csv_import)
+t_floor=$(median_seconds "$runs" odbc_floor)
 t_rsd=$(median_seconds "$runs" rsd_to_cav)
 t_copy=$(median_seconds "$runs" rsd_copy)
 fresh
-peak_csv=$(peak_kb "$cli" --to cav --into "$work/cav.cav" "$work/herd.csv")
+peak_csv=$(peak_kb "${cli[@]}" --to cav --into "$work/cav.cav" "$work/herd.csv")
 fresh
-peak_rsd=$(peak_kb "$cli" --to cav --into "$work/cav.cav" "$work/herd.cax")
+peak_rsd=$(peak_kb "${cli[@]}" --to cav --into "$work/cav.cav" "$work/herd.cax")
 report "CSV to CAV, $animals animals" "$t_csv" "sqlite3 .import --csv into a copy of the empty file" "$t_import" "$peak_csv"
+echo "  the same rows as plain prepared INSERTs through the same ODBC driver: ${t_floor}s (median), ratio $(echo "scale=2; $t_csv / $t_floor" | bc -l)"
 echo "  the same herd without sex and parent-name columns (parent names from ids, sexes inferred): ${t_bare}s (median)"
 report "RSD to CAV, $animals animals, $matings matings, $sold sold, $treatments treatments" "$t_rsd" \
   "sqlite3 ATTACH + INSERT ... SELECT of the four tables" "$t_copy" "$peak_rsd"

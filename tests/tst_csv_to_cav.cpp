@@ -66,6 +66,7 @@ private slots:
     void parentNames();
     void missingSex_data();
     void missingSex();
+    void largeFamily();
     void leftOutNamedAfterCompletion();
     void progress();
     void importEndsEarly_data();
@@ -202,6 +203,22 @@ void TestCsvToCav::missingSex()
     QCOMPARE(ui.messageTexts().contains("Operation completed"), answer);
     QCOMPARE(result.status == ConversionResult::Status::Completed, answer);
     QVERIFY(!ui.progressOpen);
+}
+
+void TestCsvToCav::largeFamily()
+{
+    // One sire of 250 animals: his name and his sex reach them all, in
+    // batches of ids.
+    QByteArray csv = "Name,ID,SireId\nSire,1000,\n";
+    for (int i = 1; i <= 250; ++i) csv += QStringLiteral("A%1,%1,1000\n").arg(i).toUtf8();
+    QTemporaryDir dir;
+    const Setup s = setup(dir, csv);
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    ui.answers[Question::MissingSex] = true;
+    QVERIFY(run(s, ui).isSuccess());
+    QCOMPARE(column(s.cav, "SELECT ps, sex, count(*) FROM tree GROUP BY ps, sex ORDER BY ps"),
+             QStringList({"|male|1", "Sire|undefined|250"}));
 }
 
 void TestCsvToCav::leftOutNamedAfterCompletion()

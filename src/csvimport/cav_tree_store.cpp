@@ -2,6 +2,11 @@
 
 #include "stores/cav_database.h"
 
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
 namespace pedimora {
 
 namespace {
@@ -89,33 +94,56 @@ bool CavTreeStore::commit()
     changes_.clear();
     if (changes.empty()) return true;
 
-    // One prepared UPDATE for each set of changed columns that occurs.
-    std::unique_ptr<odbc::Statement> statements[8];
-    auto statementFor = [&](int mask) -> odbc::Statement* {
-        if (!statements[mask]) {
-            QStringList sets;
-            if (mask & 1) sets << QStringLiteral("ps = ?");
-            if (mask & 2) sets << QStringLiteral("pd = ?");
-            if (mask & 4) sets << QStringLiteral("sex = ?");
-            auto statement = std::make_unique<odbc::Statement>(connection_);
-            if (!statement->prepare(QStringLiteral("UPDATE tree SET %1 WHERE id = ?").arg(sets.join(QLatin1Char(',')))))
-                return nullptr;
-            statements[mask] = std::move(statement);
-        }
-        return statements[mask].get();
+    // Animals that get the same value in the same column are updated
+    // together, up to 64 ids per statement: a herd's sexes take a few
+    // thousand statements instead of one per animal. Batches come in powers
+    // of two (one prepared statement each) so that few ids are padded.
+    constexpr size_t kLargest = 64;
+    struct ColumnUpdate {
+        const char* column;
+        QString Change::*value;
     };
+    const ColumnUpdate columns[] = {{"ps", &Change::ps}, {"pd", &Change::pd}, {"sex", &Change::sex}};
 
     odbc::Transaction transaction(connection_);
-    for (const auto& [at, change] : changes) {
-        const int mask = (change.ps.isNull() ? 0 : 1) | (change.pd.isNull() ? 0 : 2) | (change.sex.isNull() ? 0 : 4);
-        odbc::Statement* update = statementFor(mask);
-        if (!update) return false;
-        int p = 1;
-        if (mask & 1) update->bind(p++, change.ps);
-        if (mask & 2) update->bind(p++, change.pd);
-        if (mask & 4) update->bind(p++, change.sex);
-        update->bindInt(p, animals_[at].id);
-        if (!update->execute()) return false;
+    for (const ColumnUpdate& c : columns) {
+        QHash<QString, std::vector<qint64>> idsByValue;
+        QStringList order;  // values in the order first met
+        for (const auto& [at, change] : changes) {
+            const QString& value = change.*c.value;
+            if (value.isNull()) continue;
+            auto& ids = idsByValue[value];
+            if (ids.empty()) order << value;
+            ids.push_back(animals_[at].id);
+        }
+        std::map<size_t, std::unique_ptr<odbc::Statement>> bySize;
+        auto statementFor = [&](size_t size) -> odbc::Statement* {
+            auto& statement = bySize[size];
+            if (!statement) {
+                QStringList marks;
+                for (size_t i = 0; i < size; ++i) marks << QStringLiteral("?");
+                statement = std::make_unique<odbc::Statement>(connection_);
+                if (!statement->prepare(QStringLiteral("UPDATE tree SET %1 = ? WHERE id IN (%2)")
+                                            .arg(QLatin1String(c.column), marks.join(QLatin1Char(',')))))
+                    return nullptr;
+            }
+            return statement.get();
+        };
+        for (const QString& value : order) {
+            const std::vector<qint64>& ids = idsByValue[value];
+            for (size_t from = 0; from < ids.size();) {
+                const size_t left = ids.size() - from;
+                size_t size = 1;
+                while (size < left && size < kLargest) size *= 2;
+                odbc::Statement* update = statementFor(size);
+                if (!update) return false;
+                update->bind(1, value);
+                // A batch larger than the ids left repeats the last one.
+                for (size_t k = 0; k < size; ++k) update->bindInt(int(k) + 2, ids[qMin(from + k, ids.size() - 1)]);
+                if (!update->execute()) return false;
+                from += qMin(size, left);
+            }
+        }
     }
     return transaction.commit();
 }

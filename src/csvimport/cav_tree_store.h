@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace pedimora {
@@ -19,9 +18,8 @@ class Statement;
 }  // namespace odbc
 
 // One read of tree gives the ids that the steps match; their updates are
-// gathered per animal and written at commit, one UPDATE by id for each
-// animal that changed, so a step costs one read and at most one write per
-// animal instead of a scan of tree per parent. Ids match oldId as Access
+// gathered per animal and written at commit, by id, so a step costs one
+// read and a few writes instead of a scan of tree per parent. Ids match oldId as Access
 // compares text: letter case ignored.
 class CavTreeStore : public TreeStore {
 public:
