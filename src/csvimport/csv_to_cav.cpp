@@ -84,7 +84,7 @@ public:
     {
     }
 
-    enum class Outcome { Written, ConnectionLost, Cancelled };
+    enum class Outcome { Written, ConnectionLost, NotSaved, Cancelled };
     Outcome writeRecords();
 
 private:
@@ -168,8 +168,10 @@ CavImport::Outcome CavImport::writeRecords()
     }
     if (!lost && transaction.commit()) return Outcome::Written;
 
-    // Whatever the lost connection had not committed is gone: every record
-    // of the file is left out.
+    // Whatever the transaction held is gone: every record of the file is
+    // left out.
+    const QString reason = lost ? QStringLiteral("the connection to the database was lost")
+                                : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError());
     const qsizetype end = [&] {
         qsizetype e = r;
         while (!(cell(e, ImportField::Name).isEmpty() && cell(e + 1, ImportField::Name).isEmpty())) ++e;
@@ -178,9 +180,8 @@ CavImport::Outcome CavImport::writeRecords()
     report_.rejected.clear();
     report_.dates.clear();
     for (qsizetype line = 1; line < end; ++line)
-        report_.rejected << QStringLiteral("%1: not written, the connection to the database was lost")
-                                .arg(rowLabel(line, cell(line, ImportField::Name)));
-    return Outcome::ConnectionLost;
+        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(line, cell(line, ImportField::Name)), reason);
+    return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
 }
 
 ConversionResult import(ConversionState& state, Interaction& ui, Report& report, bool* completed)
@@ -212,6 +213,9 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
     case CavImport::Outcome::Cancelled: return ConversionResult::cancelled();
     case CavImport::Outcome::ConnectionLost:
         ui.message(unableToConnectText());
+        [[fallthrough]];
+    case CavImport::Outcome::NotSaved:
+        // Nothing to name or infer: no animal of this run is in the database.
         *completed = true;
         return ConversionResult::completed(report.leftOut());
     }
