@@ -21,6 +21,8 @@ public:
     void addLine(QStringView line);
 
     qsizetype lineCount() const { return qsizetype(lineStarts_.size()) - 1; }
+    // Characters in all cells together.
+    qsizetype characterCount() const { return text_.size(); }
     qsizetype fieldCount(qsizetype line) const;
     // The cell, or an empty view for a line or field that the file did not
     // fill.

@@ -59,8 +59,6 @@ constexpr std::array<TreeColumn, 15> kPlainColumns{{
     {"purchasePrice", ImportField::PurchasePrice, Form::Unchanged},
 }};
 
-constexpr size_t kEncodedColumns = kPlainColumns.size() + kCustomFieldCount;
-
 // One animal's pedigree values while the steps run in memory; everything
 // else is read from the grid when the row is written.
 struct HerdRow {
@@ -131,9 +129,10 @@ private:
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
     // The stored UTF-8 of every row's plain and custom columns, one after
-    // another; valueEnds_[row * kEncodedColumns + k] ends value k of row.
+    // another, for the fields that have a column; one length per value.
+    std::vector<std::pair<ImportField, Form>> encodedFields_;
     QByteArray encoded_;
-    std::vector<qsizetype> valueEnds_;
+    std::vector<quint32> valueSizes_;
     QList<qsizetype> leftOutLines_;
 };
 
@@ -243,9 +242,17 @@ void Import::computePedigreeAndEncode()
 
 void Import::encodeRows()
 {
+    // Only the fields that have a column: the others are the empty text,
+    // written into the statement itself.
+    encodedFields_.clear();
+    for (const TreeColumn& c : kPlainColumns)
+        if (map_.has(c.field)) encodedFields_.push_back({c.field, c.form});
+    for (int n = 1; n <= kCustomFieldCount; ++n)
+        if (map_.has(customField(n))) encodedFields_.push_back({customField(n), Form::Stored});
     encoded_.clear();
-    valueEnds_.clear();
-    valueEnds_.reserve(rows_.size() * kEncodedColumns);
+    encoded_.reserve(grid_.characterCount() + grid_.characterCount() / 8);
+    valueSizes_.clear();
+    valueSizes_.reserve(rows_.size() * encodedFields_.size());
     qsizetype used = 0;
     auto append = [&](QStringView text, bool stored) {
         const qsizetype need = used + text.size() * 3;
@@ -256,16 +263,16 @@ void Import::encodeRows()
         // rma: an apostrophe is one byte in UTF-8, so it is swapped in place.
         if (stored) std::replace(out, end, '\'', '`');
         used += end - out;
-        valueEnds_.push_back(used);
+        // A value never nears 4 GB: the engine takes at most 1 GB.
+        valueSizes_.push_back(quint32(end - out));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         const qsizetype line = qsizetype(i) + 1;
-        for (const TreeColumn& c : kPlainColumns) {
-            const QStringView text = cell(line, c.field);
-            if (c.form == Form::Date) append(sqlDate(text), false);
-            else append(text, c.form == Form::Stored);
+        for (const auto& [field, form] : encodedFields_) {
+            const QStringView text = cell(line, field);
+            if (form == Form::Date) append(sqlDate(text), false);
+            else append(text, form == Form::Stored);
         }
-        for (int n = 1; n <= kCustomFieldCount; ++n) append(cell(line, customField(n)), true);
     }
     encoded_.truncate(used);
 }
@@ -376,41 +383,41 @@ const QString& Import::sqlDate(QStringView text)
 bool Import::writeRows(bool* cancelled)
 {
     *cancelled = false;
-    QStringList columns;
-    for (const TreeColumn& c : kPlainColumns) columns << QString::fromLatin1(c.column);
-    columns << QStringLiteral("sex") << QStringLiteral("fatherId") << QStringLiteral("motherId") << QStringLiteral("ps")
-            << QStringLiteral("pd");
-    for (int n = 1; n <= kCustomFieldCount; ++n) columns << QStringLiteral("customfield%1").arg(n);
-    QStringList marks;
-    for (int i = 1; i <= columns.size(); ++i) marks << QStringLiteral("?%1").arg(i);
+    // Values that come from the file are bound; a field without a column
+    // is the constant empty text.
+    QStringList columns, values;
+    int parameter = 0;
+    auto add = [&](const QString& column, bool bound) {
+        columns << column;
+        values << (bound ? QStringLiteral("?%1").arg(++parameter) : QStringLiteral("''"));
+    };
+    for (const TreeColumn& c : kPlainColumns) add(QString::fromLatin1(c.column), map_.has(c.field));
+    for (int n = 1; n <= kCustomFieldCount; ++n) add(QStringLiteral("customfield%1").arg(n), map_.has(customField(n)));
+    const int pedigree = parameter + 1;
+    for (const char* column : {"sex", "fatherId", "motherId", "ps", "pd"}) add(QString::fromLatin1(column), true);
 
     sql::Database& db = *state_.rsdDb;
     sql::Statement insert(state_.rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
-                                            .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+                                            .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     if (!insert.isValid()) {
         ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
         return false;
     }
-    const char* bytes = encoded_.constData();
+    const char* next = encoded_.constData();
+    const quint32* size = valueSizes_.data();
+    const int encodedCount = int(encodedFields_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const qsizetype line = qsizetype(i) + 1;
-        const qsizetype* ends = valueEnds_.data() + i * kEncodedColumns;
-        qsizetype start = i == 0 ? 0 : ends[-1];
-        auto bindEncoded = [&](int p, int k) {
-            insert.bindUtf8(p, bytes + start, ends[k] - start);
-            start = ends[k];
-        };
-        int k = 0;
-        for (int p = 1; p <= int(kPlainColumns.size()); ++p) bindEncoded(p, k++);
+        for (int p = 1; p <= encodedCount; ++p, ++size) {
+            insert.bindUtf8(p, next, qsizetype(*size));
+            next += *size;
+        }
         const HerdRow& row = rows_[i];
-        int p = int(kPlainColumns.size()) + 1;
-        insert.bindText(p++, row.sex);
-        insert.bind(p++, row.fatherId);  // a null id stays NULL
-        insert.bind(p++, row.motherId);
-        insert.bindText(p++, row.ps);
-        insert.bindText(p++, row.pd);
-        for (int n = 1; n <= kCustomFieldCount; ++n) bindEncoded(p++, k++);
-        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << line + 1;
+        insert.bindText(pedigree, row.sex);
+        insert.bind(pedigree + 1, row.fatherId);  // a null id stays NULL
+        insert.bind(pedigree + 2, row.motherId);
+        insert.bindText(pedigree + 3, row.ps);
+        insert.bindText(pedigree + 4, row.pd);
+        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << qsizetype(i) + 2;
         insert.reset();
         if (ui_.yieldPoint()) {
             *cancelled = true;
