@@ -1,0 +1,63 @@
+// Runs one conversion through the main window, as a person would, with the
+// boxes answered OK by a timer:
+//   gui_convert SOURCE FROM TO     (kinds csv, rsd, cav)
+// Prints the time the Convert click took. Offscreen unless QT_QPA_PLATFORM
+// says otherwise.
+
+#include "app/frm_main.h"
+#include "app/window_interaction.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace pedimora;
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: gui_convert SOURCE FROM TO\n");
+        return 2;
+    }
+    frmMain window;
+    window.show();
+    auto option = [&](const QString& prefix, const QString& kind) {
+        return window.findChild<QRadioButton*>(prefix + kind.left(1).toUpper() + kind.mid(1));
+    };
+    QRadioButton* from = option(QStringLiteral("optFrom"), args[2]);
+    QRadioButton* to = option(QStringLiteral("optTo"), args[3]);
+    if (!from || !to) {
+        std::fprintf(stderr, "gui_convert: unknown kind\n");
+        return 2;
+    }
+    from->click();
+    to->click();
+    window.txtFilePath()->setText(args[1]);
+
+    QStringList messages;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages << box->text();
+            box->button(box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes)->click();
+        }
+    });
+    answer.start(5);
+
+    QElapsedTimer clock;
+    clock.start();
+    window.cmdConvert()->click();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    std::printf("%.3f\n", seconds);
+    for (const QString& m : messages) std::fprintf(stderr, "%s\n", qPrintable(m));
+    return messages.contains(QStringLiteral("Operation completed")) ? 0 : 1;
+}

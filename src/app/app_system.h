@@ -1,0 +1,58 @@
+#pragma once
+// Shared operations of the windows: font sizing, the version text, the
+// file types of the open dialogs, the other breeding program's database,
+// the help page and starting outside programs.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace pedimora {
+
+// The one font size of every text control.
+int GetTargetFontSize();
+// Gives every label, text field, option button, group box, check box, combo
+// box, push button, list, tab panel, tool button and text area of window
+// (its own controls only, not those of other windows) the target size.
+// Only the size changes; bold and the geometry stay.
+void setFontSize(QWidget* window);
+// Makes the window's text controls at least as large as their text needs,
+// so nothing is clipped with the fonts at hand. Controls that would overlap
+// what lies below them push it (and the window) down.
+void fitControlsToText(QWidget* window);
+
+// "3.01.01" from 3, 1, 1: minor and revision with two digits at least.
+QString getVersion(int major, int minor, int revision);
+// The program's own version text.
+QString getVersion();
+
+// Open-dialog filters of the three file-type sets.
+QString databaseFilesFilter();   // "Database Files (*.cax *.rsd)"
+QString csvFilesFilter();        // "CSV Files (*.csv *.txt)"
+QString cavFilesFilter();        // "Old Pedimora Database (*.cav)"
+
+// True when the other breeding program's database (matewell/database.sdf
+// under Documents) exists.
+bool matewellInstalled();
+
+// "http://" + host + "/converter_help.htm".
+QString helpAddress(const QString& vendorWebSite);
+// The one-line page that sends a browser on to address.
+QString helpPageText(const QString& address);
+inline constexpr const char* kHelpPageName = "Pedimora Converter Help.htm";
+// Writes text (no line ending, local 8-bit encoding) to fileName in folder,
+// replacing it; when that folder cannot be written, to the temporary folder
+// instead. Returns the path written, or empty text when neither worked.
+QString writeHelpPage(const QString& folder, const QString& text);
+
+// Where the old breeding program is looked for, in order: beside the
+// converter, then in the applications folder (with and without ".exe").
+QStringList pedimoraCandidates(const QString& programFolder, const QString& applicationsFolder);
+// The system's folder of installed applications.
+QString applicationsFolder();
+// Starts the file at path (a program, or a file for its default handler)
+// without waiting. True when it was started.
+bool launchFile(const QString& path);
+
+}  // namespace pedimora

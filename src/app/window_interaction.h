@@ -1,0 +1,68 @@
+#pragma once
+// The windows' side of a conversion: message boxes, the progress window
+// and its Cancel, and a yield point that keeps the windows responsive.
+
+#include "stores/interaction.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace pedimora {
+
+class frmWait;
+
+// A modal box with OK and no icon; CR LF shows as one line break.
+void showMessage(QWidget* parent, const QString& text, const QString& title = QString());
+// A modal Yes/No box with a question icon; true only for Yes.
+bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+
+class WindowInteraction : public QObject, public Interaction {
+    Q_OBJECT
+public:
+    // Boxes belong to owner (or to the progress window while it is open).
+    explicit WindowInteraction(QWidget* owner);
+    ~WindowInteraction() override;
+
+    void message(const QString& text, const QString& title) override;
+    bool ask(Question key, const QString& title, const QString& text) override;
+    void beep() override;
+    void progressShow() override;
+    void progressSetText(const QString& text) override;
+    void progressSetBarVisible(bool visible) override;
+    void progressSetMaximum(int maximum) override;
+    void progressSetValue(int value) override;
+    void progressRepaint() override;
+    void progressClose() override;
+    bool yieldPoint() override;
+
+    // The progress window when it is open, else null.
+    frmWait* openWaitWindow() const;
+
+    // Between these two, Cancel asks the running converter to stop at its
+    // next yield point; outside a run, Cancel emits cancelledWhileIdle.
+    void beginRun();
+    void endRun();
+    bool running() const { return running_; }
+    bool cancelRequested() const { return cancelRequested_; }
+
+signals:
+    void cancelledWhileIdle();
+
+private:
+    // The one progress window: opened on first reference, new after a close.
+    frmWait* waitWindow();
+    QWidget* boxParent() const;
+    void onCancelClicked();
+
+    QWidget* owner_;
+    QPointer<frmWait> wait_;
+    bool running_ = false;
+    bool cancelRequested_ = false;
+    QElapsedTimer sinceEvents_;
+    QElapsedTimer sinceRepaint_;
+};
+
+}  // namespace pedimora

@@ -1,0 +1,78 @@
+#pragma once
+// Answers the modal boxes and file dialogs of the windows in GUI tests: a
+// timer looks for the active modal widget and answers it from a queue,
+// recording what it saw. Header only: the windows library is linked by the
+// GUI tests alone.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+namespace pedimora::test {
+
+class ModalAnswerer {
+public:
+    struct Seen {
+        QString kind;   // "message", "question" or "file"
+        QString title;
+        QString text;   // the box's text, or the dialog's filters
+        QString folder; // the file dialog's starting folder
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+
+    // Answers in order: "yes" / "no" for questions, "file:PATH" or
+    // "cancel" for file dialogs. Boxes with OK only are always answered OK;
+    // an unlisted question is answered No and a file dialog cancelled.
+    explicit ModalAnswerer(QStringList answers = {}) : answers_(std::move(answers))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start(5);
+    }
+
+    QList<Seen> seen;
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const Seen& s : seen) t << s.text;
+        return t;
+    }
+
+private:
+    QString next() { return answers_.isEmpty() ? QString() : answers_.takeFirst(); }
+
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (!box->isVisible()) return;
+            const bool question = box->button(QMessageBox::Yes) != nullptr;
+            seen.append({question ? QStringLiteral("question") : QStringLiteral("message"), box->windowTitle(),
+                         box->text(), QString(), box->icon()});
+            if (!question) {
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+            const bool yes = next() == QLatin1String("yes");
+            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (!dialog->isVisible()) return;
+            seen.append({QStringLiteral("file"), dialog->windowTitle(), dialog->nameFilters().join(QLatin1Char('|')),
+                         dialog->directory().absolutePath()});
+            const QString answer = next();
+            if (answer.startsWith(QLatin1String("file:"))) {
+                dialog->selectFile(answer.mid(5));
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else {
+                dialog->reject();
+            }
+        }
+    }
+
+    QStringList answers_;
+    QTimer timer_;
+};
+
+}  // namespace pedimora::test

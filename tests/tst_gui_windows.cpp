@@ -1,0 +1,307 @@
+// The splash and About window, the progress window, font sizes and text
+// that fits its controls, the pictures.
+
+#include "app/app_system.h"
+#include "app/frm_main.h"
+#include "app/frm_splash.h"
+#include "app/frm_wait.h"
+#include "app/images.h"
+#include "app/picture_area.h"
+#include "app/window_interaction.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+
+class GuiWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void version_data();
+    void version();
+    void splashTexts();
+    void splashDeclinedAtStartEndsWithoutMainWindow();
+    void splashAgreedOpensMainWindow();
+    void aboutDeclinedLeavesMainWindowOpen();
+
+    void fontSizesAfterOpen_data();
+    void fontSizesAfterOpen();
+    void fontSizeLeavesOtherWindowsAlone();
+    void textFitsItsControls_data();
+    void textFitsItsControls();
+
+    void waitWindowStartsUntitled();
+    void waitWindowTextAndBar();
+    void everyPictureLoads_data();
+    void everyPictureLoads();
+
+private:
+    QTemporaryDir home_;
+};
+
+void GuiWindowsTest::initTestCase()
+{
+    QVERIFY(home_.isValid());
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
+    addImageFolder(QStringLiteral(PEDIMORA_IMAGES));
+}
+
+void GuiWindowsTest::cleanup()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GuiWindowsTest::version_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("revision");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("this release") << 3 << 1 << 1 << "3.01.01";
+    QTest::newRow("two-digit minor") << 3 << 12 << 5 << "3.12.05";
+    QTest::newRow("minor of ten") << 3 << 10 << 2 << "3.10.02";
+    QTest::newRow("two-digit revision") << 4 << 0 << 11 << "4.00.11";
+}
+
+void GuiWindowsTest::version()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, revision);
+    QFETCH(QString, text);
+    QCOMPARE(getVersion(major, minor, revision), text);
+}
+
+void GuiWindowsTest::splashTexts()
+{
+    frmSplash* splash = frmSplash::instance();
+    QCOMPARE(splash->windowTitle(), QStringLiteral("Pedimora"));
+    QVERIFY(splash->isModal());
+    QCOMPARE(splash->lblTitle()->text(), QStringLiteral("Pedimora File Converter - Version 3.01.01"));
+    QVERIFY(splash->lblTitle()->font().bold());
+    const QStringList paragraphs = splash->lblMessage()->text().split(QLatin1Char('\n'));
+    // An empty line between the first and second paragraph, none between
+    // the second and third.
+    QCOMPARE(paragraphs.size(), 4);
+    QCOMPARE(paragraphs[0],
+             QStringLiteral("Use this program to export and import Pedimora Animal Breeder files to and from other formats. "));
+    QCOMPARE(paragraphs[1], QString());
+    QVERIFY(paragraphs[2].startsWith(QStringLiteral("This program is provided for Pedimora customers only.")));
+    QVERIFY(paragraphs[2].endsWith(QStringLiteral("before deleting any original files. ")));
+    QCOMPARE(paragraphs[3], QStringLiteral("By using this program you agree to only use it in conjunction with Pedimora "
+                                           "software and to take full responsibility for the preservation and "
+                                           "security of your data."));
+    QCOMPARE(splash->cmdStart()->text(), QStringLiteral("I Agree"));
+    QCOMPARE(splash->cmdExit()->text(), QStringLiteral("I Don't Agree"));
+    QVERIFY(!splash->cmdStart()->isDefault() && !splash->cmdExit()->isDefault());
+    QCOMPARE(splash->palette().color(QPalette::Window), QColor(0xDB, 0xE7, 0xF2));
+    // The same window again while it is open.
+    QCOMPARE(frmSplash::instance(), splash);
+}
+
+void GuiWindowsTest::splashDeclinedAtStartEndsWithoutMainWindow()
+{
+    frmSplash* splash = frmSplash::instance();
+    splash->cmdExit()->click();
+    // No window is left, so the program (which quits when its last window
+    // closes) ends.
+    for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY2(!w->isVisible(), w->metaObject()->className());
+}
+
+void GuiWindowsTest::splashAgreedOpensMainWindow()
+{
+    frmSplash* splash = frmSplash::instance();
+    splash->cmdStart()->click();
+    QVERIFY(!splash->isVisible());
+    QWidgetList visible;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) visible << w;
+    QCOMPARE(visible.size(), 1);
+    QVERIFY(qobject_cast<frmMain*>(visible[0]));
+    QCOMPARE(visible[0]->windowTitle(), QStringLiteral("Pedimora File Converter"));
+}
+
+void GuiWindowsTest::aboutDeclinedLeavesMainWindowOpen()
+{
+    frmMain* main = frmMain::instance();
+    QVERIFY(main->_aboutItem_Action());
+    QWidget* about = QApplication::activeModalWidget();
+    QVERIFY(qobject_cast<frmSplash*>(about));
+    QCOMPARE(qobject_cast<frmSplash*>(about)->lblTitle()->text(),
+             QStringLiteral("Pedimora File Converter - Version 3.01.01"));
+    qobject_cast<frmSplash*>(about)->cmdExit()->click();
+    QVERIFY(main->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void GuiWindowsTest::fontSizesAfterOpen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("splash") << "splash";
+    QTest::newRow("main") << "main";
+    QTest::newRow("progress") << "progress";
+}
+
+namespace {
+// Opens the named window; the caller closes it.
+QWidget* openWindow(const QString& which, std::unique_ptr<WindowInteraction>* keep)
+{
+    if (which == QLatin1String("splash")) return frmSplash::instance();
+    if (which == QLatin1String("main")) return frmMain::instance();
+    *keep = std::make_unique<WindowInteraction>(nullptr);
+    (*keep)->progressShow();
+    return (*keep)->openWaitWindow();
+}
+}  // namespace
+
+void GuiWindowsTest::fontSizesAfterOpen()
+{
+    QFETCH(QString, window);
+    std::unique_ptr<WindowInteraction> keep;
+    QWidget* w = openWindow(window, &keep);
+    QVERIFY(w);
+    const int defaultSize = QApplication::font().pointSize();
+    int checked = 0;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (c->window() != w) continue;
+        if (qobject_cast<QLabel*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QRadioButton*>(c)
+            || qobject_cast<QGroupBox*>(c) || qobject_cast<QPushButton*>(c)) {
+            QVERIFY2(c->font().pointSize() == 11, qPrintable(c->objectName()));
+            ++checked;
+        } else if (qobject_cast<PictureArea*>(c) || qobject_cast<QProgressBar*>(c)) {
+            QVERIFY2(c->font().pointSize() == defaultSize, qPrintable(c->objectName()));
+        }
+    }
+    QVERIFY(checked >= (window == QLatin1String("progress") ? 2 : 4));
+    if (auto* main = qobject_cast<frmMain*>(w)) {
+        QVERIFY(main->fmeOptions()->font().bold());
+        QVERIFY(main->fmeOptions1()->font().bold());
+        QVERIFY(!main->optFromCsv()->font().bold());
+    }
+}
+
+void GuiWindowsTest::fontSizeLeavesOtherWindowsAlone()
+{
+    // A message box that belongs to a window is a window of its own.
+    QWidget owner;
+    auto* label = new QLabel(QStringLiteral("text"), &owner);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("t"), QStringLiteral("box"), QMessageBox::Ok, &owner);
+    const int boxSize = box->findChild<QLabel*>()->font().pointSize();
+    setFontSize(&owner);
+    QCOMPARE(label->font().pointSize(), 11);
+    QCOMPARE(box->findChild<QLabel*>()->font().pointSize(), boxSize);
+}
+
+void GuiWindowsTest::textFitsItsControls_data() { fontSizesAfterOpen_data(); }
+
+void GuiWindowsTest::textFitsItsControls()
+{
+    QFETCH(QString, window);
+    std::unique_ptr<WindowInteraction> keep;
+    QWidget* w = openWindow(window, &keep);
+    if (keep) {
+        // Three lines where the window was laid out for two: it grows.
+        keep->progressSetText(QStringLiteral("Linking parents by name\r\nConverting data table - TREE\r\nRecord: 100000 of 100000"));
+        keep->progressRepaint();
+    }
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        if (c->window() != w || !c->isVisibleTo(w)) continue;
+        const QString name = c->objectName();
+        // Every control lies inside its parent...
+        if (!qobject_cast<PictureArea*>(c) && c->parentWidget() && c->parentWidget() != w && !name.isEmpty())
+            QVERIFY2(c->parentWidget()->rect().contains(c->geometry()), qPrintable(name));
+        if (auto* label = qobject_cast<QLabel*>(c); label && !label->text().isEmpty()) {
+            // ...and shows all of its text.
+            if (label->wordWrap()) QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(name));
+            else QVERIFY2(label->minimumSizeHint().width() <= label->width(), qPrintable(name));
+            QVERIFY2(label->fontMetrics().height() <= label->height(), qPrintable(name));
+            QVERIFY2(w->rect().contains(label->mapTo(w, label->rect().bottomRight())), qPrintable(name));
+        } else if (auto* option = qobject_cast<QRadioButton*>(c)) {
+            QVERIFY2(option->sizeHint().width() <= option->width(), qPrintable(name));
+        } else if (auto* button = qobject_cast<QPushButton*>(c)) {
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width() - 8, qPrintable(name));
+            QVERIFY2(w->rect().contains(button->mapTo(w, button->rect().bottomRight())), qPrintable(name));
+        }
+    }
+}
+
+void GuiWindowsTest::waitWindowStartsUntitled()
+{
+    WindowInteraction ui(nullptr);
+    ui.progressSetMaximum(40);
+    frmWait* wait = ui.openWaitWindow();
+    QVERIFY(wait);
+    QCOMPARE(wait->windowTitle(), QStringLiteral("Pedimora"));
+    QVERIFY(wait->isModal());
+    QCOMPARE(wait->lblMessage()->text(), QStringLiteral("Untitled"));
+    QCOMPARE(wait->ProgressBar1()->maximum(), 40);
+    QCOMPARE(wait->ProgressBar1()->value(), 0);
+    // Closed with its close box: a later update brings up a fresh window.
+    ui.progressSetText(QStringLiteral("Record: 20"));
+    wait->close();
+    QVERIFY(!ui.openWaitWindow());
+    ui.progressSetValue(0);
+    frmWait* fresh = ui.openWaitWindow();
+    QVERIFY(fresh);
+    QCOMPARE(fresh->lblMessage()->text(), QStringLiteral("Untitled"));
+    QCOMPARE(fresh->ProgressBar1()->maximum(), 100);
+    ui.progressClose();
+    QVERIFY(!ui.openWaitWindow());
+}
+
+void GuiWindowsTest::waitWindowTextAndBar()
+{
+    WindowInteraction ui(nullptr);
+    ui.progressShow();
+    ui.progressSetText(QStringLiteral("Converting data table - TREE\r\nRecord: 50 of 120"));
+    ui.progressSetMaximum(120);
+    ui.progressSetValue(50);
+    ui.progressSetBarVisible(false);
+    ui.progressRepaint();
+    frmWait* wait = ui.openWaitWindow();
+    QCOMPARE(wait->lblMessage()->text(), QStringLiteral("Converting data table - TREE\nRecord: 50 of 120"));
+    QCOMPARE(wait->ProgressBar1()->value(), 50);
+    QVERIFY(wait->ProgressBar1()->isHidden());
+    // An empty table: an empty bar, not a busy indicator.
+    ui.progressSetBarVisible(true);
+    ui.progressSetMaximum(0);
+    ui.progressSetValue(0);
+    QVERIFY(wait->ProgressBar1()->maximum() > 0);
+    QCOMPARE(wait->ProgressBar1()->value(), 0);
+}
+
+void GuiWindowsTest::everyPictureLoads_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("size");
+    for (const char* f : {"csv.png", "windows.png", "mac.png", "linux.png", "pedimora.png", "arrow.png", "settings.png"})
+        QTest::newRow(f) << QString::fromLatin1(f) << 32;
+    for (const char* f : {"exit_16.png", "help_16.png", "about_16.gif"})
+        QTest::newRow(f) << QString::fromLatin1(f) << 16;
+    QTest::newRow("elephant.png") << "elephant.png" << 243;
+}
+
+void GuiWindowsTest::everyPictureLoads()
+{
+    QFETCH(QString, file);
+    QFETCH(int, size);
+    const QPixmap picture = appImage(file);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(qRound(picture.width() / picture.devicePixelRatio()), size);
+}
+
+QTEST_MAIN(GuiWindowsTest)
+#include "tst_gui_windows.moc"
