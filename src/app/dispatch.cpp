@@ -2,7 +2,9 @@
 
 #include "convert/cav_to_csv.h"
 #include "convert/cav_to_rsd.h"
+#include "convert/rsd_to_cav.h"
 #include "convert/rsd_to_csv.h"
+#include "csvimport/csv_to_cav.h"
 #include "csvimport/csv_to_rsd.h"
 #include "stores/interaction.h"
 #include "stores/rsd_database.h"
@@ -75,9 +77,11 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
     ConversionResult result;
     switch (converter) {
     case Converter::CsvToRsd: result = convertCSV(state, ui); break;
+    case Converter::CsvToCav: result = runconvertCSVtoCav(state, ui); break;
     case Converter::RsdToCsv: result = runConvertRSDCSV(state, ui); break;
     case Converter::CavToCsv: result = runconvertcavToCsv(state, ui); break;
     case Converter::CavToRsd: result = runConvertCavToRsd(state, ui); break;
+    case Converter::RsdToCav: result = runConvertRsdToCav(state, ui); break;
     default: return ConversionResult::failed();
     }
     if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);

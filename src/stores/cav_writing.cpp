@@ -1,0 +1,84 @@
+#include "stores/cav_writing.h"
+
+#include "stores/interaction.h"
+
+#include <QDir>
+
+namespace pedimora {
+
+bool connectCavForWriting(odbc::Connection& connection, const ConversionState& state, const QString& path,
+                          Interaction& ui)
+{
+    QString problem;
+    if (path.isEmpty()) {
+        problem = QStringLiteral("No CAV database was chosen to fill. Make an empty database with the Pedimora "
+                                 "program first, then choose it.");
+    } else if (connectCav(connection, state, path, &problem, odbc::Connection::Access::ReadWrite)) {
+        if (connection.columns(QStringLiteral("tree")).isEmpty()) {
+            problem = QStringLiteral("This file is not a CAV database: it has no table \"tree\".");
+        } else {
+            // A write that changes nothing: drivers that only read refuse it
+            // here, before the first record instead of at every record.
+            odbc::Statement probe(connection);
+            if (probe.execDirect(QStringLiteral("UPDATE tree SET name = name WHERE 1 = 0"))) return true;
+            const odbc::Error& error = probe.lastError();
+            const QString driver = odbc::attributeValue(
+                cavConnectionString(state.settings.cavConnectionString, path, QString()), QStringLiteral("DRIVER"));
+            problem = QStringLiteral("The CAV database %1 cannot be written through the ODBC driver \"%2\", so "
+                                     "nothing was written to it.")
+                          .arg(QDir::toNativeSeparators(path), driver);
+            problem += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n%2")
+                           .arg(error.code().isEmpty() ? QStringLiteral("-1") : error.code(),
+                                error.message().isEmpty() ? QStringLiteral("The driver gave no reason.") : error.message());
+            problem += QStringLiteral("\r\n\r\nThe driver may only read Access files (the mdbtools driver of Linux and "
+                                      "macOS cannot write them), or the file may be read-only or opened in another "
+                                      "program.");
+        }
+        connection.close();
+    }
+    ui.beep();
+    ui.message(problem);
+    return false;
+}
+
+bool isConnectionLost(const odbc::Error& error)
+{
+    for (const odbc::Diagnostic& d : error.records)
+        if (d.sqlState.startsWith(QLatin1String("08"))) return true;
+    return false;
+}
+
+QString unableToConnectText()
+{
+    return QStringLiteral("Unable to connect to Pedimora database. Make sure the database isn't opened in your "
+                          "Pedimora program.");
+}
+
+const QStringList& cavTreeColumns()
+{
+    static const QStringList columns = [] {
+        QStringList c{"name", "colour", "breed", "sex",   "dob",    "oldId", "fatherId", "motherId",
+                      "ps",   "pd",     "tag",   "prefix", "suffix", "health", "cage",   "notes"};
+        for (int n = 1; n <= 15; ++n) c << QStringLiteral("customfield%1").arg(n);
+        return c;
+    }();
+    return columns;
+}
+
+QString cavInsertSql(const QString& table, const QStringList& columns)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+QString oneLine(const odbc::Error& error)
+{
+    QString text = error.message();
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.isEmpty() ? QStringLiteral("the driver gave no reason") : text;
+}
+
+}  // namespace pedimora

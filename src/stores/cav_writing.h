@@ -1,0 +1,35 @@
+#pragma once
+// Writing into an empty CAV database: the connection that the two fillers
+// use, the check that the driver will write at all, the animal INSERT they
+// share, and the summary of what could not be written.
+
+#include "stores/cav_database.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace pedimora {
+
+class Interaction;
+
+// Opens the CAV database at path for writing and makes sure that it has a
+// tree table and that the driver accepts a write. On failure sounds the
+// beep, shows the reason and returns false: nothing has been written then.
+bool connectCavForWriting(odbc::Connection& connection, const ConversionState& state, const QString& path,
+                          Interaction& ui);
+
+// The connection itself is gone (SQLSTATE class 08), not just one statement.
+bool isConnectionLost(const odbc::Error& error);
+
+// Shown once when the connection is lost during a run.
+QString unableToConnectText();
+
+// The 31 columns of an animal, in the order of both fillers.
+const QStringList& cavTreeColumns();
+// "INSERT INTO table (c1,c2,...) VALUES (?,?,...)".
+QString cavInsertSql(const QString& table, const QStringList& columns);
+
+// The driver's reason for a failed statement, on one line.
+QString oneLine(const odbc::Error& error);
+
+}  // namespace pedimora

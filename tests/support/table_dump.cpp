@@ -1,0 +1,27 @@
+#include "table_dump.h"
+
+#include "stores/sqlite_db.h"
+
+#include <memory>
+
+namespace pedimora::test {
+
+QStringList dumpRows(const QString& path, const QString& sql)
+{
+    auto db = std::make_shared<sql::Database>();
+    if (!db->open(path, sql::Database::Mode::ReadOnly)) return {QStringLiteral("<error: %1>").arg(db->lastError())};
+    sql::Statement query(db, sql);
+    if (!query.isValid()) return {QStringLiteral("<error: %1>").arg(query.error())};
+    QStringList rows;
+    sql::Statement::Step step;
+    while ((step = query.step()) == sql::Statement::Step::Row) {
+        QStringList values;
+        for (int c = 0; c < query.columnCount(); ++c)
+            values << (query.isNull(c) ? QStringLiteral("<null>") : query.text(c));
+        rows << values.join(QLatin1Char('|'));
+    }
+    if (step == sql::Statement::Step::Error) rows << QStringLiteral("<error: %1>").arg(query.error());
+    return rows;
+}
+
+}  // namespace pedimora::test

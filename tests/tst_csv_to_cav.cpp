@@ -1,0 +1,412 @@
+// CSV to CAV: a CSV file fills an empty CAV database (the SQLite stand-in,
+// and the real empty Access file where writing is refused).
+
+#include "app/dispatch.h"
+#include "cav_test_support.h"
+#include "csvimport/csv_to_cav.h"
+#include "recording_interaction.h"
+#include "stores/cav_database.h"
+#include "table_dump.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using namespace pedimora::test;
+
+namespace {
+
+const char* const kTreeColumns =
+    "id,name,colour,breed,sex,dob,oldId,fatherId,motherId,ps,pd,tag,prefix,suffix,health,cage,notes,"
+    "customfield1,customfield2,customfield3,customfield4,customfield5,customfield6,customfield7,customfield8,"
+    "customfield9,customfield10,customfield11,customfield12,customfield13,customfield14,customfield15,callname";
+
+// A tree row as dumpRows gives it: id, the sixteen fields, the custom
+// fields (the rest empty), and callname, which the import never writes.
+QString treeRow(int id, const QStringList& fields, const QStringList& custom = {})
+{
+    QStringList values{QString::number(id)};
+    values << fields;
+    for (int n = 0; n < 15; ++n) values << custom.value(n);
+    values << QStringLiteral("<null>");
+    return values.join(QLatin1Char('|'));
+}
+
+QStringList tree(const QString& path)
+{
+    return dumpRows(path, QStringLiteral("SELECT %1 FROM tree ORDER BY id").arg(QLatin1String(kTreeColumns)));
+}
+
+QStringList column(const QString& path, const QString& sql)
+{
+    return dumpRows(path, sql);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class TestCsvToCav : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(sandbox_.isValid());
+        // Desktop (for error reports) inside the test's own folder.
+        qputenv("HOME", QFile::encodeName(home_.path()));
+    }
+    void fillsEmptyDatabase();
+    void parentNames_data();
+    void parentNames();
+    void missingSex_data();
+    void missingSex();
+    void largeFamily();
+    void leftOutNamedAfterCompletion();
+    void progress();
+    void importEndsEarly_data();
+    void importEndsEarly();
+    void destinationCannotBeUsed_data();
+    void destinationCannotBeUsed();
+    void accessFileRefusesWriting();
+    void cancelWritesNothingMore();
+    void saveToSettings_data();
+    void saveToSettings();
+
+private:
+    struct Setup {
+        QString csv;
+        QString cav;
+    };
+    // A CSV file and an empty stand-in CAV database in dir.
+    Setup setup(const QTemporaryDir& dir, const QByteArray& csv)
+    {
+        Setup s{dir.filePath(QStringLiteral("herd.csv")), dir.filePath(QStringLiteral("empty.cav"))};
+        if (!writeFile(s.csv, csv) || !makeStandInCav(s.cav)) return {};
+        return s;
+    }
+    ConversionResult run(const Setup& s, RecordingInteraction& ui, const AppSettings& settings = OdbcSandbox::standInSettings())
+    {
+        const DispatchDecision d = decideConversion(QStringLiteral("csv"), QStringLiteral("cav"), s.csv);
+        ConversionState state;
+        state.settings = settings;
+        state.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        state.sourcePath = s.csv;
+        state.destinationPath = s.cav;
+        return runConverter(d.converter, state, ui);
+    }
+
+    OdbcSandbox sandbox_;
+    QTemporaryDir home_;
+};
+
+void TestCsvToCav::fillsEmptyDatabase()
+{
+    QTemporaryDir dir;
+    const Setup s = setup(dir, "Name,Colour,Breed,Sex,DOB,ID,SireId,DamId,Tag,Prefix,Suffix,Health,Cage,Notes,Call Name,"
+                               "Date Bought,Eye Colour\r\n"
+                               "Rex,black,Rex,Buck,2/3/2019,10,,,T1,Ch,of Oak,wormed,C1,best,Rexy,1/1/2020,brown\r\n"
+                               "O'Brien, \"brown\" ,Teddy,sow,,11,10,12,,,,,,Won't eat,,,\r\n"
+                               "Bella,white,,f,2019-04-05,12,1,1,,,,,,,,,\r\n");
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    const ConversionResult result = run(s, ui);
+    QVERIFY(result.isSuccess());
+    QCOMPARE(ui.transcript, QStringList{"message: Operation completed"});
+    QVERIFY(!ui.progressOpen);
+
+    // Apostrophes are stored as "$", an empty date of birth as 1925-01-01,
+    // a parent id of "1" as empty; the parent names come from the ids
+    // because the file has no name columns; the call name is not imported
+    // and the two unlisted headings become custom fields.
+    QCOMPARE(tree(s.cav),
+             QStringList({treeRow(1, {"Rex", "black", "Rex", "male", "2019-03-02", "10", "", "", "", "", "T1", "Ch",
+                                      "of Oak", "wormed", "C1", "best"},
+                                  {"1/1/2020", "brown"}),
+                          treeRow(2, {"O$Brien", "brown", "Teddy", "female", "1925-01-01", "11", "10", "12", "Rex", "Bella",
+                                      "", "", "", "", "", "Won$t eat"},
+                                  {"", ""}),
+                          treeRow(3, {"Bella", "white", "", "female", "2019-04-05", "12", "", "", "", "", "", "", "", "",
+                                      "", ""})}));
+    QCOMPARE(column(s.cav, "SELECT id, fldCustomName1, fldCustomName2, fldCustomName3 FROM cavyUser"),
+             QStringList{"1|date bought|eye colour|<null>"});
+}
+
+void TestCsvToCav::parentNames_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("parents");  // "ps|pd" of each row
+    QTest::newRow("both name columns: the file's names stay")
+        << QByteArray("Name,ID,SireId,DamId,Sex,Father,Mother\nRex,5,,,m,,\nBella,6,,,f,,\nPup,7,5,6,m,Max,Molly\n")
+        << QStringList{"|", "|", "Max|Molly"};
+    QTest::newRow("mother name missing: both names come from the ids")
+        << QByteArray("Name,ID,SireId,DamId,Sex,Father\nRex,5,,,m,\nBella,6,,,f,\nPup,7,5,6,m,Max\n")
+        << QStringList{"|", "|", "Rex|Bella"};
+    QTest::newRow("an id that names nobody keeps the file's name")
+        << QByteArray("Name,ID,SireId,DamId,Sex,Father\nRex,5,,,m,\nPup,7,99,5,m,Max\n") << QStringList{"|", "Max|Rex"};
+    QTest::newRow("ids match oldId without regard to letter case, first animal wins")
+        << QByteArray("Name,ID,SireId,Sex\nRex,ab,,m\nRoy,AB,,m\nPup,7,Ab,m\n") << QStringList{"|", "|", "Rex|"};
+}
+
+void TestCsvToCav::parentNames()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, parents);
+    QTemporaryDir dir;
+    const Setup s = setup(dir, csv);
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    QVERIFY(run(s, ui).isSuccess());
+    QCOMPARE(column(s.cav, "SELECT ps, pd FROM tree ORDER BY id"), parents);
+}
+
+void TestCsvToCav::missingSex_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("sexes");
+    QTest::addColumn<QStringList>("progressTexts");
+    // Animal 11 is the father of C and then the mother of D: the later
+    // mother wins.
+    QTest::newRow("Yes infers the sexes") << true << QStringList{"female", "female", "undefined", "undefined"}
+                                          << QStringList{"Found sex  of C - male", "Found sex  of C - female",
+                                                         "Found sex  of D - female"};
+    QTest::newRow("No leaves them undefined")
+        << false << QStringList{"undefined", "undefined", "undefined", "undefined"} << QStringList{};
+}
+
+void TestCsvToCav::missingSex()
+{
+    QFETCH(bool, answer);
+    QFETCH(QStringList, sexes);
+    QFETCH(QStringList, progressTexts);
+    QTemporaryDir dir;
+    const Setup s = setup(dir, "Name,ID,SireId,DamId,Father,Mother\nA,11,,,,\nB,12,,,,\nC,13,11,12,,\nD,14,,11,,\n");
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    ui.answers[Question::MissingSex] = answer;
+    const ConversionResult result = run(s, ui);
+
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].title, QStringLiteral("Missing field"));
+    QCOMPARE(ui.questions[0].text,
+             QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex "
+                            "by whether the animal has been a father or mother in the past?\r\nClick NO if you have "
+                            "called your sex field something else. The converter will exit. Go back to your file and "
+                            "fix it.?"));
+    QCOMPARE(ui.progressTexts, progressTexts);
+    QCOMPARE(column(s.cav, "SELECT sex FROM tree ORDER BY id"), sexes);
+    QCOMPARE(ui.messageTexts().contains("Operation completed"), answer);
+    QCOMPARE(result.status == ConversionResult::Status::Completed, answer);
+    QVERIFY(!ui.progressOpen);
+}
+
+void TestCsvToCav::largeFamily()
+{
+    // One sire of 250 animals: his name and his sex reach them all, in
+    // batches of ids.
+    QByteArray csv = "Name,ID,SireId\nSire,1000,\n";
+    for (int i = 1; i <= 250; ++i) csv += QStringLiteral("A%1,%1,1000\n").arg(i).toUtf8();
+    QTemporaryDir dir;
+    const Setup s = setup(dir, csv);
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    ui.answers[Question::MissingSex] = true;
+    QVERIFY(run(s, ui).isSuccess());
+    QCOMPARE(column(s.cav, "SELECT ps, sex, count(*) FROM tree GROUP BY ps, sex ORDER BY ps"),
+             QStringList({"|male|1", "Sire|undefined|250"}));
+}
+
+void TestCsvToCav::leftOutNamedAfterCompletion()
+{
+    QTemporaryDir dir;
+    // Repeated dates, good and bad, are read once and still named per line.
+    const Setup s = setup(dir, "Name,Sex,DOB\nGood,m,2/3/2019\nBad,f,\nOdd,f,31/02/2019\nWorse,f,1.2.\nTwin,m,2/3/2019\n"
+                               "Again,f,31/02/2019\n");
+    QVERIFY(!s.cav.isEmpty());
+    QVERIFY(execStandIn(s.cav, "CREATE TRIGGER no_bad BEFORE INSERT ON tree WHEN NEW.name = 'Bad' "
+                               "BEGIN SELECT RAISE(ABORT, 'Bad is not welcome'); END"));
+    RecordingInteraction ui;
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(result.leftOut, 4);
+    QVERIFY(!result.isSuccess());
+    QCOMPARE(column(s.cav, "SELECT name, dob FROM tree ORDER BY id"),
+             QStringList({"Good|2019-03-02", "Odd|1925-01-01", "Worse|1925-01-01", "Twin|2019-03-02", "Again|1925-01-01"}));
+    const QStringList texts = ui.messageTexts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts[0], QStringLiteral("Operation completed"));
+    QVERIFY2(texts[1].startsWith("1 record(s) could not be written to the CAV database and were left out:\r\n"
+                                 "row 3 (Bad): "),
+             qPrintable(texts[1]));
+    QVERIFY2(texts[1].contains("Bad is not welcome"), qPrintable(texts[1]));
+    QVERIFY2(texts[1].endsWith("3 date(s) of birth could not be read as dates; those animals were stored with the date "
+                               "of birth 1925-01-01, which stands for none:\r\nrow 4 (Odd): \"31/02/2019\"\r\n"
+                               "row 5 (Worse): \"1.2.\"\r\nrow 7 (Again): \"31/02/2019\""),
+             qPrintable(texts[1]));
+}
+
+void TestCsvToCav::progress()
+{
+    QByteArray csv = "Name,ID,SireId,Sex\n";
+    for (int i = 1; i <= 41; ++i) csv += QStringLiteral("A%1,%1,%2,m\n").arg(i).arg(i > 1 ? i - 1 : 0).toUtf8();
+    QTemporaryDir dir;
+    const Setup s = setup(dir, csv);
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    QVERIFY(run(s, ui).isSuccess());
+    QCOMPARE(ui.progressTexts,
+             QStringList({"Found  - A20\r\n20 records", "Found  - A40\r\n40 records", "Getting name from id  #0",
+                          "Getting name from id  #20", "Getting name from id  #40"}));
+    // The bar's maximum is the CAV count of animals plus one.
+    QCOMPARE(ui.progressMaximum, 42);
+    QCOMPARE(ui.progressValue, 40);
+    QVERIFY(ui.barVisible);
+}
+
+void TestCsvToCav::importEndsEarly_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("customName1");
+    QTest::newRow("Yes to Invalid file: nothing stored") << QByteArray("Name,Weight\nRex,5\nBella,6,7\n") << "<null>";
+    QTest::newRow("no name column: only the custom names")
+        << QByteArray("Animal,Weight\nRex,5\n") << "animal";
+}
+
+void TestCsvToCav::importEndsEarly()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, customName1);
+    QTemporaryDir dir;
+    const Setup s = setup(dir, csv);
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    ui.answers[Question::InvalidFile] = true;
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    QCOMPARE(tree(s.cav), QStringList{});
+    QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{customName1});
+}
+
+void TestCsvToCav::destinationCannotBeUsed_data()
+{
+    QTest::addColumn<QString>("destination");  // "missing", "no tree", "none"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing file") << "missing" << "does not exist";
+    QTest::newRow("not a CAV database") << "no tree" << "This file is not a CAV database: it has no table \"tree\".";
+    QTest::newRow("no file chosen") << "none" << "No CAV database was chosen to fill.";
+}
+
+void TestCsvToCav::destinationCannotBeUsed()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    Setup s = setup(dir, "Name\nRex\n");
+    QVERIFY(!s.cav.isEmpty());
+    if (destination == QLatin1String("missing")) {
+        s.cav = dir.filePath(QStringLiteral("nowhere.cav"));
+    } else if (destination == QLatin1String("no tree")) {
+        QVERIFY(makeStandInCav(s.cav, nullptr, {"tree"}));
+    } else {
+        s.cav.clear();
+    }
+    RecordingInteraction ui;
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.beeps, 1);
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY2(ui.messages[0].contains(message), qPrintable(ui.messages[0]));
+    // The stand-in driver would have made a file; nothing may.
+    if (destination == QLatin1String("missing")) QVERIFY(!QFile::exists(s.cav));
+}
+
+void TestCsvToCav::accessFileRefusesWriting()
+{
+    QTemporaryDir dir;
+    Setup s = setup(dir, "Name,Sex\nRex,m\n");
+    s.cav = copyAccessFixture(QStringLiteral("empty.cav"), dir.path());
+    QVERIFY(!s.cav.isEmpty());
+    const QByteArray before = fileDigest(s.cav);
+    RecordingInteraction ui;
+    // The default settings reach .cav files through the Access driver's
+    // name, here the read-only mdbtools driver.
+    const ConversionResult result = run(s, ui, AppSettings{});
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.beeps, 1);
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY2(ui.messages[0].contains(
+                 "cannot be written through the ODBC driver \"Microsoft Access Driver (*.mdb)\", so nothing was "
+                 "written to it.\r\n\r\nDatabase Error: "),
+             qPrintable(ui.messages[0]));
+    QVERIFY(ui.questions.isEmpty());
+    QCOMPARE(fileDigest(s.cav), before);
+}
+
+void TestCsvToCav::cancelWritesNothingMore()
+{
+    QByteArray csv = "Name,Weight\n";
+    for (int i = 1; i <= 30; ++i) csv += QStringLiteral("A%1,%1\n").arg(i).toUtf8();
+    QTemporaryDir dir;
+    const Setup s = setup(dir, csv);
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    // Cancel at the first yield point after the 20th record.
+    ui.onYield = [&ui](int yields) {
+        if (ui.cancelAtYield == 0 && !ui.progressTexts.isEmpty()) ui.cancelAtYield = yields;
+    };
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);
+    QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    // The records were one unit and went back; the custom name stays.
+    QVERIFY(QFile::exists(s.cav));
+    QCOMPARE(tree(s.cav), QStringList{});
+    QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{"weight"});
+}
+
+void TestCsvToCav::saveToSettings_data()
+{
+    QTest::addColumn<QString>("script");  // shapes cavyUser first
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QStringList>("rows");  // id|fldCustomName2
+    QTest::newRow("row 1 is updated") << "" << "fldCustomName2" << true << QStringList{"1|eye colour"};
+    QTest::newRow("no row: a new one") << "DELETE FROM cavyUser" << "fldCustomName2" << true << QStringList{"2|eye colour"};
+    QTest::newRow("first row not id 1: a new one")
+        << "UPDATE cavyUser SET id = 5" << "fldCustomName2" << true << QStringList{"5|<null>", "6|eye colour"};
+    QTest::newRow("a column outside the list is refused")
+        << "" << "fldPassword" << false << QStringList{"1|<null>"};
+}
+
+void TestCsvToCav::saveToSettings()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, setting);
+    QFETCH(bool, stored);
+    QFETCH(QStringList, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.cav"));
+    QVERIFY(makeStandInCav(path));
+    if (!script.isEmpty()) QVERIFY(execStandIn(path, script));
+    {
+        odbc::Connection cav;
+        ConversionState state;
+        state.settings = OdbcSandbox::standInSettings();
+        QString problem;
+        QVERIFY2(connectCav(cav, state, path, &problem, odbc::Connection::Access::ReadWrite), qPrintable(problem));
+        // The value arrives as a lower-cased heading; rma would store an
+        // apostrophe as a backtick.
+        QCOMPARE(pedimora::saveToSettings(cav, setting, QStringLiteral("eye colour")), stored);
+    }
+    QCOMPARE(column(path, "SELECT id, fldCustomName2 FROM cavyUser ORDER BY id"), rows);
+}
+
+QTEST_GUILESS_MAIN(TestCsvToCav)
+#include "tst_csv_to_cav.moc"
