@@ -20,12 +20,18 @@ void CsvGrid::reserve(qsizetype characters)
 
 void CsvGrid::addLine(QStringView line)
 {
-    qsizetype from = 0;
+    // One scan of the line: each comma ends a field.
+    const QChar* const begin = line.data();
+    const QChar* const end = begin + line.size();
+    const QChar* from = begin;
     while (true) {
-        const qsizetype comma = line.indexOf(QLatin1Char(','), from);
-        QStringView field = line.mid(from, comma < 0 ? line.size() - from : comma - from);
+        const QChar* at = from;
+        bool quoted = false;
+        for (; at != end && *at != QLatin1Char(','); ++at)
+            quoted = quoted || *at == QLatin1Char('"');
+        const QStringView field(from, at);
         // Quotes are deleted, never interpreted; white space goes at both ends.
-        if (field.contains(QLatin1Char('"'))) {
+        if (quoted) {
             QString unquoted = field.toString();
             unquoted.remove(QLatin1Char('"'));
             text_ += QStringView(unquoted).trimmed();
@@ -33,8 +39,8 @@ void CsvGrid::addLine(QStringView line)
             text_ += field.trimmed();
         }
         fieldEnds_.push_back(text_.size());
-        if (comma < 0) break;
-        from = comma + 1;
+        if (at == end) break;
+        from = at + 1;
     }
     lineStarts_.push_back(qsizetype(fieldEnds_.size()));
 }

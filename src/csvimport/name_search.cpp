@@ -61,10 +61,12 @@ void NameSearch::build()
     auto pattern = [&](size_t k) {
         return std::u32string_view(folded_).substr(patternStart_[k], patternStart_[k + 1] - patternStart_[k]);
     };
-    // Sorted by the first eight code points packed into two numbers (each
-    // capped below 0xFFFF, which keeps the order), then in full on a tie.
+    // Sorted by the first sixteen code points packed into four numbers (each
+    // capped below 0xFFFF, which keeps the order), then in full on a tie:
+    // names often share a long start ("Bramblewood Duke", "Bramblewood Daisy").
+    constexpr int kHeads = 4;
     struct Entry {
-        quint64 head[2];
+        quint64 head[kHeads];
         int index;
     };
     std::vector<Entry> entries(names);
@@ -72,16 +74,16 @@ void NameSearch::build()
         const std::u32string_view p = pattern(k);
         Entry& e = entries[k];
         e.index = int(k);
-        for (int half = 0; half < 2; ++half) {
+        for (int h = 0; h < kHeads; ++h) {
             quint64 key = 0;
-            for (size_t j = size_t(half) * 4; j < size_t(half) * 4 + 4; ++j)
+            for (size_t j = size_t(h) * 4; j < size_t(h) * 4 + 4; ++j)
                 key = (key << 16) | (j < p.size() ? quint64(std::min<char32_t>(p[j], 0xFFFE)) + 1 : 0);
-            e.head[half] = key;
+            e.head[h] = key;
         }
     }
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        for (int h = 0; h < kHeads; ++h)
+            if (a.head[h] != b.head[h]) return a.head[h] < b.head[h];
         return pattern(size_t(a.index)) < pattern(size_t(b.index));
     });
     std::vector<int> order(names);
