@@ -34,12 +34,7 @@ struct PendingLine {
 ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList* notes)
 {
     odbc::Connection cav;
-    QString problem;
-    if (!connectCav(cav, state, state.sourcePath, &problem)) {
-        ui.message(problem);
-        return ConversionResult::failed();
-    }
-    if (!hasCavTable(cav, QStringLiteral("tree"), ui)) return ConversionResult::failed();
+    if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
     const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
     odbc::Statement tree(cav);
     if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {

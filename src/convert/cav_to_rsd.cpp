@@ -222,12 +222,7 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
 ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report)
 {
     odbc::Connection cav;
-    QString problem;
-    if (!connectCav(cav, state, state.sourcePath, &problem)) {
-        ui.message(problem);
-        return ConversionResult::failed();
-    }
-    if (!hasCavTable(cav, QStringLiteral("tree"), ui)) return ConversionResult::failed();
+    if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
 
     state.rsdPath = state.destinationPath;
     if (QFile::exists(state.destinationPath)) {

@@ -139,6 +139,15 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
     return pass;
 }
 
+void showRecordProgress(Interaction& ui, QStringView name, qsizetype record)
+{
+    ui.progressShow();
+    ui.progressSetBarVisible(false);
+    ui.progressSetText(QStringLiteral("Found  - ") + name.toString() + kEol + QString::number(record) +
+                       QStringLiteral(" records"));
+    ui.progressRepaint();
+}
+
 QString errorReportPath()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))

@@ -55,4 +55,8 @@ ReadingOutcome readCsvFile(ConversionState& state, Interaction& ui, const Readin
 // Where the error report goes: "Converter Errors.txt" in the Desktop folder.
 QString errorReportPath();
 
+// The importers' progress every twentieth record: "Found  - NAME", then the
+// record number, with the bar hidden.
+void showRecordProgress(Interaction& ui, QStringView name, qsizetype record);
+
 }  // namespace pedimora

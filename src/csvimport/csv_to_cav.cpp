@@ -158,11 +158,7 @@ CavImport::Outcome CavImport::writeRecords()
             report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(r, cell(r, ImportField::Name)), oneLine(error));
         }
         if (r % 20 == 0) {
-            ui_.progressShow();
-            ui_.progressSetBarVisible(false);
-            ui_.progressSetText(QStringLiteral("Found  - ") + cell(r, ImportField::Name).toString() + kEol +
-                                QString::number(r) + QStringLiteral(" records"));
-            ui_.progressRepaint();
+            showRecordProgress(ui_, cell(r, ImportField::Name), r);
         }
         if (ui_.yieldPoint()) return Outcome::Cancelled;
     }

@@ -153,11 +153,7 @@ bool Import::buildRows(qsizetype count)
         row.ps = rma(nonNull(cell(r, ImportField::FatherName)));
         row.pd = rma(nonNull(cell(r, ImportField::MotherName)));
         if (r % 20 == 0) {
-            ui_.progressShow();
-            ui_.progressSetBarVisible(false);
-            ui_.progressSetText(QStringLiteral("Found  - ") + cell(r, ImportField::Name).toString() + kEol +
-                                QString::number(r) + QStringLiteral(" records"));
-            ui_.progressRepaint();
+            showRecordProgress(ui_, cell(r, ImportField::Name), r);
         }
         if (ui_.yieldPoint()) return false;
     }

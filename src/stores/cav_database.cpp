@@ -741,6 +741,16 @@ bool hasCavTable(odbc::Connection& connection, const QString& table, Interaction
     return false;
 }
 
+bool openCavSource(odbc::Connection& connection, const ConversionState& state, Interaction& ui)
+{
+    QString problem;
+    if (!connectCav(connection, state, state.sourcePath, &problem)) {
+        ui.message(problem);
+        return false;
+    }
+    return hasCavTable(connection, QStringLiteral("tree"), ui);
+}
+
 qint64 getODBCrecords(odbc::Connection& connection, const QString& table)
 {
     {

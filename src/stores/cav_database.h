@@ -243,6 +243,10 @@ bool connectCav(odbc::Connection& connection, const ConversionState& state, cons
 // that the file is no CAV database, or why it cannot be read.
 bool hasCavTable(odbc::Connection& connection, const QString& table, Interaction& ui);
 
+// Opens a CAV source for reading and checks that it has animals; tells the
+// person what is wrong otherwise.
+bool openCavSource(odbc::Connection& connection, const ConversionState& state, Interaction& ui);
+
 // The number of rows of a table plus one (what the progress texts show as
 // the total), or -1 when the table cannot be read.
 qint64 getODBCrecords(odbc::Connection& connection, const QString& table);
