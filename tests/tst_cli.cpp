@@ -3,8 +3,11 @@
 #include "cli_runner.h"
 #include "rsd_fixtures.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace pedimora;
 
@@ -18,6 +21,7 @@ private slots:
     void refusedConversions_data();
     void refusedConversions();
     void exportsWithTheKeyFromTheSettings();
+    void interruptCancels();
 
 private:
     QTemporaryDir dir_;
@@ -92,6 +96,35 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
     QVERIFY(!run.err.contains("s3cret"));
     QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
+}
+
+// Ctrl-C stops the run at its next yield point and asks whether to delete
+// the incomplete file.
+void CliTest::interruptCancels()
+{
+    QTemporaryDir home;
+    const QString source = home.filePath("big.cax");
+    QVERIFY(test::makeRsdFile(source, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000)"
+                                      " INSERT INTO tree(id, name, notes) SELECT i, 'Animal ' || i, 'note' FROM n;")
+                .isEmpty());
+    const QString csv = home.filePath("big( tree ).csv");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    process.setProcessEnvironment(env);
+    process.start(PEDIMORA_CLI, {"--answer", "delete-incomplete=yes", "--to", "csv", source});
+    QVERIFY(process.waitForStarted());
+    // The file appears when the export starts writing; interrupt then.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(csv) || process.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(out, QStringLiteral("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
+                                 "Do you want to delete the new file? \n-> Yes\n"));
+    QVERIFY(!QFile::exists(csv));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
