@@ -18,7 +18,27 @@ const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE 
 // The tree columns of the data line, in order; the parents sit between
 // Notes and Cage.
 constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
-constexpr std::array<const char*, 4> kAfterParents{"Cage", "Tag", "Prefix", "Suffix"};
+constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
+
+// The columns the export reads, in a select list of those the table has:
+// reading only these is faster than "SELECT *" over the 56 columns, and a
+// missing column still gives empty fields.
+QString selectExported(sql::Database& db)
+{
+    QStringList wanted;
+    for (const char* c : kBeforeParents) wanted << QString::fromLatin1(c);
+    wanted << QStringLiteral("fatherId") << QStringLiteral("motherId");
+    for (const char* c : kAfterParents) wanted << QString::fromLatin1(c);
+    for (int i = 1; i <= 15; ++i) wanted << QStringLiteral("CustomField%1").arg(i);
+
+    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
+    const sql::Statement all(borrowed, QStringLiteral("SELECT * FROM tree "));
+    QStringList present;
+    for (const QString& column : wanted)
+        if (all.columnIndex(column) >= 0) present << column;
+    if (present.isEmpty()) return QStringLiteral("SELECT NULL FROM tree ");
+    return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
+}
 
 const QString kCrLf = QStringLiteral("\r\n");
 
@@ -35,7 +55,7 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
     const qint64 n = countRows(*state.rsdDb, QStringLiteral("tree"));
-    auto tree = GetRecordset(state, ui, QStringLiteral("SELECT * FROM tree "));
+    auto tree = GetRecordset(state, ui, selectExported(*state.rsdDb));
     if (!tree || n < 0) {
         ui.message(QStringLiteral("The animals could not be read from this database."));
         closeData(state);
@@ -61,7 +81,6 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     QList<int> before, after, custom;
     for (const char* c : kBeforeParents) before << tree->fieldIndex(QString::fromLatin1(c));
     for (const char* c : kAfterParents) after << tree->fieldIndex(QString::fromLatin1(c));
-    after << tree->fieldIndex(QStringLiteral("CallName"));
     for (int i = 1; i <= 15; ++i) custom << tree->fieldIndex(QStringLiteral("CustomField%1").arg(i));
     const int fatherColumn = tree->fieldIndex(QStringLiteral("fatherId"));
     const int motherColumn = tree->fieldIndex(QStringLiteral("motherId"));

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace pedimora {
 
 QString rma(const QString& text)
@@ -119,18 +121,22 @@ AnimalNames::AnimalNames(sql::Database& db)
     sql::Statement query(borrowed, QStringLiteral("SELECT id, name FROM tree"));
     while (query.step() == sql::Statement::Step::Row) {
         if (query.isNull(0)) continue;
-        names_.insert(query.integer(0), query.text(1));
+        names_.emplace_back(query.integer(0), query.text(1));
     }
+    std::stable_sort(names_.begin(), names_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 QString AnimalNames::nameFor(const QString& id) const
 {
     // The same ids the SQL comparison matches: the text of a whole number.
     bool ok = false;
-    const qint64 key = id.trimmed().toLongLong(&ok);
+    const qint64 key = QStringView(id).trimmed().toLongLong(&ok);
     if (!ok) return QString(QLatin1String(""));
-    const QString name = names_.value(key);
-    return name.isNull() ? QString(QLatin1String("")) : name;
+    const auto found = std::lower_bound(names_.begin(), names_.end(), key,
+                                        [](const auto& entry, qint64 k) { return entry.first < k; });
+    if (found == names_.end() || found->first != key || found->second.isNull()) return QString(QLatin1String(""));
+    return found->second;
 }
 
 QString getRsdCustomHeading(ConversionState& state, Interaction& ui, const QString& customField)

@@ -5,8 +5,10 @@
 
 #include "stores/conversion_state.h"
 
-#include <QHash>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace pedimora {
 
@@ -52,7 +54,9 @@ public:
     QString nameFor(const QString& id) const;
 
 private:
-    QHash<qint64, QString> names_;
+    // Sorted by id (stable, so the first row of an id comes first): a binary
+    // search over contiguous memory beats a hash for 200,000 look-ups.
+    std::vector<std::pair<qint64, QString>> names_;
 };
 
 // The heading the person gave custom field "CustomField1".."CustomField15"
