@@ -356,15 +356,20 @@ void TestCsvToCav::cancelWritesNothingMore()
     const Setup s = setup(dir, csv);
     QVERIFY(!s.cav.isEmpty());
     RecordingInteraction ui;
+    // Even a person who would answer Yes keeps the CAV database.
+    ui.answers[Question::DeleteIncomplete] = true;
     // Cancel at the first yield point after the 20th record.
     ui.onYield = [&ui](int yields) {
         if (ui.cancelAtYield == 0 && !ui.progressTexts.isEmpty()) ui.cancelAtYield = yields;
     };
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    QCOMPARE(ui.questions.size(), 1);
-    QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);
+    QVERIFY(ui.questions.isEmpty());
+    QCOMPARE(ui.messageTexts().last(),
+             "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    QVERIFY(QFile::exists(s.cav));
+    QVERIFY(!ui.progressOpen);
     // The records were one unit and went back; the custom name stays.
     QVERIFY(QFile::exists(s.cav));
     QCOMPARE(tree(s.cav), QStringList{});

@@ -267,14 +267,19 @@ void TestRsdToCav::cancelWritesNothingMore()
     const Setup s = setup(dir, script);
     QVERIFY(!s.cav.isEmpty());
     RecordingInteraction ui;
+    // Even a person who would answer Yes keeps the CAV database.
+    ui.answers[Question::DeleteIncomplete] = true;
     ui.cancelAtYield = 7;
     ConversionState state;
     const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &state);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(ui.yields, 7);
-    QCOMPARE(ui.questions.size(), 1);
-    QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);
+    QVERIFY(ui.questions.isEmpty());
+    QCOMPARE(ui.messageTexts().last(),
+             "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    QVERIFY(QFile::exists(s.cav));
+    QVERIFY(!ui.progressOpen);
     QVERIFY(!state.rsdDb || !state.rsdDb->isOpen());
     QCOMPARE(dumpRows(s.cav, "SELECT count(*) FROM tree"), QStringList{"0"});
 }

@@ -9,6 +9,7 @@
 #include "stores/interaction.h"
 #include "stores/rsd_database.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace pedimora {
@@ -84,7 +85,19 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
     case Converter::RsdToCav: result = runConvertRsdToCav(state, ui); break;
     default: return ConversionResult::failed();
     }
-    if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);
+    if (result.status != ConversionResult::Status::Cancelled) return result;
+    if (converter == Converter::CsvToCav || converter == Converter::RsdToCav) {
+        // A CAV destination is the person's own database, which may hold
+        // other records: it is never offered for deletion. The run's records
+        // went back with its transaction.
+        closeData(state);
+        ui.progressClose();
+        ui.message(QStringLiteral("Conversion cancelled.\r\nThe CAV database %1 was kept: the converter fills it but "
+                                  "never deletes it.")
+                       .arg(QDir::toNativeSeparators(state.destinationPath)));
+        return result;
+    }
+    result.incompleteDeleted = cancelConversion(state, ui);
     return result;
 }
 
