@@ -91,21 +91,25 @@ void DispatchTest::cancel_data()
 {
     QTest::addColumn<bool>("answer");
     QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("ownDatabase");
     QTest::addColumn<bool>("deleted");
 
-    QTest::newRow("yes, file exists") << true << true << true;
-    QTest::newRow("no, file stays") << false << true << false;
-    QTest::newRow("yes, no file") << true << false << false;
+    QTest::newRow("yes, file exists") << true << true << false << true;
+    QTest::newRow("no, file stays") << false << true << false << false;
+    QTest::newRow("yes, no file") << true << false << false << false;
+    QTest::newRow("yes, but the person's own CAV database") << true << true << true << false;
 }
 
 void DispatchTest::cancel()
 {
     QFETCH(bool, answer);
     QFETCH(bool, fileExists);
+    QFETCH(bool, ownDatabase);
     QFETCH(bool, deleted);
 
     QTemporaryDir dir;
     ConversionState state;
+    state.destinationIsOwnDatabase = ownDatabase;
     state.destinationPath = dir.filePath("new.cax");
     if (fileExists) {
         QFile f(state.destinationPath);
@@ -116,9 +120,16 @@ void DispatchTest::cancel()
     ui.progressOpen = true;
     QCOMPARE(cancelConversion(state, ui), deleted);
     QCOMPARE(QFile::exists(state.destinationPath), fileExists && !deleted);
-    QCOMPARE(ui.questions.size(), 1);
-    QCOMPARE(ui.questions[0].title, QStringLiteral("Delete Incomplete File"));
-    QCOMPARE(ui.questions[0].text, QStringLiteral("The new file doesn't contain all the records yet.\r\nDo you want to delete the new file? "));
+    if (ownDatabase) {
+        QVERIFY(ui.questions.isEmpty());
+        QCOMPARE(ui.messageTexts(), QStringList{"Conversion cancelled.\r\nThe CAV database " + state.destinationPath +
+                                                " was kept: the converter fills it but never deletes it."});
+    } else {
+        QCOMPARE(ui.questions.size(), 1);
+        QCOMPARE(ui.questions[0].title, QStringLiteral("Delete Incomplete File"));
+        QCOMPARE(ui.questions[0].text,
+                 QStringLiteral("The new file doesn't contain all the records yet.\r\nDo you want to delete the new file? "));
+    }
     QVERIFY(!ui.progressOpen);
 }
 

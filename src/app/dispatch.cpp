@@ -61,6 +61,15 @@ DispatchDecision decideConversion(const QString& fromFileType, const QString& to
 bool cancelConversion(ConversionState& state, Interaction& ui)
 {
     closeData(state);
+    if (state.destinationIsOwnDatabase) {
+        // The run's records went back with its transaction; the database
+        // itself may hold other records.
+        ui.progressClose();
+        ui.message(QStringLiteral("Conversion cancelled.\r\nThe CAV database %1 was kept: the converter fills it but "
+                                  "never deletes it.")
+                       .arg(QDir::toNativeSeparators(state.destinationPath)));
+        return false;
+    }
     const bool yes = ui.ask(Question::DeleteIncomplete, QStringLiteral("Delete Incomplete File"),
                             QStringLiteral("The new file doesn't contain all the records yet.\r\n"
                                            "Do you want to delete the new file? "));
@@ -75,6 +84,7 @@ bool cancelConversion(ConversionState& state, Interaction& ui)
 
 ConversionResult runConverter(Converter converter, ConversionState& state, Interaction& ui)
 {
+    state.destinationIsOwnDatabase = converter == Converter::CsvToCav || converter == Converter::RsdToCav;
     ConversionResult result;
     switch (converter) {
     case Converter::CsvToRsd: result = convertCSV(state, ui); break;
@@ -85,19 +95,7 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
     case Converter::RsdToCav: result = runConvertRsdToCav(state, ui); break;
     default: return ConversionResult::failed();
     }
-    if (result.status != ConversionResult::Status::Cancelled) return result;
-    if (converter == Converter::CsvToCav || converter == Converter::RsdToCav) {
-        // A CAV destination is the person's own database, which may hold
-        // other records: it is never offered for deletion. The run's records
-        // went back with its transaction.
-        closeData(state);
-        ui.progressClose();
-        ui.message(QStringLiteral("Conversion cancelled.\r\nThe CAV database %1 was kept: the converter fills it but "
-                                  "never deletes it.")
-                       .arg(QDir::toNativeSeparators(state.destinationPath)));
-        return result;
-    }
-    result.incompleteDeleted = cancelConversion(state, ui);
+    if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);
     return result;
 }
 

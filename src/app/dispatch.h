@@ -43,7 +43,8 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
 
 // The progress window's Cancel: closes the shared RSD connection, asks
 // "Delete Incomplete File", deletes destinationPath on Yes when it exists,
-// closes the progress window. True when the file was deleted.
+// closes the progress window. True when the file was deleted. The person's
+// own CAV database is never offered for deletion: it is kept, and said so.
 bool cancelConversion(ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

@@ -29,6 +29,10 @@ struct ConversionState {
     // The row grid of the CSV importers (emptied by every reading pass).
     CsvGrid CSVa;
 
+    // The destination is the person's own CAV database (filled, never made
+    // by the converter): Cancel must never offer to delete it.
+    bool destinationIsOwnDatabase = false;
+
     AppSettings settings;
     // Dates are read in this locale's order; QLocale::system() unless a test
     // sets another.
