@@ -69,6 +69,7 @@ void NormaliseTest::displayDatesToSql_data()
     QTest::newRow("four parts") << "en_GB" << "2/3/2019/1" << "";
     QTest::newRow("29 February of a leap year") << "en_GB" << "29/2/2020" << "2020-02-29";
     QTest::newRow("29 February otherwise") << "en_GB" << "29/2/2019" << "";
+    QTest::newRow("year below 1000 keeps four digits") << "en_GB" << "1/2/0999" << "0999-02-01";
 }
 
 void NormaliseTest::displayDatesToSql()

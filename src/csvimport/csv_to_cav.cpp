@@ -97,7 +97,6 @@ private:
     const CsvGrid& grid_;
     const ColumnMap& map_;
     DateReader dates_;
-    QHash<QString, QString> readDates_;  // cell -> SQL date text, empty when not a date
     Report& report_;
 };
 
@@ -113,16 +112,8 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     case Form::ParentId: return text == QLatin1String("1") ? QString(QLatin1String("")) : nonNull(text);
     case Form::Dob: {
         if (text.isEmpty()) return kDefaultDob;
-        // A herd has far fewer distinct dates than animals, and reading one
-        // in the person's format costs more than writing the record.
-        const QString key = text.toString();
-        if (auto known = readDates_.constFind(key); known != readDates_.constEnd()) {
-            if (!known->isEmpty()) return *known;
-        } else if (const std::optional<QDate> date = dates_.read(key)) {
-            return *readDates_.insert(key, date->toString(QStringLiteral("yyyy-MM-dd")));
-        } else {
-            readDates_.insert(key, QString());
-        }
+        if (const std::optional<QDate> date = dates_.read(text.toString()))
+            return sqlDateText(*date);
         report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(line, cell(line, ImportField::Name)), rpa(text.toString()));
         return kDefaultDob;
     }

@@ -112,9 +112,6 @@ private:
     void searchParentNames();
     void encodeRows();
     const QHash<QString, std::vector<size_t>>& rowsByOldId();
-    // Year-month-day text for a date cell; herds repeat their dates, so
-    // each distinct text is read once.
-    const QString& sqlDate(QStringView text);
 
     ConversionState& state_;
     Interaction& ui_;
@@ -124,7 +121,6 @@ private:
     std::vector<HerdRow> rows_;
     QHash<QString, std::vector<size_t>> byOldId_;
     bool byOldIdMade_ = false;
-    QHash<QString, QString> dateCache_;
     NameSearch search_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
@@ -266,7 +262,7 @@ void Import::encodeRows()
         const qsizetype line = qsizetype(i) + 1;
         for (const auto& [field, form] : encodedFields_) {
             const QStringView text = cell(line, field);
-            if (form == Form::Date) append(sqlDate(text), false);
+            if (form == Form::Date) append(convDisplayDateToSql(text.toString(), dates_), false);
             else append(text, form == Form::Stored);
         }
     }
@@ -366,14 +362,6 @@ bool Import::inferSexes()
         if (ui_.yieldPoint()) return false;
     }
     return true;
-}
-
-const QString& Import::sqlDate(QStringView text)
-{
-    const QString key = text.toString();
-    auto it = dateCache_.find(key);
-    if (it == dateCache_.end()) it = dateCache_.insert(key, convDisplayDateToSql(key, dates_));
-    return *it;
 }
 
 bool Import::writeRows(bool* cancelled)

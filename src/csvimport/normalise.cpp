@@ -1,5 +1,7 @@
 #include "csvimport/normalise.h"
 
+#include "stores/field_format.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ QString convDisplayDateToSql(const QString& text, const DateReader& reader)
 {
     if (text.isEmpty()) return QString(QLatin1String(""));
     if (text.size() >= 8 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) return text;
-    if (const auto date = reader.read(text)) return date->toString(QStringLiteral("yyyy-MM-dd"));
+    if (const auto date = reader.read(text)) return sqlDateText(*date);
     return QString(QLatin1String(""));
 }
 

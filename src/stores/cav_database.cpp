@@ -529,7 +529,7 @@ Value Statement::readDateTime(int column)
     // a local QDateTime would move times in a DST gap.
     if (bytes.size() == 19 && bytes.at(10) == ' ') v.text = QString::fromLatin1(bytes);
     else if (bytes.size() == 10) v.text = QString::fromLatin1(bytes) + QLatin1String(" 00:00:00");
-    else v.text = date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    else v.text = sqlDateText(date) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     return v;
 }
 

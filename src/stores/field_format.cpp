@@ -10,6 +10,21 @@
 
 namespace pedimora {
 
+QString sqlDateText(QDate date)
+{
+    if (!date.isValid() || date.year() < 0 || date.year() > 9999) return QString(QLatin1String(""));
+    char text[10];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, date.year(), 4);
+    text[4] = '-';
+    put(5, date.month(), 2);
+    text[7] = '-';
+    put(8, date.day(), 2);
+    return QString::fromLatin1(text, 10);
+}
+
 QString rma(const QString& text)
 {
     QString result = text;
@@ -76,7 +91,7 @@ QString fieldText(const QString& value)
     if (plain) return value;
     if (value.contains(QLatin1String("0:00"))) {
         QDate date;
-        if (readsAsDateTime(value, &date)) return date.toString(QStringLiteral("yyyy-MM-dd"));
+        if (readsAsDateTime(value, &date)) return sqlDateText(date);
     }
     QString text = value;
     text.replace(QLatin1Char(','), QLatin1Char(' '));

@@ -5,6 +5,7 @@
 
 #include "stores/conversion_state.h"
 
+#include <QDate>
 #include <QString>
 
 #include <utility>
@@ -17,6 +18,11 @@ class RecordSet;
 namespace sql {
 class Database;
 }
+
+// A date as year-month-day text, 2019-03-02 (years 0 to 9999). Written by
+// hand: Qt's own date formatting costs thousands of instructions a call,
+// which shows in a 100,000-animal import.
+QString sqlDateText(QDate date);
 
 // Apostrophes to backticks (into a store).
 QString rma(const QString& text);
