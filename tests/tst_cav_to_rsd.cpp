@@ -19,8 +19,7 @@ QString query(const QString& path, const QString& sql)
 {
     sql::Database db;
     if (!db.open(path, sql::Database::Mode::ReadOnly)) return QStringLiteral("<no file>");
-    auto shared = std::shared_ptr<sql::Database>(&db, [](sql::Database*) {});
-    sql::Statement s(shared, sql);
+    sql::Statement s(db, sql);
     if (!s.isValid()) return QStringLiteral("<error: %1>").arg(s.error());
     if (s.step() != sql::Statement::Step::Row) return QStringLiteral("<none>");
     return s.isNull(0) ? QStringLiteral("<null>") : s.text(0);

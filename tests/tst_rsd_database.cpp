@@ -67,8 +67,7 @@ void RsdDatabaseTest::makeRsdFieldsTwiceChangesNothing()
     QVERIFY(db.open(path("twice.cax"), sql::Database::Mode::ReadWrite));
     makeRSDfields(db);
     QCOMPARE(countRows(db, "tree"), 1);
-    auto shared = std::shared_ptr<sql::Database>(&db, [](sql::Database*) {});
-    sql::Statement q(shared, QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    sql::Statement q(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
     QCOMPARE(q.step(), sql::Statement::Step::Row);
     QCOMPARE(q.integer(0), 19);
 }

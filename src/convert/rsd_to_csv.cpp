@@ -31,8 +31,7 @@ QString selectExported(sql::Database& db)
     for (const char* c : kAfterParents) wanted << QString::fromLatin1(c);
     for (int i = 1; i <= 15; ++i) wanted << QStringLiteral("CustomField%1").arg(i);
 
-    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
-    const sql::Statement all(borrowed, QStringLiteral("SELECT * FROM tree "));
+    const sql::Statement all(db, QStringLiteral("SELECT * FROM tree "));
     QStringList present;
     for (const QString& column : wanted)
         if (all.columnIndex(column) >= 0) present << column;

@@ -437,13 +437,12 @@ bool saveToSettings(sql::Database& db, const QString& settingColumn, const QStri
     // The column comes from the fixed list CustomName1..CustomName15.
     static const QRegularExpression allowed(QStringLiteral("^CustomName([1-9]|1[0-5])$"));
     if (!allowed.match(settingColumn).hasMatch()) return false;
-    std::shared_ptr<sql::Database> shared(&db, [](sql::Database*) {});
     bool rowOne = false;
     {
-        sql::Statement first(shared, QStringLiteral("SELECT id FROM settings"));
+        sql::Statement first(db, QStringLiteral("SELECT id FROM settings"));
         if (first.step() == sql::Statement::Step::Row) rowOne = first.integer(0) == 1;
     }
-    sql::Statement write(shared, rowOne ? QStringLiteral("UPDATE settings SET %1 = ?1 WHERE id = 1").arg(settingColumn)
+    sql::Statement write(db, rowOne ? QStringLiteral("UPDATE settings SET %1 = ?1 WHERE id = 1").arg(settingColumn)
                                         : QStringLiteral("INSERT INTO settings (%1) VALUES (?1)").arg(settingColumn));
     write.bind(1, rma(value));
     return write.step() == sql::Statement::Step::Done;

@@ -39,11 +39,6 @@ QString foundSexProgressText(const QString& storedName, bool male)
 
 namespace {
 
-std::shared_ptr<sql::Database> borrow(sql::Database& db)
-{
-    return std::shared_ptr<sql::Database>(&db, [](sql::Database*) {});
-}
-
 // Table and column names come from the program's fixed lists; quoting them
 // still keeps any name a name.
 QString quoted(const QString& identifier)
@@ -131,7 +126,7 @@ RsdTreeStore::~RsdTreeStore()
 
 bool RsdTreeStore::readParentIds(std::vector<ParentIds>* rows)
 {
-    sql::Statement select(borrow(db_), QStringLiteral("Select name,fatherId,motherId From tree"));
+    sql::Statement select(db_, QStringLiteral("Select name,fatherId,motherId From tree"));
     if (!select.isValid()) return false;
     sql::Statement::Step step;
     while ((step = select.step()) == sql::Statement::Step::Row)
@@ -141,7 +136,7 @@ bool RsdTreeStore::readParentIds(std::vector<ParentIds>* rows)
 
 qint64 RsdTreeStore::countAnimals()
 {
-    sql::Statement count(borrow(db_), QStringLiteral("SELECT count(*) FROM tree"));
+    sql::Statement count(db_, QStringLiteral("SELECT count(*) FROM tree"));
     if (count.step() != sql::Statement::Step::Row) return -1;
     return count.integer(0);
 }
@@ -165,7 +160,7 @@ bool RsdTreeStore::nameForOldId(const QString& id, std::optional<QString>* name)
 {
     name->reset();
     if (!prepareIdCopy()) return false;
-    sql::Statement select(borrow(db_),
+    sql::Statement select(db_,
                           QStringLiteral("SELECT name FROM temp.pedimora_ids WHERE oldId = ?1 ORDER BY id LIMIT 1"));
     select.bind(1, id);
     switch (select.step()) {
@@ -184,7 +179,7 @@ bool RsdTreeStore::setParentName(Parent parent, const QString& parentId, const Q
                                              "(SELECT id FROM temp.pedimora_ids WHERE fatherId = ?2)")
                             : QStringLiteral("UPDATE main.tree SET pd = ?1 WHERE id IN "
                                              "(SELECT id FROM temp.pedimora_ids WHERE motherId = ?2)");
-    sql::Statement update(borrow(db_), sql);
+    sql::Statement update(db_, sql);
     update.bind(1, name);
     update.bind(2, parentId);
     return update.step() == sql::Statement::Step::Done;
@@ -193,7 +188,7 @@ bool RsdTreeStore::setParentName(Parent parent, const QString& parentId, const Q
 bool RsdTreeStore::setSexByOldId(const QString& oldId, const QString& sex)
 {
     if (!prepareIdCopy()) return false;
-    sql::Statement update(borrow(db_), QStringLiteral("UPDATE main.tree SET sex = ?1 WHERE id IN "
+    sql::Statement update(db_, QStringLiteral("UPDATE main.tree SET sex = ?1 WHERE id IN "
                                                       "(SELECT id FROM temp.pedimora_ids WHERE oldId = ?2)"));
     update.bind(1, sex);
     update.bind(2, oldId);
@@ -319,7 +314,6 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
                               const QString& idColumn, bool* cancelled)
 {
     if (cancelled) *cancelled = false;
-    const auto db = borrow(rsd);
     struct Row {
         qint64 id;
         int handle;
@@ -327,7 +321,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     std::vector<Row> rows;
     NameSearch search;
     {
-        sql::Statement select(db, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(quoted(nameColumn), quoted(table)));
+        sql::Statement select(rsd, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(quoted(nameColumn), quoted(table)));
         if (!select.isValid()) {
             ui.progressClose();
             return false;
@@ -349,7 +343,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     }
     search.build();
     {
-        sql::Statement texts(db, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')) "
+        sql::Statement texts(rsd, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')) "
                                                 "FROM tree ORDER BY id"));
         sql::Statement::Step step = sql::Statement::Step::Error;
         while (texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row)
@@ -370,7 +364,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         ui.progressClose();
         return false;
     };
-    sql::Statement update(db, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(quoted(table), quoted(idColumn)));
+    sql::Statement update(rsd, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(quoted(table), quoted(idColumn)));
     if (!update.isValid()) return undo();
     const int total = int(qMin<size_t>(rows.size(), INT_MAX));
     int linked = 0;

@@ -122,8 +122,7 @@ QString findYesNoValue(const QString& text)
 QString getNameFromId(sql::Database& db, const QString& id)
 {
     if (id.isEmpty() || !db.isOpen()) return QString(QLatin1String(""));
-    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
-    sql::Statement query(borrowed, QStringLiteral("SELECT name FROM tree WHERE id = ?1"));
+    sql::Statement query(db, QStringLiteral("SELECT name FROM tree WHERE id = ?1"));
     query.bind(1, id);
     if (query.step() != sql::Statement::Step::Row) return QString(QLatin1String(""));
     return query.text(0).isNull() ? QString(QLatin1String("")) : query.text(0);
@@ -132,8 +131,7 @@ QString getNameFromId(sql::Database& db, const QString& id)
 AnimalNames::AnimalNames(sql::Database& db)
 {
     if (!db.isOpen()) return;
-    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
-    sql::Statement query(borrowed, QStringLiteral("SELECT id, name FROM tree"));
+    sql::Statement query(db, QStringLiteral("SELECT id, name FROM tree"));
     while (query.step() == sql::Statement::Step::Row) {
         if (query.isNull(0)) continue;
         names_.emplace_back(query.integer(0), query.text(1));

@@ -213,8 +213,7 @@ bool UpdateVersion(ConversionState& state, Interaction& ui)
 
 qint64 countRows(sql::Database& db, const QString& table)
 {
-    std::shared_ptr<sql::Database> borrowed(&db, [](sql::Database*) {});
-    sql::Statement count(borrowed, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+    sql::Statement count(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
     if (count.step() != sql::Statement::Step::Row) return -1;
     return count.integer(0);
 }

@@ -130,6 +130,11 @@ Statement::Statement(std::shared_ptr<Database> db, const QString& sql) : db_(std
     }
 }
 
+// An aliasing pointer with no owner: it points at db and keeps nothing alive.
+Statement::Statement(Database& db, const QString& sql) : Statement(std::shared_ptr<Database>(std::shared_ptr<Database>(), &db), sql)
+{
+}
+
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement::Statement(Statement&& other) noexcept

@@ -50,13 +50,16 @@ private:
     int errorCode_ = 0;
 };
 
-// A prepared statement. Holds its database alive.
+// A prepared statement. Holds its database alive, unless made from a plain
+// reference.
 class Statement {
 public:
     enum class Step { Row, Done, Error };
 
     Statement() = default;
     Statement(std::shared_ptr<Database> db, const QString& sql);
+    // For a database that outlives the statement (held by the caller).
+    Statement(Database& db, const QString& sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
