@@ -82,7 +82,7 @@ private slots:
         QVERIFY2(!page.links.isEmpty(), "the rich-text engine found no links");
 
         // One name, one place: the help window would always stop at the first.
-        static const QRegularExpression declared(QStringLiteral(R"(<a\s+name\s*=\s*"([^"]+)")"),
+        static const QRegularExpression declared(QStringLiteral("<a\\s+name\\s*=\\s*\"([^\"]+)\""),
                                                  QRegularExpression::CaseInsensitiveOption);
         QSet<QString> seen;
         for (auto m = declared.globalMatch(html); m.hasNext();) {
