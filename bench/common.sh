@@ -1,6 +1,10 @@
 # Shared by the benchmark drivers (sourced).
 
+# PEDIMORA_BENCH_BUILT=1 skips the build, for a build/ already made with
+# these options (the command line and the bench tools are all a driver
+# needs; the window's targets take long on a busy machine).
 bench_build() {
+  [ "${PEDIMORA_BENCH_BUILT:-0}" = 1 ] || \
   "$here/scripts/setup" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEDIMORA_BUILD_TESTS=OFF -DPEDIMORA_BUILD_BENCH=ON
   for tool in sqlite3 /usr/bin/time bc; do
     if ! command -v "$tool" >/dev/null; then
