@@ -15,11 +15,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$here/build/bench/make_rsd_herd" "$work/herd.cax" "$animals" "$seed"
 
-convert() { "$here/build/pedimora-convert" --to csv -o "$work/out.csv" --answer overwrite=yes "$work/herd.cax"; }
+# The CSV goes beside the herd, as "herd( tree ).csv", overwritten each run.
+convert() { "$here/build/pedimora-convert" --to csv --answer overwrite=yes "$work/herd.cax"; }
 dump() { sqlite3 -csv "$work/herd.cax" 'SELECT * FROM tree' > "$work/dump.csv"; }
 [ "$(convert | sed -n 1p)" = "Operation completed" ] || { echo "the conversion did not complete" >&2; exit 1; }
-echo "herd: $animals animals; pedimora-convert's CSV $(wc -c <"$work/out.csv") bytes"
+echo "herd: $animals animals; pedimora-convert's CSV $(wc -c <"$work/herd( tree ).csv") bytes"
 
 paired "$pairs" convert dump
 paired_report "RSD to CSV, $animals animals" "sqlite3 -csv SELECT * FROM tree" "$pairs"
-echo "  peak memory: $(peak_mib "$here/build/pedimora-convert" --to csv -o "$work/out.csv" --answer overwrite=yes "$work/herd.cax") MiB"
+echo "  peak memory: $(peak_mib "$here/build/pedimora-convert" --to csv --answer overwrite=yes "$work/herd.cax") MiB"
