@@ -2,7 +2,11 @@
 //   make_csv_herd OUT.csv [ANIMALS=99000] [SEED=1]
 // Names with apostrophes and show titles, parents by the file's ids and by
 // name (some outside the herd, some "unknown"), day-first dates, custom
-// columns, CR LF line endings. The same seed gives the same file.
+// columns, CR LF line endings. The same seed gives the same file, and a
+// larger herd begins with the same lines as a smaller one of the same seed.
+// Up to kMaxAnimals animals; the file's ids are unique at any size, and so
+// is every name from animal 99,001 on (its number is its place in the herd,
+// where the first 99,000 draw theirs from 1 to 399, so these never meet).
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +31,9 @@ const QStringList kTitles{"", "", "", "", "Ch", "GrCh", "Ch Am", "Int Ch"};
 const QStringList kColours{"black", "white", "chocolate", "lilac", "agouti", "cream", "red", "broken tan", "self blue", "fawn"};
 const QStringList kBreeds{"Abyssinian", "Peruvian", "Rex", "Teddy", "Texel", "Sheltie", "American", "Coronet"};
 const QStringList kNotes{"", "", "", "Best in show", "Won't eat pellets", "Sire's favourite", "Quiet"};
+constexpr int kMaxAnimals = 2000000;
+// The first animals keep the names that the herds of earlier figures had.
+constexpr int kDrawnNames = 99000;
 const char* const kHeading =
     "Name,Prefix,Sex,DOB,Colour,Breed,ID,SireId,DamId,Father,Mother,Tag,Cage,Notes,Weight,Eye Colour,Litter Size,"
     "Date Bought\r\n";
@@ -42,8 +49,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const int animals = args.size() > 2 ? args.at(2).toInt() : 99000;
-    if (animals < 1 || animals > 99000) {
-        std::fprintf(stderr, "make_csv_herd: ANIMALS must be 1 to 99000\n");
+    if (animals < 1 || animals > kMaxAnimals) {
+        std::fprintf(stderr, "make_csv_herd: ANIMALS must be 1 to %d\n", kMaxAnimals);
         return 2;
     }
     QRandomGenerator random(args.size() > 3 ? args.at(3).toUInt() : 1u);
@@ -56,7 +63,10 @@ int main(int argc, char** argv)
     out.reserve(animals * 130);
     for (int i = 0; i < animals; ++i) {
         const int fileId = 1000 + i * 3;  // the file's ids, never the database's 1, 2, 3 ...
-        const QString name = QStringLiteral("%1 %2 %3").arg(pick(kGiven), pick(kAffix)).arg(number(1, 400));
+        // The same expression as ever for the first animals: the order in which it draws is the compiler's.
+        const QString name = i < kDrawnNames
+                                 ? QStringLiteral("%1 %2 %3").arg(pick(kGiven), pick(kAffix)).arg(number(1, 400))
+                                 : QStringLiteral("%1 %2 %3").arg(pick(kGiven), pick(kAffix)).arg(i + 1);
         const QString prefix = pick(kTitles);
         const bool male = chance(0.45);
         QString sex = male ? pick({"m", "Buck", "M", "boar"}) : pick({"f", "Doe", "F", "sow"});
