@@ -79,6 +79,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "unixodbc, odbcinst")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS odbc-mdbtools)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${package_resources}/debian/postinst ${package_resources}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A package of a sanitizer build would need the sanitizer runtimes and run
+# slowly: refuse to make one.
+if(PEDIMORA_SANITIZE OR PEDIMORA_FUZZ)
+  file(WRITE ${CMAKE_BINARY_DIR}/packaging/refuse-package.cmake
+    "message(FATAL_ERROR \"This build carries sanitizers: build the package from a build without them\")\n")
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/packaging/refuse-package.cmake)
+endif()
 include(CPack)
 
 # Builds the package from a release configure of this tree (the tests' own
