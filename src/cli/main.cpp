@@ -24,7 +24,8 @@ const char* const kUsage =
     "  --into FILE     the empty CAV database to fill (required with --to cav)\n"
     "  --answer KEY=yes|no   answers one question: overwrite, invalid-file,\n"
     "                  error-report, unmatched-columns, missing-sex, delete-incomplete\n"
-    "  --yes, --no     answers every question no --answer names\n";
+    "  --yes, --no     answers every question no --answer names\n"
+    "  --version       prints the program's version\n";
 
 int usage(const QString& error)
 {
@@ -65,6 +66,12 @@ int main(int argc, char** argv)
             return true;
         };
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage({});
+        if (a == QLatin1String("--version")) {
+            // The window's version text: minor and revision with two digits.
+            std::printf("pedimora-convert %d.%02d.%02d\n", PEDIMORA_VERSION_MAJOR, PEDIMORA_VERSION_MINOR,
+                        PEDIMORA_VERSION_PATCH);
+            return 0;
+        }
         if (a == QLatin1String("--from")) {
             if (!takeValue(&from)) return usage(QStringLiteral("--from needs a kind"));
         } else if (a == QLatin1String("--to")) {
