@@ -2,12 +2,12 @@
 // messages, conversions run from the window with Cancel, the CAV target,
 // the help page and dropped files.
 
-#include "app/app_system.h"
-#include "app/frm_main.h"
-#include "app/frm_wait.h"
-#include "app/images.h"
-#include "app/picture_area.h"
-#include "app/window_interaction.h"
+#include "gui/app_system.h"
+#include "gui/frm_main.h"
+#include "gui/frm_wait.h"
+#include "gui/images.h"
+#include "gui/picture_area.h"
+#include "gui/window_interaction.h"
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
 #include "stores/rsd_database.h"
