@@ -137,7 +137,7 @@ void GuiWindowsTest::splashAgreedOpensMainWindow()
 void GuiWindowsTest::aboutDeclinedLeavesMainWindowOpen()
 {
     frmMain* main = frmMain::instance();
-    QVERIFY(main->_aboutItem_Action());
+    QVERIFY(main->aboutItem_Action());
     QWidget* about = QApplication::activeModalWidget();
     QVERIFY(qobject_cast<frmSplash*>(about));
     QCOMPARE(qobject_cast<frmSplash*>(about)->lblTitle()->text(),

@@ -246,8 +246,8 @@ void frmMain::AddMenuHandlers()
     aboutItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("about_16.gif"))), QStringLiteral("About"));
     aboutItem_->setObjectName(QStringLiteral("aboutItem"));
     aboutItem_->setMenuRole(QAction::AboutRole);
-    connect(helpFileItem_, &QAction::triggered, this, &frmMain::_HelpFileItem_Action);
-    connect(aboutItem_, &QAction::triggered, this, &frmMain::_aboutItem_Action);
+    connect(helpFileItem_, &QAction::triggered, this, &frmMain::helpFileItem_Action);
+    connect(aboutItem_, &QAction::triggered, this, &frmMain::aboutItem_Action);
 }
 
 void frmMain::Event_Open()
@@ -374,13 +374,13 @@ void frmMain::resetDestinationLabels()
     lblDestinationFilePath_->setToolTip(QString());
 }
 
-bool frmMain::_aboutItem_Action()
+bool frmMain::aboutItem_Action()
 {
     frmSplash::instance();
     return true;
 }
 
-bool frmMain::_HelpFileItem_Action()
+bool frmMain::helpFileItem_Action()
 {
     const AppSettings settings = AppSettings::load();
     if (settings.vendorWebSite.isEmpty()) {

@@ -19,6 +19,8 @@ namespace pedimora {
 class PictureArea;
 class WindowInteraction;
 
+// frm* (frmMain, frmSplash, frmWait): the old program's form names, kept
+// for traceability. The main window: From/To choices, file, Convert.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -71,8 +73,8 @@ public:
 
     void cmdBrowse_Action();
     void cmdConvert_Action();
-    bool _aboutItem_Action();
-    bool _HelpFileItem_Action();
+    bool aboutItem_Action();
+    bool helpFileItem_Action();
 
     // Asks for the empty CAV database to fill; its path, or empty text.
     QString makeCavFile();

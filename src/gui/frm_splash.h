@@ -11,6 +11,7 @@ namespace pedimora {
 
 class PictureArea;
 
+// The disclaimer shown at start (the old program's form name).
 class frmSplash : public QDialog {
     Q_OBJECT
 public:

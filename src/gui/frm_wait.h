@@ -13,6 +13,7 @@ namespace pedimora {
 
 class PictureArea;
 
+// The progress window with its Cancel (the old program's form name).
 class frmWait : public QDialog {
     Q_OBJECT
 public:

@@ -24,12 +24,14 @@ class Database;
 // which shows in a 100,000-animal import.
 QString sqlDateText(QDate date);
 
-// Apostrophes to backticks (into a store).
+// rma ("remove apostrophes", the old program's name): apostrophes to
+// backticks (into a store).
 QString rma(const QString& text);
-// Backticks to apostrophes, and every "$" to an apostrophe unless the first
+// rpa ("replace apostrophes"): backticks to apostrophes, and every "$" to an apostrophe unless the first
 // "$" is followed by a digit (out of a store).
 QString rpa(const QString& text);
-// Every CR LF to " - ".
+// rcr ("remove carriage returns"): every CR LF to " - ". Kept for the
+// tests and traceability; the converters use flattenLineBreaks.
 QString rcr(const QString& text);
 // Every line break (CR LF, lone CR, lone LF) to " - ", so a CSV field never
 // breaks its line.
