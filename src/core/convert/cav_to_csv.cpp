@@ -15,7 +15,6 @@ namespace pedimora {
 namespace {
 
 const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME";
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The tree columns of a data line; the parent ids sit between Notes and Cage.
 constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
@@ -112,13 +111,13 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
         ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
         return ConversionResult::failed();
     }
-    QByteArray buffer = (QString::fromLatin1(kHeading) + kCrLf).toUtf8();
+    QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
     bool written = true;
     for (const PendingLine& line : std::as_const(lines)) {
         // Parents by their stored names, unchanged: a name with a comma
         // still finds its animal.
         const QString text = line.before + names.idFor(line.father) + QLatin1Char(',') + names.idFor(line.mother)
-                             + QLatin1Char(',') + line.after + kCrLf;
+                             + QLatin1Char(',') + line.after + kEol;
         buffer += text.toUtf8();
         if (buffer.size() > (1 << 20)) {
             written = out.write(buffer) == buffer.size();

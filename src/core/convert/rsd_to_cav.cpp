@@ -106,7 +106,6 @@ const std::vector<TableExport>& exports()
     return tables;
 }
 
-QString nonNull(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
 
 struct Report {
     QStringList rejected;       // records the CAV database did not take

@@ -38,7 +38,6 @@ QString selectExported(sql::Database& db)
     return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
 }
 
-const QString kCrLf = QStringLiteral("\r\n");
 
 // Writes the export; returns Completed, Failed (after saying why) or
 // Cancelled.
@@ -71,7 +70,7 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
         if (i > 1) heading += QLatin1Char(',');
         heading += getRsdCustomHeading(state, ui, QStringLiteral("CustomField%1").arg(i));
     }
-    QByteArray buffer = (heading + kCrLf).toUtf8();
+    QByteArray buffer = (heading + kEol).toUtf8();
 
     // Every parent name comes from one read of the ids and names.
     const AnimalNames names(*state.rsdDb);
@@ -104,7 +103,7 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
             if (c > 0) line += QLatin1Char(',');
             line += field(tree->value(custom[c]));
         }
-        line += kCrLf;
+        line += kEol;
         buffer += line.toUtf8();
         if (buffer.size() > (1 << 20)) {
             if (out.write(buffer) != buffer.size()) break;

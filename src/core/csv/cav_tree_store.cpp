@@ -1,6 +1,7 @@
 #include "csv/cav_tree_store.h"
 
 #include "stores/cav_database.h"
+#include "stores/field_format.h"
 
 #include <QStringList>
 
@@ -13,7 +14,6 @@ namespace {
 
 QString idKey(const QString& id) { return id.toCaseFolded(); }
 
-QString nonNull(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "csv/csv_grid.h"
 #include "domain/normalise.h"
+#include "stores/field_format.h"
 #include "stores/interaction.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@ namespace pedimora {
 
 namespace {
 
-const QString kEol = QStringLiteral("\r\n");
 
 bool isValidUtf8(const QByteArray& bytes, QString* text)
 {

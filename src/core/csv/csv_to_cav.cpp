@@ -20,12 +20,10 @@ namespace pedimora {
 
 namespace {
 
-const QString kEol = QStringLiteral("\r\n");
 // Stands for a missing date of birth; the way back reads it as empty.
 const QString kDefaultDob = QStringLiteral("1925-01-01");
 
 // Every value is text; an empty cell is the empty text, never NULL.
-QString nonNull(QStringView text) { return text.isEmpty() ? QString(QLatin1String("")) : text.toString(); }
 
 enum class Form { Unchanged, Stored, Sex, Dob, ParentId };
 struct CavColumn {

@@ -28,9 +28,7 @@ namespace pedimora {
 
 namespace {
 
-const QString kEol = QStringLiteral("\r\n");
 
-QString nonNull(QStringView text) { return text.isEmpty() ? QString(QLatin1String("")) : text.toString(); }
 
 // What a stored tree row holds, in the order the fields are set; each with
 // the import field that fills it and how its cell is turned into the value.

@@ -1,13 +1,13 @@
 #include "csv/headings.h"
 
 #include "csv/csv_grid.h"
+#include "stores/field_format.h"
 #include "stores/interaction.h"
 
 namespace pedimora {
 
 namespace {
 
-const QString kEol = QStringLiteral("\r\n");
 
 // The groups both importers share, in the order they are tried; the CSV to
 // RSD import knows four more and the custom field headings.

@@ -19,6 +19,14 @@ namespace sql {
 class Database;
 }
 
+// The line end of every message and file the converter writes.
+inline const QString kEol = QStringLiteral("\r\n");
+
+// The text as a non-null QString: a null or empty value becomes "" (an
+// empty value, not NULL, where it is stored or written).
+inline QString nonNull(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+inline QString nonNull(QStringView text) { return text.isEmpty() ? QString(QLatin1String("")) : text.toString(); }
+
 // A date as year-month-day text, 2019-03-02 (years 0 to 9999). Written by
 // hand: Qt's own date formatting costs thousands of instructions a call,
 // which shows in a 100,000-animal import.
