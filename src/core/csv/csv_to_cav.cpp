@@ -129,7 +129,7 @@ CavImport::Outcome CavImport::writeRecords()
     odbc::Transaction transaction(cav_);
     bool lost = false;
     qsizetype r = 1;
-    for (; !(cell(r, ImportField::Name).isEmpty() && cell(r + 1, ImportField::Name).isEmpty()); ++r) {
+    for (const qsizetype dataEnd = dataEndLine(grid_, map_, r); r < dataEnd; ++r) {
         const qsizetype datesBefore = report_.dates.size();
         int p = 1;
         for (const CavColumn& column : kColumns) insert.bind(p++, value(r, column));
@@ -158,11 +158,7 @@ CavImport::Outcome CavImport::writeRecords()
     // left out.
     const QString reason = lost ? QStringLiteral("the connection to the database was lost")
                                 : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError());
-    const qsizetype end = [&] {
-        qsizetype e = r;
-        while (!(cell(e, ImportField::Name).isEmpty() && cell(e + 1, ImportField::Name).isEmpty())) ++e;
-        return e;
-    }();
+    const qsizetype end = dataEndLine(grid_, map_, r);
     report_.rejected.clear();
     report_.dates.clear();
     for (qsizetype line = 1; line < end; ++line)

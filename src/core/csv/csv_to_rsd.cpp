@@ -82,10 +82,7 @@ public:
 
     qsizetype countRecords() const
     {
-        // The data ends at two empty names in a row.
-        qsizetype r = 1;
-        while (!(cell(r, ImportField::Name).isEmpty() && cell(r + 1, ImportField::Name).isEmpty())) ++r;
-        return r - 1;
+        return dataEndLine(grid_, map_, 1) - 1;
     }
 
     bool buildRows(qsizetype count);
