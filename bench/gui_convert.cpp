@@ -4,8 +4,8 @@
 // Prints the time the Convert click took. Offscreen unless QT_QPA_PLATFORM
 // says otherwise.
 
-#include "app/frm_main.h"
-#include "app/window_interaction.h"
+#include "gui/frm_main.h"
+#include "gui/window_interaction.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // reporting) and heading recognition for both importers, checking what the
 // steps promise about the grid, the report and the column map.
 
-#include "csvimport/csv_grid.h"
-#include "csvimport/csv_reader.h"
-#include "csvimport/headings.h"
+#include "csv/csv_grid.h"
+#include "csv/csv_reader.h"
+#include "csv/headings.h"
 #include "stores/interaction.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // CAV to CSV: the animals of a CAV database, parents as ids.
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
 #include "recording_interaction.h"
 

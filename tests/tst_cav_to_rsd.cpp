@@ -1,6 +1,6 @@
 // CAV to RSD: an old CAV database into a new RSD database.
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
 #include "recording_interaction.h"
 #include "stores/sqlite_db.h"

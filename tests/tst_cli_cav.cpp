@@ -1,6 +1,6 @@
 // The command line on old databases: --to csv old.cav, --to rsd old.cav.
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
 
 #include <QFile>

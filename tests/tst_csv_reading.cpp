@@ -1,8 +1,8 @@
 // The reading pass: decoding, splitting into the grid, the comma check with
 // its questions, and the error report on the Desktop.
 
-#include "csvimport/csv_grid.h"
-#include "csvimport/csv_reader.h"
+#include "csv/csv_grid.h"
+#include "csv/csv_reader.h"
 #include "recording_interaction.h"
 #include "stores/conversion_state.h"
 
@@ -28,6 +28,15 @@ private:
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
         f.write(bytes);
         return path;
+    }
+
+    // The grid of the last reading pass (readCsvFile returns it).
+    CsvGrid CSVa;
+    ReadingOutcome read(const ConversionState& state, Interaction& ui, const ReadingOptions& options)
+    {
+        CsvReading reading = readCsvFile(state, ui, options);
+        CSVa = std::move(reading.CSVa);
+        return reading.outcome;
     }
 
     QStringList lineOf(const CsvGrid& grid, qsizetype line)
@@ -105,9 +114,9 @@ private slots:
         ConversionState state;
         state.sourcePath = writeFile(QStringLiteral("endings.csv"), bytes);
         RecordingInteraction ui;
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
-        QCOMPARE(state.CSVa.lineCount(), 3);
-        QCOMPARE(lineOf(state.CSVa, 2), (QStringList{"Bella", "f"}));
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(CSVa.lineCount(), 3);
+        QCOMPARE(lineOf(CSVa, 2), (QStringList{"Bella", "f"}));
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.messages.isEmpty());
     }
@@ -118,11 +127,11 @@ private slots:
         state.sourcePath = writeFile(QStringLiteral("good.csv"), "name,colour\r\n\"Max\", brown \r\nBella,white\r\n");
         RecordingInteraction ui;
         QFile::remove(errorReportPath());
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.progressTexts.isEmpty());
         QVERIFY(!QFile::exists(errorReportPath()));
-        QCOMPARE(lineOf(state.CSVa, 1), (QStringList{"Max", "brown"}));
+        QCOMPARE(lineOf(CSVa, 1), (QStringList{"Max", "brown"}));
     }
 
     void invalidFileYesStopsWithTip()
@@ -132,7 +141,7 @@ private slots:
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = true;
         QFile::remove(errorReportPath());
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Invalid file"));
         QCOMPARE(ui.questions[0].text,
@@ -146,7 +155,7 @@ private slots:
                      "More commas - check for commas in the middle of names or text.\r\n"
                      "Less commas -often line breaks (carriage returns) in the middle of names or text.")});
         // No further line was read, and no report was written.
-        QCOMPARE(state.CSVa.lineCount(), 1);
+        QCOMPARE(CSVa.lineCount(), 1);
         QVERIFY(!QFile::exists(errorReportPath()));
     }
 
@@ -167,7 +176,7 @@ private slots:
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = exitAfterReport;
         QFile::remove(errorReportPath());
-        QCOMPARE(readCsvFile(state, ui, {}), exitAfterReport ? ReadingOutcome::Ended : ReadingOutcome::Continue);
+        QCOMPARE(read(state, ui, {}), exitAfterReport ? ReadingOutcome::Ended : ReadingOutcome::Continue);
         QCOMPARE(ui.questions.size(), 2);
         QCOMPARE(ui.questions[1].title, QStringLiteral("Error Report"));
         QCOMPARE(ui.questions[1].text,
@@ -188,8 +197,8 @@ private slots:
                      "There are 0 commas in row 5 which is less than in the headings row (2)\r\n" + spaces + "[ " +
                      longName.left(55) + "... ]\r\n\r\n");
         // Every line was split, the bad ones too.
-        QCOMPARE(state.CSVa.lineCount(), 5);
-        QCOMPARE(lineOf(state.CSVa, 1), (QStringList{"Max", "m", "1", "2"}));
+        QCOMPARE(CSVa.lineCount(), 5);
+        QCOMPARE(lineOf(CSVa, 1), (QStringList{"Max", "m", "1", "2"}));
     }
 
     void tooManyFieldsEndsWithTheLimit()
@@ -199,7 +208,7 @@ private slots:
         ConversionState state;
         state.sourcePath = writeFile(QStringLiteral("wide.csv"), "name,sex\r\nMax,m\r\n" + wide + "\r\n");
         RecordingInteraction ui;
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(ui.messageTexts(),
                  QStringList{QStringLiteral("Row 3 of the file has 72 fields; the converter reads at most 71 fields in "
@@ -213,8 +222,8 @@ private slots:
         ConversionState state;
         state.sourcePath = writeFile(QStringLiteral("wide71.csv"), wide + "\r\n");
         RecordingInteraction ui;
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
-        QCOMPARE(state.CSVa.cellText(0, 70), QStringLiteral("c70"));
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(CSVa.cellText(0, 70), QStringLiteral("c70"));
     }
 
     void apostrophesToDollarForCav()
@@ -222,10 +231,10 @@ private slots:
         ConversionState state;
         state.sourcePath = writeFile(QStringLiteral("apos.csv"), "name\r\nO'Brien's\r\n");
         RecordingInteraction ui;
-        QCOMPARE(readCsvFile(state, ui, ReadingOptions{true}), ReadingOutcome::Continue);
-        QCOMPARE(state.CSVa.cellText(1, 0), QStringLiteral("O$Brien$s"));
-        QCOMPARE(readCsvFile(state, ui, ReadingOptions{}), ReadingOutcome::Continue);
-        QCOMPARE(state.CSVa.cellText(1, 0), QStringLiteral("O'Brien's"));
+        QCOMPARE(read(state, ui, ReadingOptions{true}), ReadingOutcome::Continue);
+        QCOMPARE(CSVa.cellText(1, 0), QStringLiteral("O$Brien$s"));
+        QCOMPARE(read(state, ui, ReadingOptions{}), ReadingOutcome::Continue);
+        QCOMPARE(CSVa.cellText(1, 0), QStringLiteral("O'Brien's"));
     }
 
     void secondReadStartsEmpty()
@@ -233,11 +242,11 @@ private slots:
         ConversionState state;
         RecordingInteraction ui;
         state.sourcePath = writeFile(QStringLiteral("long.csv"), "name\r\na\r\nb\r\nc\r\n");
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
         state.sourcePath = writeFile(QStringLiteral("short.csv"), "name\r\nz\r\n");
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Continue);
-        QCOMPARE(state.CSVa.lineCount(), 2);
-        QCOMPARE(state.CSVa.cellText(2, 0), QString());
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(CSVa.lineCount(), 2);
+        QCOMPARE(CSVa.cellText(2, 0), QString());
     }
 
     void unreadableOrEmptyFiles_data()
@@ -257,7 +266,7 @@ private slots:
         ConversionState state;
         state.sourcePath = name.isEmpty() ? home_.filePath("absent.csv") : writeFile(name, bytes);
         RecordingInteraction ui;
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
         QCOMPARE(ui.messageTexts(), QStringList{message.arg(state.sourcePath)});
     }
 
@@ -267,8 +276,8 @@ private slots:
         state.sourcePath = writeFile(QStringLiteral("cancel.csv"), "name\r\na\r\nb\r\nc\r\n");
         RecordingInteraction ui;
         ui.cancelAtYield = 2;
-        QCOMPARE(readCsvFile(state, ui, {}), ReadingOutcome::Cancelled);
-        QCOMPARE(state.CSVa.lineCount(), 2);
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Cancelled);
+        QCOMPARE(CSVa.lineCount(), 2);
     }
 };
 

@@ -1,9 +1,9 @@
 // CSV to CAV: a CSV file fills an empty CAV database (the SQLite stand-in,
 // and the real empty Access file where writing is refused).
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
-#include "csvimport/csv_to_cav.h"
+#include "csv/csv_to_cav.h"
 #include "recording_interaction.h"
 #include "stores/cav_database.h"
 #include "table_dump.h"

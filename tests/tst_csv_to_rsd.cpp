@@ -1,9 +1,9 @@
 // CSV to RSD end to end: the rows and settings of the new database, the
 // questions and messages a person sees, bad input, and cancel.
 
-#include "app/dispatch.h"
-#include "csvimport/csv_to_rsd.h"
-#include "csvimport/pedigree.h"
+#include "dispatch/dispatch.h"
+#include "csv/csv_to_rsd.h"
+#include "domain/pedigree.h"
 #include "recording_interaction.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
@@ -81,7 +81,7 @@ private slots:
     {
         ConversionState state = stateFor("name,sex,dob\r\nMax,Buck,2/3/2019\r\nBella,doe,2019-04-05\r\n");
         RecordingInteraction ui;
-        const ConversionResult result = convertCSV(state, ui);
+        const ConversionResult result = convertCsvToRsd(state, ui);
         QVERIFY(result.isSuccess());
         QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
         QVERIFY(ui.questions.isEmpty());
@@ -104,7 +104,7 @@ private slots:
             "Plain,,,,soon,8,7,,,,,,,,,,,,,,,\r\n";
         ConversionState state = stateFor(csv);
         RecordingInteraction ui;
-        QVERIFY(convertCSV(state, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
         QCOMPARE(rows(state.destinationPath,
                       "SELECT name, colour, breed, sex, dob, oldId, fatherId, motherId, ps, pd, tag, prefix, suffix, "
                       "callname, health, cage, notes, BoughtFrom, DateBought, purchasePrice, customField1, "
@@ -123,7 +123,7 @@ private slots:
         for (int i = 1; i <= 45; ++i) csv += "A" + QByteArray::number(i) + ",m\r\n";
         ConversionState state = stateFor(csv);
         RecordingInteraction ui;
-        QVERIFY(convertCSV(state, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
         QCOMPARE(ui.progressTexts.filter("records"),
                  (QStringList{"Found  - A20\r\n20 records", "Found  - A40\r\n40 records"}));
         QVERIFY(!ui.progressOpen);
@@ -135,7 +135,7 @@ private slots:
         ConversionState state = stateFor("name\r\nA\r\n\r\nB\r\n\r\n\r\nC\r\n");
         RecordingInteraction ui;
         ui.answers[Question::MissingSex] = true;
-        QVERIFY(convertCSV(state, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
         QCOMPARE(rows(state.destinationPath, "SELECT id, name FROM tree"), (QStringList{"1|A", "2|", "3|B"}));
     }
 
@@ -150,7 +150,7 @@ private slots:
         QFETCH(bool, answer);
         ConversionState state = stateFor("name,sex\r\nFirst,m\r\n");
         RecordingInteraction first;
-        QVERIFY(convertCSV(state, first).isSuccess());
+        QVERIFY(convertCsvToRsd(state, first).isSuccess());
         const QByteArray before = readAll(state.destinationPath);
         QFile csv(state.sourcePath);
         QVERIFY(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -159,7 +159,7 @@ private slots:
 
         RecordingInteraction ui;
         ui.answers[Question::Overwrite] = answer;
-        const ConversionResult result = convertCSV(state, ui);
+        const ConversionResult result = convertCsvToRsd(state, ui);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Overwrite file"));
         QCOMPARE(ui.questions[0].text,
@@ -196,7 +196,7 @@ private slots:
             "Kid3,7,,777,,\r\n");
         RecordingInteraction ui;
         ui.answers[Question::MissingSex] = answer;
-        const ConversionResult result = convertCSV(state, ui);
+        const ConversionResult result = convertCsvToRsd(state, ui);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Missing field"));
         QCOMPARE(ui.questions[0].text,
@@ -247,7 +247,7 @@ private slots:
         }
         ConversionState state = stateFor(csv);
         RecordingInteraction ui;
-        QVERIFY(convertCSV(state, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
 
         const QString reference = home_.filePath("reference.cax");
         QFile::remove(reference);
@@ -302,7 +302,7 @@ private slots:
         QFETCH(QString, message);
         ConversionState state = stateFor(csv);
         RecordingInteraction ui;
-        const ConversionResult result = convertCSV(state, ui);
+        const ConversionResult result = convertCsvToRsd(state, ui);
         QCOMPARE(result.status, ConversionResult::Status::Failed);
         QVERIFY(!ui.messageTexts().contains("Operation completed"));
         if (!message.isEmpty())
@@ -317,7 +317,7 @@ private slots:
         const QByteArray notes(1 << 20, 'x');
         ConversionState state = stateFor("name,sex,notes\r\nMax,m," + notes + "\r\n");
         RecordingInteraction ui;
-        QVERIFY(convertCSV(state, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
         QCOMPARE(rows(state.destinationPath, "SELECT length(notes) FROM tree"), QStringList{"1048576"});
     }
 
@@ -327,9 +327,9 @@ private slots:
         ConversionState state = stateFor(utf16.encode(QStringLiteral("Name,Colour\r\nZoë,Crème\r\n")));
         RecordingInteraction ui;
         ui.answers[Question::MissingSex] = true;
-        QVERIFY(convertCSV(state, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
         ConversionState latin = stateFor("Name,Colour\r\nZo\xEB,Cr\xE8me\r\n");
-        QVERIFY(convertCSV(latin, ui).isSuccess());
+        QVERIFY(convertCsvToRsd(latin, ui).isSuccess());
         for (const QString& path : {state.destinationPath, latin.destinationPath})
             QCOMPARE(rows(path, "SELECT hex(name), colour FROM tree"), QStringList{QStringLiteral("5A6FC3AB|Crème")});
     }
@@ -339,7 +339,7 @@ private slots:
         ConversionState state = stateFor("name\r\nMax\r\n");
         state.destinationPath = home_.filePath("no/such/folder/herd.cax");
         RecordingInteraction ui;
-        QCOMPARE(convertCSV(state, ui).status, ConversionResult::Status::Failed);
+        QCOMPARE(convertCsvToRsd(state, ui).status, ConversionResult::Status::Failed);
         QCOMPARE(ui.beeps, 1);
         QCOMPARE(ui.messageTexts(), QStringList{"Database Error: 14\r\n\r\nunable to open database file"});
     }
@@ -350,7 +350,7 @@ private slots:
         state.destinationPath = state.sourcePath;
         RecordingInteraction ui;
         ui.answers[Question::Overwrite] = true;
-        QCOMPARE(convertCSV(state, ui).status, ConversionResult::Status::Failed);
+        QCOMPARE(convertCsvToRsd(state, ui).status, ConversionResult::Status::Failed);
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(readAll(state.sourcePath), QByteArray("name\r\nMax\r\n"));
     }

@@ -1,6 +1,6 @@
 // The choice of converter and destination, and the cancel procedure.
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 
 #include <QFile>

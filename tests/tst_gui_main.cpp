@@ -2,12 +2,12 @@
 // messages, conversions run from the window with Cancel, the CAV target,
 // the help page and dropped files.
 
-#include "app/app_system.h"
-#include "app/frm_main.h"
-#include "app/frm_wait.h"
-#include "app/images.h"
-#include "app/picture_area.h"
-#include "app/window_interaction.h"
+#include "gui/app_system.h"
+#include "gui/frm_main.h"
+#include "gui/frm_wait.h"
+#include "gui/images.h"
+#include "gui/picture_area.h"
+#include "gui/window_interaction.h"
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
 #include "stores/rsd_database.h"
@@ -596,7 +596,7 @@ void GuiMainTest::helpPageWrittenAndOpened()
     const QByteArray page =
         "<head><meta http-equiv= 'refresh' content='0; URL=http://herds.example/converter_help.htm'></head>";
     for (int i = 0; i < 2; ++i) {
-        QVERIFY(main_->_HelpFileItem_Action());
+        QVERIFY(main_->helpFileItem_Action());
         QCOMPARE(test::readFile(folder.filePath("Pedimora Converter Help.htm")), page);
     }
     QCOMPARE(urls_.opened.size(), 2);
@@ -622,7 +622,7 @@ void GuiMainTest::helpWithoutWebSiteSaysSo()
 {
     writeSettings(QString());
     ModalAnswerer answerer;
-    QVERIFY(main_->_HelpFileItem_Action());
+    QVERIFY(main_->helpFileItem_Action());
     QCOMPARE(answerer.seen.size(), 1);
     QVERIFY(answerer.seen[0].text.contains(QStringLiteral("vendorWebSite")));
     QVERIFY(urls_.opened.isEmpty());

@@ -1,13 +1,13 @@
 // The splash and About window, the progress window, font sizes and text
 // that fits its controls, the pictures.
 
-#include "app/app_system.h"
-#include "app/frm_main.h"
-#include "app/frm_splash.h"
-#include "app/frm_wait.h"
-#include "app/images.h"
-#include "app/picture_area.h"
-#include "app/window_interaction.h"
+#include "gui/app_system.h"
+#include "gui/frm_main.h"
+#include "gui/frm_splash.h"
+#include "gui/frm_wait.h"
+#include "gui/images.h"
+#include "gui/picture_area.h"
+#include "gui/window_interaction.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -137,7 +137,7 @@ void GuiWindowsTest::splashAgreedOpensMainWindow()
 void GuiWindowsTest::aboutDeclinedLeavesMainWindowOpen()
 {
     frmMain* main = frmMain::instance();
-    QVERIFY(main->_aboutItem_Action());
+    QVERIFY(main->aboutItem_Action());
     QWidget* about = QApplication::activeModalWidget();
     QVERIFY(qobject_cast<frmSplash*>(about));
     QCOMPARE(qobject_cast<frmSplash*>(about)->lblTitle()->text(),

@@ -1,7 +1,7 @@
 // Heading recognition for both importers' group tables.
 
-#include "csvimport/csv_grid.h"
-#include "csvimport/headings.h"
+#include "csv/csv_grid.h"
+#include "csv/headings.h"
 #include "recording_interaction.h"
 
 #include <QtTest>

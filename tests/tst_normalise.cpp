@@ -1,6 +1,6 @@
 // Imported text into stored forms: cleaned lines and dates.
 
-#include "csvimport/normalise.h"
+#include "domain/normalise.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Sex words, the id key of RSD trees, the one-pass name search, and the
 // three pedigree steps on an RSD database.
 
-#include "csvimport/name_search.h"
-#include "csvimport/pedigree.h"
+#include "domain/name_search.h"
+#include "domain/pedigree.h"
 #include "recording_interaction.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"

@@ -1,7 +1,7 @@
 // RSD to CAV: an RSD database fills an empty CAV database (the SQLite
 // stand-in, and the real empty Access file where writing is refused).
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"

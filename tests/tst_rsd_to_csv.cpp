@@ -1,6 +1,6 @@
 // RSD to CSV, end to end: the whole output file, failures and cancel.
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
 #include "stores/rsd_database.h"

@@ -1,6 +1,6 @@
 // pedimora-convert: the converters without the window.
 
-#include "app/dispatch.h"
+#include "dispatch/dispatch.h"
 #include "cli/cli_interaction.h"
 #include "stores/app_settings.h"
 

@@ -1,0 +1,156 @@
+#include "convert/cav_to_csv.h"
+
+#include "stores/cav_database.h"
+#include "stores/field_format.h"
+#include "stores/interaction.h"
+#include "stores/rsd_database.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+
+namespace pedimora {
+
+namespace {
+
+const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME";
+
+// The tree columns of a data line; the parent ids sit between Notes and Cage.
+constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
+constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
+
+// One animal, held until every name is known: the text before and after
+// the two parent ids, and the parents' names as stored.
+struct PendingLine {
+    QString before;
+    QString father;
+    QString mother;
+    QString after;
+};
+
+ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList* notes)
+{
+    // The destination the dispatch named, held back from the shared state
+    // until the file is written (see below).
+    const QString destination = state.destinationPath;
+    state.destinationPath.clear();
+    odbc::Connection cav;
+    if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
+    const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
+    odbc::Statement tree(cav);
+    if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {
+        ui.message(QStringLiteral("The animals could not be read from this database.\r\n\r\n%1").arg(tree.lastError().message()));
+        return ConversionResult::failed();
+    }
+
+    // The column mapping is worked out once; columns are read in increasing
+    // order, as forward-only drivers need.
+    QList<int> before, after;
+    for (const char* c : kBeforeParents) before << tree.columnIndex(QString::fromLatin1(c));
+    for (const char* c : kAfterParents) after << tree.columnIndex(QString::fromLatin1(c));
+    const int idColumn = tree.columnIndex(QStringLiteral("id"));
+    const int nameColumn = before.first();
+    const int fatherColumn = tree.columnIndex(QStringLiteral("ps"));
+    const int motherColumn = tree.columnIndex(QStringLiteral("pd"));
+    QList<int> readOrder = before + after;
+    readOrder << idColumn << fatherColumn << motherColumn;
+    readOrder.removeAll(-1);
+    std::sort(readOrder.begin(), readOrder.end());
+    readOrder.erase(std::unique(readOrder.begin(), readOrder.end()), readOrder.end());
+
+    // The "$" rule is decided per field, so a name cannot change a price in
+    // another column.
+    auto field = [](const QString& value) { return rpa(fieldText(value)); };
+
+    CavNameIndex names;
+    QList<PendingLine> lines;
+    int i = 0;
+    for (;;) {
+        const odbc::Statement::Fetch f = tree.fetch();
+        if (f == odbc::Statement::Fetch::Error) {
+            ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree.lastError().message()));
+            return ConversionResult::failed();
+        }
+        if (f == odbc::Statement::Fetch::Done) break;
+        if (i % 5 == 0) {
+            ui.progressSetMaximum(int(total));
+            ui.progressSetText(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(total));
+            ui.progressSetValue(i);
+            ui.progressRepaint();
+        }
+        const QString id = tree.value(idColumn).text;
+        for (int column : readOrder) {
+            const odbc::Value v = tree.value(column);
+            if (v.issue != odbc::Value::Issue::None)
+                notes->append(valueIssueText(QStringLiteral("tree"), id, tree.columnName(column), v));
+        }
+        const QString name = tree.value(nameColumn).text;
+        names.add(id, name);
+
+        PendingLine line;
+        for (int column : before) line.before += field(tree.value(column).text) + QLatin1Char(',');
+        for (int c = 0; c < after.size(); ++c) {
+            if (c > 0) line.after += QLatin1Char(',');
+            line.after += field(tree.value(after[c]).text);
+        }
+        line.father = tree.value(fatherColumn).text;
+        line.mother = tree.value(motherColumn).text;
+        lines.append(std::move(line));
+        ++i;
+        // Nothing is written before the last row, so a cancel leaves no file.
+        if (ui.yieldPoint()) return ConversionResult::cancelled();
+    }
+    tree.closeCursor();
+
+    // Shown only now: a cancel before this point must not offer to delete an
+    // earlier export of the same name.
+    state.destinationPath = destination;
+    QFile out(state.destinationPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
+        return ConversionResult::failed();
+    }
+    QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
+    bool written = true;
+    for (const PendingLine& line : std::as_const(lines)) {
+        // Parents by their stored names, unchanged: a name with a comma
+        // still finds its animal.
+        const QString text = line.before + names.idFor(line.father) + QLatin1Char(',') + names.idFor(line.mother)
+                             + QLatin1Char(',') + line.after + kEol;
+        buffer += text.toUtf8();
+        if (buffer.size() > (1 << 20)) {
+            written = out.write(buffer) == buffer.size();
+            buffer.clear();
+            if (!written) break;
+        }
+    }
+    if (!written || out.write(buffer) != buffer.size() || !out.flush()) {
+        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
+        out.close();
+        out.remove();
+        return ConversionResult::failed();
+    }
+    out.close();
+    return ConversionResult::completed();
+}
+
+}  // namespace
+
+ConversionResult convertCavToCsv(ConversionState& state, Interaction& ui)
+{
+    ui.progressShow();
+    QStringList notes;
+    const ConversionResult result = exportTree(state, ui, &notes);
+    if (result.status == ConversionResult::Status::Cancelled) return result;
+    closeData(state);
+    ui.progressClose();
+    if (result.status == ConversionResult::Status::Completed) {
+        ui.message(QStringLiteral("Export completed"));
+        if (!notes.isEmpty())
+            ui.message(QStringLiteral("%1 values could not be exported as stored:\r\n%2").arg(notes.size()).arg(summaryLines(notes)));
+    }
+    return result;
+}
+
+}  // namespace pedimora

@@ -1,0 +1,306 @@
+#include "convert/cav_to_rsd.h"
+
+#include "domain/normalise.h"
+#include "domain/pedigree.h"
+#include "stores/cav_database.h"
+#include "stores/field_format.h"
+#include "stores/interaction.h"
+#include "stores/rsd_database.h"
+#include "stores/sqlite_db.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace pedimora {
+
+namespace {
+
+struct TablePair {
+    const char* rsd;
+    const char* cav;
+};
+
+// Copied in this order; the other RSD tables stay empty.
+constexpr TablePair kTables[] = {
+    {"settings", "cavyuser"}, {"tree", "tree"},         {"breeding", "breeding"}, {"soldstock", "soldstock"},
+    {"weights", "weights"},   {"vaccinations", "vaccinations"}, {"contacts", "contacts"}, {"shows", "shows"},
+    {"reminders", "reminders"}, {"expenditure", "expenditure"},
+};
+
+struct Relink {
+    const char* table;
+    const char* nameColumn;
+    const char* idColumn;
+};
+
+// After the copy every reference to an animal is relinked from its name to
+// the animal's new id.
+constexpr Relink kRelinks[] = {
+    {"tree", "ps", "fatherId"},      {"tree", "pd", "motherId"},         {"breeding", "Boar", "fatherId"},
+    {"breeding", "Sow", "motherId"}, {"weights", "name", "nameId"},      {"vaccinations", "name", "nameId"},
+    {"soldStock", "offspring", "nameId"}, {"shows", "name", "nameId"}, {"expenditure", "name", "nameId"},
+};
+
+// What the run reports after "Conversion completed".
+struct Report {
+    QStringList rejected;   // rows the RSD database would not take
+    QStringList values;     // values that could not be passed on as stored
+    QStringList missingTables;
+};
+
+enum class Rule { Text, DateSold, Boolean, YesNo };
+
+struct ColumnCopy {
+    QString rsdColumn;
+    int cavColumn = -1;
+    Rule rule = Rule::Text;
+    bool cavIsDate = false;  // a date/time field of the CAV table
+    bool rsdIsDate = false;  // declared DATE in the RSD schema
+};
+
+QString cavColumnFor(const QString& rsdTable, const QString& column)
+{
+    if (rsdTable == QLatin1String("settings")) {
+        if (column.compare(QLatin1String("CustomDetails"), Qt::CaseInsensitive) == 0) return QStringLiteral("fldCustomDetail");
+        return QStringLiteral("fld") + column;
+    }
+    if (column.compare(QLatin1String("expense"), Qt::CaseInsensitive) == 0) return QStringLiteral("amount");
+    if (rsdTable == QLatin1String("breeding") && column.compare(QLatin1String("notes"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("colour");
+    return column;
+}
+
+Rule ruleFor(const QString& cavColumn)
+{
+    const QString c = cavColumn.toLower();
+    if (c == QLatin1String("datesold")) return Rule::DateSold;
+    if (c == QLatin1String("deceased") || c == QLatin1String("sold")) return Rule::Boolean;
+    if (c == QLatin1String("owner") || c == QLatin1String("breeder") || c == QLatin1String("leased")) return Rule::YesNo;
+    return Rule::Text;
+}
+
+// A "$" whose first occurrence is not followed by a digit stands for an
+// apostrophe: store it as a backtick, the stored form.
+QString dollarRule(const QString& value)
+{
+    const qsizetype dollar = value.indexOf(QLatin1Char('$'));
+    if (dollar < 0) return value;
+    if (dollar + 1 < value.size() && value.at(dollar + 1).isDigit() && value.at(dollar + 1).unicode() < 128) return value;
+    QString result = value;
+    return result.replace(QLatin1Char('$'), QLatin1Char('`'));
+}
+
+// The value for one RSD column; a null QString leaves it NULL. Text is
+// copied unchanged: commas and line breaks stay.
+QString convertValue(const ColumnCopy& copy, const odbc::Value& v, const DateReader& dates)
+{
+    QString value = v.text;
+    if (copy.cavIsDate && value.endsWith(QLatin1String(" 00:00:00"))) value.chop(9);
+    switch (copy.rule) {
+    case Rule::DateSold: value = convDisplayDateToSql(value, dates); break;
+    case Rule::Boolean: value = getBooleanString(value); break;
+    case Rule::YesNo: value = findYesNoValue(value); break;
+    case Rule::Text: break;
+    }
+    value = dollarRule(value);
+    if (value.isEmpty()) return QString();
+    if (copy.rsdIsDate) {
+        value = value.left(10);
+        // 1925 is the year the old import wrote for a missing date of birth.
+        if (value.contains(QLatin1String("1925"))) return QString(QLatin1String(""));
+    }
+    return value;
+}
+
+struct RsdColumn {
+    QString name;
+    bool isDate = false;
+};
+
+QList<RsdColumn> rsdColumns(const std::shared_ptr<sql::Database>& db, const QString& table)
+{
+    QList<RsdColumn> columns;
+    sql::Statement info(db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    while (info.step() == sql::Statement::Step::Row)
+        columns.append({info.text(1), info.text(2).compare(QLatin1String("DATE"), Qt::CaseInsensitive) == 0});
+    return columns;
+}
+
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// Copies one table. Completed, Failed (after saying why) or Cancelled.
+ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Interaction& ui, const QString& rsdTable,
+                              const QString& cavTable, const DateReader& dates, Report* report)
+{
+    const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
+    auto stopped = [&](const QString& why) {
+        ui.message(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe new file %3 is incomplete.")
+                       .arg(cavTable, why, state.destinationPath));
+        return ConversionResult::failed();
+    };
+    bool readable = false;
+    if (cav.columns(cavTable, &readable).isEmpty()) {
+        if (!readable) return stopped(cav.lastError().message());
+        report->missingTables << cavTable;
+        return ConversionResult::completed();
+    }
+
+    const qint64 total = getODBCrecords(cav, cavTable);
+    odbc::Statement select(cav);
+    if (total < 0 || !select.execDirect(QStringLiteral("SELECT * FROM ") + cavTable))
+        return stopped(select.lastError().message());
+
+    // The column mapping, once per table, in the CAV table's column order.
+    QList<ColumnCopy> copies;
+    for (const RsdColumn& column : rsdColumns(state.rsdDb, rsdTable)) {
+        if (column.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) continue;
+        ColumnCopy copy;
+        copy.rsdColumn = column.name;
+        copy.rsdIsDate = column.isDate;
+        const QString cavName = cavColumnFor(rsdTable, column.name);
+        copy.cavColumn = select.columnIndex(cavName);
+        if (copy.cavColumn < 0) continue;
+        copy.rule = ruleFor(cavName);
+        copy.cavIsDate = odbc::isDateTimeType(select.columnType(copy.cavColumn));
+        copies.append(copy);
+    }
+    const int idColumn = select.columnIndex(QStringLiteral("id"));
+    // Forward-only drivers need the columns of a row read in increasing order.
+    QList<int> readOrder;
+    for (const ColumnCopy& copy : copies) readOrder << copy.cavColumn;
+    if (idColumn >= 0) readOrder << idColumn;
+    std::sort(readOrder.begin(), readOrder.end());
+    readOrder.erase(std::unique(readOrder.begin(), readOrder.end()), readOrder.end());
+
+    QStringList names, marks;
+    for (int c = 0; c < copies.size(); ++c) {
+        names << quoted(copies[c].rsdColumn);
+        marks << QStringLiteral("?%1").arg(c + 1);
+    }
+    const QString sql = copies.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(rsdTable))
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(quoted(rsdTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    sql::Transaction transaction(*state.rsdDb);
+    sql::Statement insert(state.rsdDb, sql);
+    if (!insert.isValid()) return stopped(insert.error());
+
+    int i = 0;
+    for (;;) {
+        const odbc::Statement::Fetch f = select.fetch();
+        if (f == odbc::Statement::Fetch::Error)
+            return stopped(QStringLiteral("reading record %1: %2").arg(i + 1).arg(select.lastError().message()));
+        if (f == odbc::Statement::Fetch::Done) break;
+        if (i % 5 == 0) {
+            ui.progressSetMaximum(int(total));
+            ui.progressSetText(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total));
+            ui.progressSetValue(i);
+            ui.progressRepaint();
+        }
+        for (int column : readOrder) select.value(column);
+        const QString id = select.value(idColumn).text;
+        for (int c = 0; c < copies.size(); ++c) {
+            const odbc::Value v = select.value(copies[c].cavColumn);
+            if (v.issue != odbc::Value::Issue::None)
+                report->values << valueIssueText(cavTable, id, select.columnName(copies[c].cavColumn), v);
+            insert.bind(c + 1, convertValue(copies[c], v, dates));
+        }
+        if (insert.step() != sql::Statement::Step::Done)
+            report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error());
+        insert.reset();
+        ++i;
+        if (ui.yieldPoint()) return ConversionResult::cancelled();
+    }
+    if (!transaction.commit()) return stopped(state.rsdDb->lastError());
+    return ConversionResult::completed();
+}
+
+ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report)
+{
+    odbc::Connection cav;
+    if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
+
+    state.rsdPath = state.destinationPath;
+    if (QFile::exists(state.destinationPath)) {
+        if (!ui.ask(Question::Overwrite, QStringLiteral("Overwrite file"),
+                    QStringLiteral("This file has been converted before. Do you want to overwrite the old converted file?"))) {
+            ui.message(QStringLiteral("Rename or move your old converted file and try again."));
+            return ConversionResult::failed();
+        }
+        closeData(state);
+        if (!QFile::remove(state.destinationPath)) {
+            ui.message(QStringLiteral("The old converted file %1 could not be deleted.").arg(state.destinationPath));
+            return ConversionResult::failed();
+        }
+    }
+
+    auto db = std::make_shared<sql::Database>();
+    if (!db->open(state.destinationPath, sql::Database::Mode::Create) || !db->probe()) {
+        ui.beep();
+        ui.message(QStringLiteral("Database Error: %1\r\n\r\n%2").arg(db->lastErrorCode()).arg(db->lastError()));
+        return ConversionResult::failed();
+    }
+    makeRSDfields(*db);
+    state.rsdDb = db;
+
+    ui.progressShow();
+    const DateReader dates(state.locale);
+    for (const TablePair& pair : kTables) {
+        const ConversionResult r = transferData(cav, state, ui, QString::fromLatin1(pair.rsd), QString::fromLatin1(pair.cav),
+                                                dates, report);
+        if (r.status != ConversionResult::Status::Completed) return r;
+    }
+    cav.close();
+
+    for (const Relink& pass : kRelinks) {
+        bool cancelled = false;
+        const QString table = QString::fromLatin1(pass.table);
+        if (convertNameRecordToNewId(*state.rsdDb, ui, table, QString::fromLatin1(pass.nameColumn),
+                                     QString::fromLatin1(pass.idColumn), &cancelled))
+            continue;
+        if (cancelled) return ConversionResult::cancelled();
+        ui.message(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
+                                  "incomplete.")
+                       .arg(table, QString::fromLatin1(pass.idColumn), state.rsdDb->lastError(), state.destinationPath));
+        return ConversionResult::failed();
+    }
+
+    if (!UpdateVersion(state, ui)) {
+        ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(state.destinationPath));
+        return ConversionResult::failed();
+    }
+    return ConversionResult::completed(int(report->rejected.size()));
+}
+
+}  // namespace
+
+ConversionResult convertCavToRsd(ConversionState& state, Interaction& ui)
+{
+    Report report;
+    const ConversionResult result = migrate(state, ui, &report);
+    if (result.status == ConversionResult::Status::Cancelled) return result;
+    closeData(state);
+    ui.progressClose();
+    if (result.status != ConversionResult::Status::Completed) return result;
+    ui.message(QStringLiteral("Conversion completed"));
+    QStringList summary;
+    if (!report.rejected.isEmpty())
+        summary << QStringLiteral("%1 records could not be copied into the new file:\r\n%2")
+                       .arg(report.rejected.size())
+                       .arg(summaryLines(report.rejected));
+    if (!report.missingTables.isEmpty())
+        summary << QStringLiteral("These tables are not in the CAV database, so nothing was copied from them: %1.")
+                       .arg(report.missingTables.join(QStringLiteral(", ")));
+    if (!report.values.isEmpty())
+        summary << QStringLiteral("%1 values could not be copied as stored:\r\n%2")
+                       .arg(report.values.size())
+                       .arg(summaryLines(report.values));
+    if (!summary.isEmpty()) ui.message(summary.join(QStringLiteral("\r\n\r\n")));
+    return result;
+}
+
+}  // namespace pedimora

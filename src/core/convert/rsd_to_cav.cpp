@@ -1,0 +1,292 @@
+#include "convert/rsd_to_cav.h"
+
+#include "stores/cav_database.h"
+#include "stores/cav_writing.h"
+#include "stores/field_format.h"
+#include "stores/interaction.h"
+#include "stores/rsd_database.h"
+
+#include <climits>
+#include <vector>
+
+namespace pedimora {
+
+namespace {
+
+// How one CAV value comes from the current RSD record.
+enum class From {
+    Text,     // the field as read
+    Stored,   // rma of the field
+    Empty,    // always the empty text
+    Name,     // the name of the animal whose id the field holds
+    Boolean,  // "True" or "False"
+    Date,     // the field as read; no date is NULL, which a Date/Time field takes
+};
+
+struct Column {
+    const char* cav;
+    From from;
+    // RSD fields to try, letter case ignored; the first one present is read.
+    std::vector<const char*> rsd;
+};
+
+struct TableExport {
+    const char* rsd;
+    const char* cav;
+    const char* progress;  // followed by the animal's name (tree) or the record counter
+    std::vector<Column> columns;
+};
+
+std::vector<Column> treeColumns()
+{
+    std::vector<Column> c{
+        {"name", From::Stored, {"name"}},   {"colour", From::Text, {"Colour"}}, {"breed", From::Text, {"Breed"}},
+        {"sex", From::Text, {"Sex"}},       {"dob", From::Date, {"DOB"}},       {"oldId", From::Empty, {}},
+        {"fatherId", From::Empty, {}},      {"motherId", From::Empty, {}},      {"ps", From::Stored, {"ps"}},
+        {"pd", From::Stored, {"pd"}},       {"tag", From::Text, {"tag"}},       {"prefix", From::Text, {"Prefix"}},
+        {"suffix", From::Text, {"Suffix"}}, {"health", From::Empty, {}},        {"cage", From::Text, {"Cage"}},
+        {"notes", From::Stored, {"Notes"}},
+    };
+    static const char* const custom[] = {"Customfield1",  "Customfield2",  "Customfield3",  "Customfield4",
+                                         "Customfield5",  "Customfield6",  "Customfield7",  "Customfield8",
+                                         "Customfield9",  "Customfield10", "Customfield11", "Customfield12",
+                                         "Customfield13", "Customfield14", "Customfield15"};
+    static const char* const cavCustom[] = {"customfield1",  "customfield2",  "customfield3",  "customfield4",
+                                            "customfield5",  "customfield6",  "customfield7",  "customfield8",
+                                            "customfield9",  "customfield10", "customfield11", "customfield12",
+                                            "customfield13", "customfield14", "customfield15"};
+    for (int n = 0; n < 15; ++n) c.push_back({cavCustom[n], From::Stored, {custom[n]}});
+    return c;
+}
+
+const std::vector<TableExport>& exports()
+{
+    static const std::vector<TableExport> tables{
+        {"tree", "tree", "Adding tree record for ", treeColumns()},
+        {"breeding",
+         "matings",
+         "Adding breeding record # ",
+         {
+             {"Breed", From::Text, {"breed"}},
+             {"Boar", From::Name, {"fatherId"}},
+             {"Sow", From::Name, {"motherId"}},
+             {"Due", From::Date, {"due"}},
+             {"Mated", From::Date, {"mated"}},
+             {"Born", From::Date, {"born"}},
+             {"numBoars", From::Text, {"numBoars"}},
+             {"NumSows", From::Text, {"numSows"}},
+             {"Colour", From::Text, {"notes"}},
+             {"Sold", From::Boolean, {"sold"}},
+             {"Unsuccessful", From::Boolean, {"unsuccessful"}},
+             {"Stillborn", From::Text, {"stillborn"}},
+             // The RSD schema calls the count of undefined young "undefined".
+             {"numUndefined", From::Text, {"undefined", "numUndefined"}},
+         }},
+        {"soldStock",
+         "soldStock",
+         "Adding Sold Stock record # ",
+         {
+             {"Dam", From::Name, {"motherId"}},
+             {"Offspring", From::Name, {"nameId"}},
+             {"Colour", From::Text, {"notes"}},
+             {"DateSold", From::Date, {"dateSold"}},
+             {"SoldTo", From::Text, {"soldTo"}},
+             {"Sire", From::Name, {"fatherId"}},
+         }},
+        {"vaccinations",
+         "vaccinations",
+         "Adding Treatment record # ",
+         {
+             {"dueDate", From::Date, {"dueDate"}},
+             {"name", From::Name, {"nameId"}},
+             {"vaccination", From::Text, {"vaccination"}},
+             {"done", From::Text, {"done"}},
+         }},
+    };
+    return tables;
+}
+
+
+struct Report {
+    QStringList rejected;       // records the CAV database did not take
+    QStringList missingTables;  // RSD tables that are not there
+    bool connectionLost = false;
+};
+
+class Export {
+public:
+    Export(ConversionState& state, Interaction& ui, odbc::Connection& cav, const AnimalNames& names, Report& report)
+        : state_(state), ui_(ui), cav_(cav), names_(names), report_(report)
+    {
+    }
+    // False when the person cancelled or the connection was lost.
+    bool table(const TableExport& table);
+
+private:
+    ConversionState& state_;
+    Interaction& ui_;
+    odbc::Connection& cav_;
+    const AnimalNames& names_;
+    Report& report_;
+};
+
+bool Export::table(const TableExport& t)
+{
+    const QString rsdTable = QString::fromLatin1(t.rsd);
+    if (!state_.rsdDb->hasTable(rsdTable)) {
+        report_.missingTables << rsdTable;
+        return true;
+    }
+    const qint64 count = countRows(*state_.rsdDb, rsdTable);
+    auto records = count < 0 ? nullptr : GetRecordset(state_, ui_, QStringLiteral("SELECT * FROM ") + rsdTable);
+    if (!records) {
+        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, state_.rsdDb->lastError());
+        return true;
+    }
+    std::vector<int> fields;
+    QStringList cavColumns;
+    for (const Column& c : t.columns) {
+        cavColumns << QString::fromLatin1(c.cav);
+        int field = -1;
+        for (const char* name : c.rsd)
+            if ((field = records->fieldIndex(QString::fromLatin1(name))) >= 0) break;
+        fields.push_back(field);
+    }
+    const int idField = records->fieldIndex(QStringLiteral("id"));
+    const int nameField = records->fieldIndex(QStringLiteral("name"));
+    const bool isTree = rsdTable == QLatin1String("tree");
+
+    odbc::Statement insert(cav_);
+    const bool prepared = insert.prepare(cavInsertSql(QString::fromLatin1(t.cav), cavColumns));
+    const int n = int(qMin<qint64>(count, INT_MAX));
+    int i = 0;
+    while (!records->atEnd()) {
+        for (size_t c = 0; c < t.columns.size(); ++c) {
+            const QString text = nonNull(records->value(fields[c]));
+            QString value;
+            switch (t.columns[c].from) {
+            case From::Text: value = text; break;
+            case From::Stored: value = rma(text); break;
+            case From::Empty: value = QString(QLatin1String("")); break;
+            case From::Name: value = names_.nameFor(text); break;
+            case From::Boolean: value = getBooleanString(text); break;
+            case From::Date: value = text.isEmpty() ? QString() : text; break;
+            }
+            insert.bind(int(c) + 1, value);
+        }
+        if (!prepared || !insert.execute()) {
+            if (isConnectionLost(insert.lastError())) {
+                report_.connectionLost = true;
+                return false;
+            }
+            QString label = QStringLiteral("%1 record %2").arg(rsdTable, nonNull(records->value(idField)));
+            if (isTree) label += QStringLiteral(" (%1)").arg(rpa(nonNull(records->value(nameField))));
+            report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.lastError()));
+        }
+        if (i % 5 == 0) {
+            ui_.progressShow();
+            ui_.progressSetMaximum(n);
+            ui_.progressSetText(QString::fromLatin1(t.progress) +
+                                (isTree ? nonNull(records->value(nameField)) : QString::number(i)));
+            ui_.progressSetValue(i);
+            ui_.progressRepaint();
+        }
+        ++i;
+        records->moveNext();
+        if (ui_.yieldPoint()) return false;
+    }
+    if (records->failed()) {
+        // A read that broke off leaves the rest of the table out.
+        report_.rejected << QStringLiteral("%1: reading stopped after %2 of %3 records: %4")
+                                .arg(rsdTable)
+                                .arg(i)
+                                .arg(count)
+                                .arg(records->error());
+    }
+    return true;
+}
+
+// Counts what the rows of the run that were written in the lost
+// transaction and those not yet read add up to.
+qint64 recordsOfRun(sql::Database& db)
+{
+    qint64 total = 0;
+    for (const TableExport& t : exports()) total += qMax<qint64>(0, countRows(db, QString::fromLatin1(t.rsd)));
+    return total;
+}
+
+QString summary(const Report& report, qint64 lost)
+{
+    QStringList parts;
+    if (lost > 0)
+        parts << QStringLiteral("%1 record(s) could not be written to the CAV database: the connection to it was "
+                                "lost, and nothing of this run was kept.")
+                     .arg(lost);
+    else if (!report.rejected.isEmpty())
+        parts << QStringLiteral("%1 record(s) could not be written to the CAV database and were left out:\r\n%2")
+                     .arg(report.rejected.size())
+                     .arg(summaryLines(report.rejected, 5));
+    if (!report.missingTables.isEmpty())
+        parts << QStringLiteral("These tables are not in the RSD database, so nothing was copied from them: %1.")
+                     .arg(report.missingTables.join(QStringLiteral(", ")));
+    return parts.join(QStringLiteral("\r\n\r\n"));
+}
+
+}  // namespace
+
+ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
+{
+    ui.progressShow();
+    ui.progressSetBarVisible(true);
+
+    auto fail = [&] {
+        ui.progressClose();
+        return ConversionResult::failed();
+    };
+    odbc::Connection cav;
+    if (!connectCavForWriting(cav, state, state.destinationPath, ui)) return fail();
+    state.rsdPath = state.sourcePath;
+    if (!connectData(state, ui)) return fail();
+    if (!state.rsdDb->hasTable(QStringLiteral("tree"))) {
+        ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
+        closeData(state);
+        return fail();
+    }
+
+    // Every animal reference of the run is named from one read of the herd.
+    const AnimalNames names(*state.rsdDb);
+    Report report;
+    Export run(state, ui, cav, names, report);
+    qint64 lost = 0;
+    {
+        // The whole export is one unit: committed at the end, rolled back on
+        // a cancel.
+        odbc::Transaction transaction(cav);
+        for (const TableExport& t : exports()) {
+            if (run.table(t)) continue;
+            if (!report.connectionLost) return ConversionResult::cancelled();
+            break;
+        }
+        if (!report.connectionLost && !transaction.commit()) {
+            if (isConnectionLost(cav.lastError())) {
+                report.connectionLost = true;
+            } else {
+                ui.message(QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase "
+                                          "Error: %2\r\n\r\n%3")
+                               .arg(state.destinationPath, cav.lastError().code(), cav.lastError().message()));
+                closeData(state);
+                return fail();
+            }
+        }
+        if (report.connectionLost) lost = recordsOfRun(*state.rsdDb);
+    }
+    closeData(state);
+    ui.progressClose();
+    if (report.connectionLost) ui.message(unableToConnectText());
+    ui.message(QStringLiteral("Operation completed"));
+    const QString text = summary(report, lost);
+    if (!text.isEmpty()) ui.message(text);
+    return ConversionResult::completed(int(lost > 0 ? lost : report.rejected.size()));
+}
+
+}  // namespace pedimora

@@ -1,0 +1,148 @@
+#include "convert/rsd_to_csv.h"
+
+#include "stores/field_format.h"
+#include "stores/interaction.h"
+#include "stores/rsd_database.h"
+
+#include <QFile>
+
+#include <array>
+
+namespace pedimora {
+
+namespace {
+
+const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,";
+
+// The tree columns of the data line, in order; the parents sit between
+// Notes and Cage.
+constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
+constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
+
+// The columns the export reads, in a select list of those the table has:
+// reading only these is faster than "SELECT *" over the 56 columns, and a
+// missing column still gives empty fields.
+QString selectExported(sql::Database& db)
+{
+    QStringList wanted;
+    for (const char* c : kBeforeParents) wanted << QString::fromLatin1(c);
+    wanted << QStringLiteral("fatherId") << QStringLiteral("motherId");
+    for (const char* c : kAfterParents) wanted << QString::fromLatin1(c);
+    for (int i = 1; i <= 15; ++i) wanted << QStringLiteral("CustomField%1").arg(i);
+
+    const sql::Statement all(db, QStringLiteral("SELECT * FROM tree "));
+    QStringList present;
+    for (const QString& column : wanted)
+        if (all.columnIndex(column) >= 0) present << column;
+    if (present.isEmpty()) return QStringLiteral("SELECT NULL FROM tree ");
+    return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
+}
+
+
+// Writes the export; returns Completed, Failed (after saying why) or
+// Cancelled.
+ConversionResult exportTree(ConversionState& state, Interaction& ui)
+{
+    state.rsdPath = state.sourcePath;
+    if (!connectData(state, ui)) return ConversionResult::failed();
+    if (!state.rsdDb->hasTable(QStringLiteral("tree"))) {
+        ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
+        closeData(state);
+        return ConversionResult::failed();
+    }
+    const qint64 n = countRows(*state.rsdDb, QStringLiteral("tree"));
+    auto tree = GetRecordset(state, ui, selectExported(*state.rsdDb));
+    if (!tree || n < 0) {
+        ui.message(QStringLiteral("The animals could not be read from this database."));
+        closeData(state);
+        return ConversionResult::failed();
+    }
+
+    QFile out(state.destinationPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
+        closeData(state);
+        return ConversionResult::failed();
+    }
+
+    QString heading = QString::fromLatin1(kHeading);
+    for (int i = 1; i <= 15; ++i) {
+        if (i > 1) heading += QLatin1Char(',');
+        heading += getRsdCustomHeading(state, ui, QStringLiteral("CustomField%1").arg(i));
+    }
+    QByteArray buffer = (heading + kEol).toUtf8();
+
+    // Every parent name comes from one read of the ids and names.
+    const AnimalNames names(*state.rsdDb);
+    QList<int> before, after, custom;
+    for (const char* c : kBeforeParents) before << tree->fieldIndex(QString::fromLatin1(c));
+    for (const char* c : kAfterParents) after << tree->fieldIndex(QString::fromLatin1(c));
+    for (int i = 1; i <= 15; ++i) custom << tree->fieldIndex(QStringLiteral("CustomField%1").arg(i));
+    const int fatherColumn = tree->fieldIndex(QStringLiteral("fatherId"));
+    const int motherColumn = tree->fieldIndex(QStringLiteral("motherId"));
+
+    // The "$" rule is decided per field, so a name cannot change a price in
+    // another column.
+    auto field = [](const QString& value) { return rpa(fieldText(value)); };
+
+    QString line;
+    int i = 0;
+    while (!tree->atEnd()) {
+        if (i % 50 == 0) {
+            ui.progressSetMaximum(int(n));
+            ui.progressSetText(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n));
+            ui.progressSetValue(i);
+            ui.progressRepaint();
+        }
+        line.clear();
+        for (int column : before) line += field(tree->value(column)) + QLatin1Char(',');
+        line += field(names.nameFor(tree->value(fatherColumn))) + QLatin1Char(',');
+        line += field(names.nameFor(tree->value(motherColumn))) + QLatin1Char(',');
+        for (int column : after) line += field(tree->value(column)) + QLatin1Char(',');
+        for (int c = 0; c < custom.size(); ++c) {
+            if (c > 0) line += QLatin1Char(',');
+            line += field(tree->value(custom[c]));
+        }
+        line += kEol;
+        buffer += line.toUtf8();
+        if (buffer.size() > (1 << 20)) {
+            if (out.write(buffer) != buffer.size()) break;
+            buffer.clear();
+        }
+        tree->moveNext();
+        ++i;
+        if (ui.yieldPoint()) {
+            out.close();
+            return ConversionResult::cancelled();
+        }
+    }
+    if (tree->failed()) {
+        ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error()));
+        out.close();
+        closeData(state);
+        return ConversionResult::failed();
+    }
+    tree.reset();
+    if (out.write(buffer) != buffer.size() || !out.flush()) {
+        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
+        out.close();
+        closeData(state);
+        return ConversionResult::failed();
+    }
+    out.close();
+    closeData(state);
+    return ConversionResult::completed();
+}
+
+}  // namespace
+
+ConversionResult convertRsdToCsv(ConversionState& state, Interaction& ui)
+{
+    ui.progressShow();
+    const ConversionResult result = exportTree(state, ui);
+    if (result.status != ConversionResult::Status::Cancelled) ui.progressClose();
+    if (result.status == ConversionResult::Status::Completed) ui.message(QStringLiteral("Operation completed"));
+    return result;
+}
+
+}  // namespace pedimora

@@ -1,0 +1,25 @@
+#pragma once
+// CSV to RSD: a breeder's spreadsheet becomes a new RSD database beside it,
+// with its animals, custom field names, parent names and links, inferred
+// sexes on request, and the schema-version stamp.
+
+#include "stores/conversion_state.h"
+
+#include <QString>
+
+namespace pedimora {
+
+class Interaction;
+namespace sql {
+class Database;
+}
+
+// Reads state.sourcePath and creates state.destinationPath (asking before
+// it replaces an earlier result); sets state.rsdPath to the new file.
+ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui);
+
+// Stores the name of a custom field ("CustomName1" to "CustomName15") in
+// the settings row of a new database: row 1 when it exists, else a new row.
+bool saveToSettings(sql::Database& db, const QString& settingColumn, const QString& value);
+
+}  // namespace pedimora

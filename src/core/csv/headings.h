@@ -1,0 +1,85 @@
+#pragma once
+// Heading recognition: which column of the CSV file fills which field of an
+// animal record, by fixed lists of accepted headings. Unlisted headings
+// become named custom fields; a file without a name column is refused.
+
+#include "csv/csv_grid.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace pedimora {
+
+class CsvGrid;
+class Interaction;
+
+// The importer whose group table applies.
+enum class ImportTarget { Rsd, Cav };
+
+// The record fields an importer fills from a column.
+enum class ImportField {
+    Name, Colour, Breed, Sex, Dob, OldId, FatherId, MotherId, FatherName, MotherName,
+    Tag, Prefix, Suffix, Health, Cage, CallName, Notes, DateBought, BoughtFrom, PurchasePrice,
+    Custom1,  // Custom1 + (N - 1) for custom field N, up to 15
+};
+inline constexpr int kCustomFieldCount = 15;
+inline constexpr int kImportFieldCount = int(ImportField::Custom1) + kCustomFieldCount;
+
+inline ImportField customField(int n) { return ImportField(int(ImportField::Custom1) + n - 1); }
+
+struct HeadingGroup {
+    ImportField field;
+    QStringList headings;  // accepted headings, compared without regard to letter case
+    // Recognised and then not imported (the call name in the CSV to CAV import).
+    bool ignored = false;
+};
+
+// The groups in the order they are tried.
+const std::vector<HeadingGroup>& headingGroups(ImportTarget target);
+
+// The column of the file that fills each field; -1 for none.
+class ColumnMap {
+public:
+    ColumnMap() { columns_.fill(-1); }
+    int column(ImportField field) const { return columns_[size_t(field)]; }
+    void set(ImportField field, int column) { columns_[size_t(field)] = column; }
+    bool has(ImportField field) const { return column(field) >= 0; }
+
+private:
+    std::array<int, kImportFieldCount> columns_;
+};
+
+// The data ends at two empty names in a row: the first line from `from` on
+// whose name and the next line's name are both empty.
+inline qsizetype dataEndLine(const CsvGrid& grid, const ColumnMap& map, qsizetype from)
+{
+    const int name = map.column(ImportField::Name);
+    while (!(grid.cell(from, name).isEmpty() && grid.cell(from + 1, name).isEmpty())) ++from;
+    return from;
+}
+
+struct HeadingRecognition {
+    bool proceed = false;  // false: the import ends here
+    ColumnMap map;
+    bool noSexColumn = false;
+    bool noFatherNameColumn = false;
+    bool noMotherNameColumn = false;
+    // ", " before each heading that found neither a group nor a free custom field.
+    QString unmatched;
+};
+
+// Stores a custom field's name: ("CustomName3", "eye colour") for the CSV to
+// RSD import, ("fldCustomName3", ...) for the CSV to CAV import.
+using SaveToSettings = std::function<void(const QString& settingColumn, const QString& value)>;
+
+// Reads line 0 of the grid, stores custom names as it goes, then refuses a
+// file without a name column and asks "Before you begin!" about headings
+// it could not place.
+HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
+                                     const SaveToSettings& saveToSettings);
+
+}  // namespace pedimora

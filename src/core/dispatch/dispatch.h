@@ -1,0 +1,75 @@
+#pragma once
+// The dispatch: from (source kind, destination kind, path) to one converter
+// run, or to the message that stops it. The window and the command line
+// both decide through it.
+
+#include "stores/conversion_state.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace pedimora {
+
+class Interaction;
+
+enum class Converter { None, CsvToRsd, CsvToCav, RsdToCsv, CavToCsv, CavToRsd, RsdToCav };
+
+struct DispatchDecision {
+    Converter converter = Converter::None;
+    // A message box to show instead of a run ("Please choose a file to
+    // convert.", "File is already in selected format (csv)", ...).
+    QString message;
+    // The two missing-input messages stop before the destination labels
+    // are touched; every other outcome shows them afterwards.
+    bool showsDestination = false;
+    // For the two RSD destinations: the new file beside the source.
+    QString destinationPath;
+    // For the two CAV destinations: the empty CAV database comes from the
+    // person (makeCavFile in the window, --into on the command line).
+    bool needsCavFile = false;
+};
+
+DispatchDecision decideConversion(const QString& fromFileType, const QString& toFileType, const QString& path);
+
+// path without its last four characters, followed by suffix (the old
+// program's name for the destination naming: "herd.csv" -> "herd.cax").
+QString getNewName(const QString& path, const QString& suffix);
+
+// Every converter entry point has this signature: it reads
+// state.sourcePath, writes state.destinationPath (set by the dispatch
+// before the call) and words its own messages through ui.
+using ConvertFunction = ConversionResult (*)(ConversionState& state, Interaction& ui);
+
+// One row of the registration table: which kinds it converts between, the
+// entry point, and how the destination is named.
+struct ConverterEntry {
+    Converter converter;
+    const char* from;  // "csv", "rsd" or "cav"
+    const char* to;
+    ConvertFunction convert;
+    // The new file beside the source gets this suffix in place of the
+    // source's last four characters; null for a CAV destination, which the
+    // person names.
+    const char* destinationSuffix;
+    // The decision names the destination before the run (the RSD
+    // destinations, shown in the window's labels before Convert).
+    bool namedInDecision;
+};
+
+// The six converters, in one table the dispatch decides and runs from.
+const ConverterEntry* converterEntry(Converter converter);
+
+// Runs the chosen converter on state (sourcePath and, where the decision
+// gives one, destinationPath already set). After a cancel it runs the
+// cancel procedure (close the RSD connection, offer to delete the
+// incomplete file, close the progress window).
+ConversionResult runConverter(Converter converter, ConversionState& state, Interaction& ui);
+
+// The progress window's Cancel: closes the shared RSD connection, asks
+// "Delete Incomplete File", deletes destinationPath on Yes when it exists,
+// closes the progress window. True when the file was deleted. The person's
+// own CAV database is never offered for deletion: it is kept, and said so.
+bool cancelConversion(ConversionState& state, Interaction& ui);
+
+}  // namespace pedimora

@@ -1,0 +1,125 @@
+#include "domain/normalise.h"
+
+#include "stores/field_format.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace pedimora {
+
+QString clean(const QString& text)
+{
+    QString result = text.trimmed();
+    result.remove(QLatin1Char('"'));
+    result.remove(QLatin1Char('\r'));
+    result.remove(QLatin1Char('\n'));
+    return result;
+}
+
+DateReader::DateReader(const QLocale& locale) : locale_(locale)
+{
+    // The order of day, month and year in the locale's short format decides
+    // how an all-number date reads (2/3/2019).
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype d = shortFormat.indexOf(QLatin1Char('d'));
+    const qsizetype m = shortFormat.indexOf(QLatin1Char('M'));
+    const qsizetype y = shortFormat.indexOf(QLatin1Char('y'));
+    if (d >= 0 && m >= 0 && y >= 0) {
+        if (y < m && y < d) order_ = Order::YearMonthDay;
+        else if (m < d) order_ = Order::MonthDayYear;
+    }
+    namedFormats_ << locale.dateFormat(QLocale::LongFormat) << QStringLiteral("d MMM yyyy")
+                  << QStringLiteral("d MMMM yyyy") << QStringLiteral("MMM d yyyy") << QStringLiteral("MMMM d yyyy");
+}
+
+// Three runs of digits with "-", ".", "/" or spaces between them (a
+// trailing separator allowed, as some locales write one). A four-digit first
+// part is a year-month-day date in any locale; two-digit years 00-29 are
+// this century's, 30-99 the last one's.
+std::optional<QDate> DateReader::readNumeric(QStringView text) const
+{
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    bool inNumber = false;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (!inNumber) {
+                if (part == 3) return std::nullopt;
+                inNumber = true;
+            }
+            if (++digits[part] > 4) return std::nullopt;
+            parts[part] = parts[part] * 10 + (c.unicode() - '0');
+        } else if (c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(' ')) {
+            if (inNumber) {
+                ++part;
+                inNumber = false;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (inNumber) ++part;
+    if (part != 3) return std::nullopt;
+
+    int year, month, day, yearDigits;
+    if (digits[0] == 4 || order_ == Order::YearMonthDay) {
+        year = parts[0], month = parts[1], day = parts[2], yearDigits = digits[0];
+        if (digits[1] > 2 || digits[2] > 2) return std::nullopt;
+    } else {
+        year = parts[2], yearDigits = digits[2];
+        month = order_ == Order::MonthDayYear ? parts[0] : parts[1];
+        day = order_ == Order::MonthDayYear ? parts[1] : parts[0];
+        if (digits[0] > 2 || digits[1] > 2) return std::nullopt;
+    }
+    if (yearDigits == 3) return std::nullopt;
+    if (yearDigits <= 2) year += year < 30 ? 2000 : 1900;
+    const QDate date(year, month, day);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+std::optional<QDate> DateReader::read(const QString& text) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    if (t.at(0).isDigit()) {
+        if (const auto date = readNumeric(t)) return date;
+        // A date with a time of day, as databases write them.
+        static const QRegularExpression withTime(
+            QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})[ T]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?$)"));
+        if (const QRegularExpressionMatch m = withTime.match(t); m.hasMatch()) {
+            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            if (d.isValid()) return d;
+            return std::nullopt;
+        }
+    }
+    if (!std::any_of(t.begin(), t.end(), [](QChar c) { return c.isLetter(); })) return std::nullopt;
+    for (const QString& format : namedFormats_) {
+        QDate d = locale_.toDate(t, format);
+        if (!d.isValid()) d = QLocale::c().toDate(t, format);
+        if (d.isValid()) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDate> CDate(const QString& text, const QLocale& locale)
+{
+    return DateReader(locale).read(text);
+}
+
+QString convDisplayDateToSql(const QString& text, const DateReader& reader)
+{
+    if (text.isEmpty()) return QString(QLatin1String(""));
+    if (text.size() >= 8 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) return text;
+    if (const auto date = reader.read(text)) return sqlDateText(*date);
+    return QString(QLatin1String(""));
+}
+
+QString convDisplayDateToSql(const QString& text, const QLocale& locale)
+{
+    return convDisplayDateToSql(text, DateReader(locale));
+}
+
+}  // namespace pedimora

@@ -1,0 +1,82 @@
+#pragma once
+// Text between the record stores and CSV files: the stored text form
+// (apostrophes as backticks), field texts fit to stand between two commas,
+// yes/no texts, names from ids and custom headings.
+
+#include "stores/conversion_state.h"
+
+#include <QDate>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+namespace pedimora {
+
+class Interaction;
+class RecordSet;
+namespace sql {
+class Database;
+}
+
+// The line end of every message and file the converter writes.
+inline const QString kEol = QStringLiteral("\r\n");
+
+// The text as a non-null QString: a null or empty value becomes "" (an
+// empty value, not NULL, where it is stored or written).
+inline QString nonNull(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+inline QString nonNull(QStringView text) { return text.isEmpty() ? QString(QLatin1String("")) : text.toString(); }
+
+// A date as year-month-day text, 2019-03-02 (years 0 to 9999). Written by
+// hand: Qt's own date formatting costs thousands of instructions a call,
+// which shows in a 100,000-animal import.
+QString sqlDateText(QDate date);
+
+// rma ("remove apostrophes", the old program's name): apostrophes to
+// backticks (into a store).
+QString rma(const QString& text);
+// rpa ("replace apostrophes"): backticks to apostrophes, and every "$" to an apostrophe unless the first
+// "$" is followed by a digit (out of a store).
+QString rpa(const QString& text);
+// rcr ("remove carriage returns"): every CR LF to " - ". Kept for the
+// tests and traceability; the converters use flattenLineBreaks.
+QString rcr(const QString& text);
+// Every line break (CR LF, lone CR, lone LF) to " - ", so a CSV field never
+// breaks its line.
+QString flattenLineBreaks(const QString& text);
+// The CSV form of one value: commas to spaces, line breaks flattened, and a
+// date-time whose text holds "0:00" cut to its date (year-month-day). Text
+// that holds "0:00" without reading as a date-time keeps its text.
+QString fieldText(const QString& value);
+// fieldText of a field of the record set's current row; empty when there is
+// no record set, no such field or no current row.
+QString GetFieldString(const RecordSet* records, const QString& field);
+
+// "True" or "False".
+QString getBooleanString(const QString& value);
+QString findYesNoValue(const QString& text);
+
+// The name of the animal with this id in tree, as stored; empty when the id
+// matches none or the query fails.
+QString getNameFromId(sql::Database& db, const QString& id);
+
+// Every animal's name by id, read once, for converters that look up two
+// parents per animal.
+class AnimalNames {
+public:
+    // Reads "SELECT id, name FROM tree"; empty when that fails.
+    explicit AnimalNames(sql::Database& db);
+    // The same answer as getNameFromId.
+    QString nameFor(const QString& id) const;
+
+private:
+    // Sorted by id (stable, so the first row of an id comes first): a binary
+    // search over contiguous memory beats a hash for 200,000 look-ups.
+    std::vector<std::pair<qint64, QString>> names_;
+};
+
+// The heading the person gave custom field "CustomField1".."CustomField15"
+// (settings.CustomNameN of the first settings row, as field text).
+QString getRsdCustomHeading(ConversionState& state, Interaction& ui, const QString& customField);
+
+}  // namespace pedimora

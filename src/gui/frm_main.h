@@ -1,0 +1,128 @@
+#pragma once
+// The working window: source and destination format, the source file, and
+// Convert. The conversion itself goes through the dispatch.
+
+#include "stores/conversion_state.h"
+
+#include <QMainWindow>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QAction;
+class QMimeData;
+
+namespace pedimora {
+
+class PictureArea;
+class WindowInteraction;
+
+// frm* (frmMain, frmSplash, frmWait): the old program's form names, kept
+// for traceability. The main window: From/To choices, file, Convert.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one main window: the open one brought to the front, or a new one
+    // shown now.
+    static frmMain* instance();
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Horizontal places of the pictures: p0 out of sight, p1-p3 the source
+    // row, p4-p6 the destination row.
+    static constexpr int p0 = -50, p1 = 166, p2 = 201, p3 = 236, p4 = 334, p5 = 369, p6 = 404;
+
+    QPushButton* cmdBrowse() const { return cmdBrowse_; }
+    QGroupBox* fmeOptions() const { return fmeOptions_; }
+    QRadioButton* optFromCsv() const { return optFromCsv_; }
+    QRadioButton* optFromRsd() const { return optFromRsd_; }
+    QRadioButton* optFromCav() const { return optFromCav_; }
+    QGroupBox* fmeOptions1() const { return fmeOptions1_; }
+    QRadioButton* optToCav() const { return optToCav_; }
+    QRadioButton* optToRsd() const { return optToRsd_; }
+    QRadioButton* optToCsv() const { return optToCsv_; }
+    QPushButton* cmdConvert() const { return cmdConvert_; }
+    PictureArea* cvFromLinux() const { return cvFromLinux_; }
+    PictureArea* cvFromWindows() const { return cvFromWindows_; }
+    PictureArea* cvFromMac() const { return cvFromMac_; }
+    PictureArea* cvArrow() const { return cvArrow_; }
+    PictureArea* cvFromCSV() const { return cvFromCSV_; }
+    PictureArea* cvToLinux() const { return cvToLinux_; }
+    PictureArea* cvToWindows() const { return cvToWindows_; }
+    PictureArea* cvToMac() const { return cvToMac_; }
+    PictureArea* cvToCSV() const { return cvToCSV_; }
+    PictureArea* cvFromCav() const { return cvFromCav_; }
+    PictureArea* cvToCav() const { return cvToCav_; }
+    QLabel* lblSource() const { return lblSource_; }
+    QLabel* lblDestination() const { return lblDestination_; }
+    QLineEdit* txtFilePath() const { return txtFilePath_; }
+    QLabel* lblDestinationFilePath() const { return lblDestinationFilePath_; }
+    QAction* FileQuit() const { return fileQuit_; }
+    QAction* HelpFileItem() const { return helpFileItem_; }
+    QAction* AboutItem() const { return aboutItem_; }
+
+    QString fromFileType() const { return fromFileType_; }
+    QString toFileType() const { return toFileType_; }
+    ConversionState& state() { return state_; }
+    WindowInteraction& interaction() { return *ui_; }
+
+    void showFromIcons(int a, int b, int c, int d, int e);
+    void showToIcons(int a, int b, int c, int d, int e);
+
+    void cmdBrowse_Action();
+    void cmdConvert_Action();
+    bool aboutItem_Action();
+    bool helpFileItem_Action();
+
+    // Asks for the empty CAV database to fill; its path, or empty text.
+    QString makeCavFile();
+    // Starts the old breeding program; true when it was found and started.
+    bool launchPedimora();
+    void makeHelpPage(const QString& address);
+    void launchWebpage(const QString& file, const QString& text);
+
+    // Where launchPedimora looks (the program's folder and the
+    // applications folder unless set otherwise).
+    void setProgramFolders(const QString& programFolder, const QString& applicationsFolder);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildControls();
+    void AddMenuHandlers();
+    void Event_Open();
+    void resetDestinationLabels();
+    void showDestination();
+    QString droppedFile(const QMimeData* data) const;
+
+    QWidget* content_;
+    QPushButton* cmdBrowse_;
+    QGroupBox* fmeOptions_;
+    QRadioButton *optFromCsv_, *optFromRsd_, *optFromCav_;
+    QGroupBox* fmeOptions1_;
+    QRadioButton *optToCav_, *optToRsd_, *optToCsv_;
+    QPushButton* cmdConvert_;
+    PictureArea *cvFromLinux_, *cvFromWindows_, *cvFromMac_, *cvArrow_, *cvFromCSV_;
+    PictureArea *cvToLinux_, *cvToWindows_, *cvToMac_, *cvToCSV_, *cvFromCav_, *cvToCav_;
+    QLabel* lblSource_;
+    QLabel* lblDestination_;
+    QLineEdit* txtFilePath_;
+    QLabel* lblDestinationFilePath_;
+    QAction *fileQuit_, *helpFileItem_, *aboutItem_;
+
+    QString fromFileType_;
+    QString toFileType_;
+    ConversionState state_;
+    WindowInteraction* ui_;
+    QString programFolder_;
+    QString applicationsFolder_;
+    bool opened_ = false;
+};
+
+}  // namespace pedimora

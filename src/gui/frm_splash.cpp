@@ -1,0 +1,140 @@
+#include "gui/frm_splash.h"
+
+#include "gui/app_system.h"
+#include "gui/frm_main.h"
+#include "gui/images.h"
+#include "gui/picture_area.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace pedimora {
+
+namespace {
+QPointer<frmSplash>& current()
+{
+    static QPointer<frmSplash> splash;
+    return splash;
+}
+}  // namespace
+
+frmSplash* frmSplash::instance()
+{
+    frmSplash* splash = current();
+    if (!splash || !splash->isVisible()) {
+        splash = new frmSplash;
+        current() = splash;
+    }
+    splash->show();
+    splash->raise();
+    splash->activateWindow();
+    return splash;
+}
+
+frmSplash::frmSplash(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowMinimizeButtonHint)
+{
+    setWindowTitle(QStringLiteral("Pedimora"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    resize(486, 273);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(0xDB, 0xE7, 0xF2));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    lblMessage_ = new QLabel(this);
+    lblMessage_->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage_->setGeometry(244, 34, 228, 191);
+    lblMessage_->setWordWrap(true);
+    lblMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMessage_->setTextFormat(Qt::PlainText);
+    lblMessage_->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    canvas_ = new PictureArea(appImage(QStringLiteral("elephant.png")), this);
+    canvas_->setObjectName(QStringLiteral("Canvas1"));
+    canvas_->setGeometry(-11, 4, 243, 251);
+    canvas_->lower();
+
+    lblTitle_ = new QLabel(QStringLiteral("Pedimora File Converter"), this);
+    lblTitle_->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle_->setGeometry(244, 14, 234, 20);
+    lblTitle_->setTextFormat(Qt::PlainText);
+    QFont bold = lblTitle_->font();
+    bold.setBold(true);
+    lblTitle_->setFont(bold);
+
+    cmdStart_ = new QPushButton(QStringLiteral("I Agree"), this);
+    cmdStart_->setObjectName(QStringLiteral("cmdStart"));
+    cmdStart_->setGeometry(290, 237, 80, 22);
+    cmdExit_ = new QPushButton(QStringLiteral("I Don't Agree"), this);
+    cmdExit_->setObjectName(QStringLiteral("cmdExit"));
+    cmdExit_->setGeometry(382, 237, 90, 22);
+    for (QPushButton* b : {cmdStart_, cmdExit_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    connect(cmdStart_, &QPushButton::clicked, this, &frmSplash::cmdStart_Action);
+    connect(cmdExit_, &QPushButton::clicked, this, &frmSplash::cmdExit_Action);
+}
+
+QString frmSplash::disclaimer()
+{
+    return QStringLiteral("Use this program to export and import Pedimora Animal Breeder files to and from other formats. ")
+        + QStringLiteral("\n\n")
+        + QStringLiteral("This program is provided for Pedimora customers only. It will not harm your original data files "
+                         "as it only reads from them to create new files. You should ensure all your data is correctly "
+                         "converted before deleting any original files. ")
+        + QStringLiteral("\n")
+        + QStringLiteral("By using this program you agree to only use it in conjunction with Pedimora software and to "
+                         "take full responsibility for the preservation and security of your data.");
+}
+
+void frmSplash::setLabelMessage()
+{
+    lblTitle_->setText(QStringLiteral("Pedimora File Converter - Version ") + getVersion());
+    lblMessage_->setText(disclaimer());
+}
+
+void frmSplash::Event_Open()
+{
+    setFontSize(this);
+    setLabelMessage();
+    fitControlsToText(this);
+}
+
+void frmSplash::showEvent(QShowEvent* event)
+{
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+    QDialog::showEvent(event);
+}
+
+void frmSplash::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is bound to neither button.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmSplash::cmdStart_Action()
+{
+    // The main window opens before this one closes, so the program never
+    // finds itself without a window in between.
+    frmMain::instance();
+    close();
+}
+
+void frmSplash::cmdExit_Action() { close(); }
+
+}  // namespace pedimora

@@ -1,0 +1,97 @@
+#include "gui/frm_wait.h"
+
+#include "gui/app_system.h"
+#include "gui/images.h"
+#include "gui/picture_area.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace pedimora {
+
+frmWait::frmWait(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowMinimizeButtonHint)
+{
+    setWindowTitle(QStringLiteral("Pedimora"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    resize(316, 111);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    setSizeGripEnabled(false);
+
+    lblMessage_ = new QLabel(QStringLiteral("Untitled"), this);
+    lblMessage_->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage_->setGeometry(20, 14, 244, 38);
+    lblMessage_->setWordWrap(true);
+    lblMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblMessage_->setTextFormat(Qt::PlainText);
+    lblMessage_->setTextInteractionFlags(Qt::NoTextInteraction);
+
+    canvas_ = new PictureArea(appImage(QStringLiteral("settings.png")), this);
+    canvas_->setObjectName(QStringLiteral("Canvas1"));
+    canvas_->setGeometry(276, 14, 32, 32);
+
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setGeometry(231, 84, 77, 22);
+    cmdCancel_->setAutoDefault(false);
+    cmdCancel_->setDefault(false);
+    connect(cmdCancel_, &QPushButton::clicked, this, &frmWait::cancelClicked);
+
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("ProgressBar1"));
+    bar_->setGeometry(14, 62, 294, 10);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+}
+
+void frmWait::Event_Open()
+{
+    setFontSize(this);
+    fitControlsToText(this);
+}
+
+void frmWait::showEvent(QShowEvent* event)
+{
+    if (!opened_) {
+        opened_ = true;
+        Event_Open();
+    }
+    QDialog::showEvent(event);
+}
+
+void frmWait::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is bound to no button: only Cancel or the close box end it.
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmWait::setText(const QString& text)
+{
+    const QString shown = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (shown != lblMessage_->text()) lblMessage_->setText(shown);
+}
+
+void frmWait::fitText()
+{
+    if (opened_ && lblMessage_->heightForWidth(lblMessage_->width()) > lblMessage_->height()) fitControlsToText(this);
+}
+
+void frmWait::setBarVisible(bool visible) { bar_->setVisible(visible); }
+
+// A maximum of 0 would turn the bar into a busy indicator; an empty table
+// shows an empty bar instead.
+void frmWait::setMaximum(int maximum) { bar_->setMaximum(qMax(1, maximum)); }
+
+void frmWait::setValue(int value) { bar_->setValue(qBound(bar_->minimum(), value, bar_->maximum())); }
+
+}  // namespace pedimora
