@@ -82,7 +82,8 @@ void TestCliCav::convert()
     const Run r = cli({QStringLiteral("--to"), to, path}, connection);
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     if (exitCode == 0) {
-        QCOMPARE(r.out, output);
+        // The completion message, then the new file.
+        QCOMPARE(r.out, output + QDir::toNativeSeparators(getNewName(path, destinationSuffix)) + "\n");
         QVERIFY(QFile::exists(getNewName(path, destinationSuffix)));
     } else {
         QVERIFY2(r.out.startsWith(output), qPrintable(r.out));
