@@ -290,7 +290,7 @@ void frmMain::buildControls()
     file->setColumnStretch(0, 1);
 
     auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 14, 0, 6);
+    column->setContentsMargins(0, 14, 0, 8);
     column->setSpacing(0);
     column->addLayout(groups);
     column->addSpacing(6);
