@@ -3,6 +3,7 @@
 
 #include "cav_test_support.h"
 #include "stores/cav_database.h"
+#include "stores/cav_writing.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void longValues();
     void boundParametersAndTransactions();
     void accessDriverRefusesWrites();
+    void driverWriteCheck_data();
+    void driverWriteCheck();
     void rowCounts_data();
     void rowCounts();
     void fieldNames_data();
@@ -339,6 +342,31 @@ void TestCavDatabase::accessDriverRefusesWrites()
     QVERIFY(t.commit());
     c.close();
     QCOMPARE(fileDigest(path), before);
+}
+
+// Before a CAV destination is asked for: the driver that the connection
+// string names must be registered and able to write.
+void TestCavDatabase::driverWriteCheck_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QString>("problem");  // empty: none
+    QTest::newRow("the stand-in writes") << OdbcSandbox::standInConnectionString() << "";
+    QTest::newRow("mdbtools only reads") << AppSettings().cavConnectionString << "which only reads Access files";
+    QTest::newRow("driver name in other letter case") << "driver={MICROSOFT ACCESS DRIVER (*.MDB)};DBQ=%PATH%;"
+                                                      << "which only reads Access files";
+    QTest::newRow("not registered") << "DRIVER={Nonesuch};DBQ=%PATH%;" << "No ODBC driver named \"Nonesuch\"";
+    QTest::newRow("a data source, not a driver") << "DSN=herds;DBQ=%PATH%;" << "";
+}
+
+void TestCavDatabase::driverWriteCheck()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, problem);
+    AppSettings settings;
+    settings.cavConnectionString = connection;
+    const QString said = cavDriverWriteProblem(settings);
+    if (problem.isEmpty()) QCOMPARE(said, QString());
+    else QVERIFY2(said.contains(problem), qPrintable(said));
 }
 
 void TestCavDatabase::rowCounts_data()

@@ -3,6 +3,8 @@
 #include "cli_runner.h"
 #include "rsd_fixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +23,9 @@ private slots:
     void refusedConversions_data();
     void refusedConversions();
     void exportsWithTheKeyFromTheSettings();
+    void versionAndHelp();
+    void destinations_data();
+    void destinations();
     void interruptCancels();
 
 private:
@@ -45,7 +50,14 @@ void CliTest::usageErrors_data()
     QTest::newRow("unknown kind") << QStringList{"--to", "xls", "herd.cax"} << "unknown kind 'xls'";
     QTest::newRow("cav without --into") << QStringList{"--to", "cav", "herd.csv"} << "--to cav needs --into";
     QTest::newRow("bad answer") << QStringList{"--answer", "overwrite=maybe", "--to", "rsd", "h.csv"} << "unknown answer";
-    QTest::newRow("unknown option") << QStringList{"--fast", "--to", "rsd", "h.csv"} << "unknown option --fast";
+    QTest::newRow("unknown option") << QStringList{"--fast", "--to", "rsd", "h.csv"} << "Unknown option 'fast'";
+    QTest::newRow("--to= without a kind") << QStringList{"--to=", "h.csv"} << "--to is required";
+    QTest::newRow("--yes with --no") << QStringList{"--yes", "--no", "--to", "rsd", "h.csv"} << "cannot be given together";
+    QTest::newRow("--output for a cav destination")
+        << QStringList{"--to", "cav", "--into", "e.cav", "-o", "x.cav", "h.csv"} << "--output is for CSV and RSD";
+    QTest::newRow("several sources, --output no folder")
+        << QStringList{"--to", "rsd", "--output", "new.cax", "a.csv", "b.csv"} << "must name an existing folder";
+    QTest::newRow("one of several of no kind") << QStringList{"--to", "rsd", "a.csv", "b.xyz"} << "cannot tell the kind of b.xyz";
 }
 
 void CliTest::usageErrors()
@@ -93,9 +105,79 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     test::writeSettings(home.path(), "rsdEncryptionKey=\"s3cret;key\"\nrsdCipher=sqlcipher:3\n");
     run = test::runCli({"--to", "csv", source}, home.path());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
+    QCOMPARE(run.out, QStringLiteral("Operation completed\n") + home.filePath("locked( tree ).csv") + "\n");
     QVERIFY(!run.err.contains("s3cret"));
     QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
+}
+
+void CliTest::versionAndHelp()
+{
+    test::CliRun run = test::runCli({"--version"}, dir_.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("pedimora-convert 3.01.01\n"));
+
+    run = test::runCli({"--help"}, dir_.path());
+    QCOMPARE(run.exitCode, 0);
+    for (const char* option : {"--from <KIND>", "--to <KIND>", "--into <FILE.cav>", "-o, --output <PATH>",
+                               "--answer <KEY=yes|no>", "--yes", "--no", "--version", "--help", "SOURCE..."})
+        QVERIFY2(run.out.contains(QLatin1String(option)), option);
+}
+
+// Where the new files go, with one or several sources; each success names
+// its file after the completion message, and the exit status is the worst.
+void CliTest::destinations_data()
+{
+    QTest::addColumn<QStringList>("args");       // SOURCES, OUT (a folder) and DIR are replaced
+    QTest::addColumn<QStringList>("newFiles");   // relative to DIR
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");            // DIR replaced
+
+    QTest::newRow("beside the source, --to=csv") << QStringList{"--to=csv", "DIR/a.cax"} << QStringList{"a( tree ).csv"}
+                                                 << 0 << "Operation completed\nDIR/a( tree ).csv\n";
+    QTest::newRow("-o names the file") << QStringList{"--to", "csv", "-o", "DIR/out/mine.csv", "DIR/a.cax"}
+                                       << QStringList{"out/mine.csv"} << 0 << "Operation completed\nDIR/out/mine.csv\n";
+    QTest::newRow("--output=FILE to rsd") << QStringList{"--to=rsd", "--output=DIR/out/new.cax", "DIR/c.csv"}
+                                          << QStringList{"out/new.cax"} << 0 << "Operation completed\nDIR/out/new.cax\n";
+    QTest::newRow("-o names a folder") << QStringList{"--to", "csv", "-o", "DIR/out", "DIR/a.cax"}
+                                       << QStringList{"out/a( tree ).csv"} << 0
+                                       << "Operation completed\nDIR/out/a( tree ).csv\n";
+    QTest::newRow("two sources into a folder")
+        << QStringList{"--to", "csv", "--output", "DIR/out", "DIR/a.cax", "DIR/b.cax"}
+        << QStringList{"out/a( tree ).csv", "out/b( tree ).csv"} << 0
+        << "Operation completed\nDIR/out/a( tree ).csv\nOperation completed\nDIR/out/b( tree ).csv\n";
+    QTest::newRow("a missing source among two: status 1, the other done")
+        << QStringList{"--to", "csv", "DIR/missing.cax", "DIR/b.cax"} << QStringList{"b( tree ).csv"} << 1
+        << "Cannot open database.\nOperation completed\nDIR/b( tree ).csv\n";
+}
+
+void CliTest::destinations()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, newFiles);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("out"));
+    for (const char* name : {"a.cax", "b.cax"})
+        QVERIFY(test::makeRsdFile(dir.filePath(name), "INSERT INTO tree(id, name, sex) VALUES (1, 'Bo', 'male');").isEmpty());
+    QFile csv(dir.filePath("c.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("Name,Sex\r\nBo,m\r\n");
+    csv.close();
+    for (QString& a : args) a.replace("DIR", dir.path());
+
+    const test::CliRun run = test::runCli(args, dir.path());
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    QCOMPARE(run.out, QString(out).replace("DIR", dir.path()));
+    for (const QString& file : newFiles) QVERIFY2(QFile::exists(dir.filePath(file)), qPrintable(file));
+    // Nothing but the new files was made.
+    QStringList made = QDir(dir.filePath("out")).entryList(QDir::Files);
+    for (QString& m : made) m.prepend("out/");
+    for (const QString& m : QDir(dir.path()).entryList(QDir::Files))
+        if (!QStringList{"a.cax", "b.cax", "c.csv"}.contains(m)) made << m;
+    made.sort();
+    newFiles.sort();
+    QCOMPARE(made, newFiles);
 }
 
 // Ctrl-C stops the run at its next yield point and asks whether to delete

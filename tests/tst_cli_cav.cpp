@@ -82,10 +82,16 @@ void TestCliCav::convert()
     const Run r = cli({QStringLiteral("--to"), to, path}, connection);
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     if (exitCode == 0) {
-        QCOMPARE(r.out, output);
+        // The completion message, then the new file.
+        QCOMPARE(r.out, output + QDir::toNativeSeparators(getNewName(path, destinationSuffix)) + "\n");
         QVERIFY(QFile::exists(getNewName(path, destinationSuffix)));
+        // Nothing on standard error: no progress off a terminal, and the
+        // driver's own warnings only after a failure.
+        QCOMPARE(r.err, QString());
     } else {
         QVERIFY2(r.out.startsWith(output), qPrintable(r.out));
+        // After a failure the driver's own words follow on standard error.
+        QVERIFY2(r.err.contains(QLatin1String("Unable to locate database")), qPrintable(r.err));
         QVERIFY(!r.out.contains(QLatin1String("completed")));
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files), before);
     }

@@ -64,9 +64,9 @@ void TestCliCavFill::fill_data()
         << "csv without sex" << "stand-in" << QStringList{"--answer", "missing-sex=no"} << 1 << "[Missing field]\n"
         << QStringList{"Rex", "Bad"};
     QTest::newRow("csv into the read-only Access file")
-        << "csv" << "Access" << QStringList{} << 1 << "The CAV database " << QStringList{};
+        << "csv" << "Access" << QStringList{} << 1 << "The ODBC driver \"Microsoft Access Driver (*.mdb)\"" << QStringList{};
     QTest::newRow("cax into the read-only Access file")
-        << "cax" << "Access" << QStringList{} << 1 << "The CAV database " << QStringList{};
+        << "cax" << "Access" << QStringList{} << 1 << "The ODBC driver \"Microsoft Access Driver (*.mdb)\"" << QStringList{};
     QTest::newRow("csv into a missing file")
         << "csv" << "missing" << QStringList{} << 1 << "The CAV database " << QStringList{};
 }
@@ -110,10 +110,11 @@ void TestCliCavFill::fill()
 
     const Run r = cli(QStringList{"--to", "cav", "--into", into} + options + QStringList{from}, connection);
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out));
-    if (exitCode == 0) QCOMPARE(r.out, output);
+    // The completion message, then the database filled.
+    if (exitCode == 0) QCOMPARE(r.out, output + QDir::toNativeSeparators(into) + "\n");
     else QVERIFY2(r.out.startsWith(output), qPrintable(r.out));
     if (destination == QLatin1String("Access")) {
-        QVERIFY2(r.out.contains("cannot be written"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("only reads"), qPrintable(r.out));
         QCOMPARE(fileDigest(into), before);
     } else if (destination == QLatin1String("missing")) {
         QVERIFY(!QFile::exists(into));

@@ -46,7 +46,7 @@ private slots:
         write("herd.csv", "name,sex,dob\r\nMax,m,2/3/2019\r\nBella,f,\r\n");
         Run first = run({"--to", "rsd", "herd.csv"});
         QCOMPARE(first.exitCode, 0);
-        QCOMPARE(first.out, QStringLiteral("Operation completed\n"));
+        QCOMPARE(first.out, QStringLiteral("Operation completed\n") + home_.filePath("herd.cax") + "\n");
         QVERIFY(QFile::exists(home_.filePath("herd.cax")));
 
         Run again = run({"--to", "rsd", "herd.csv"});
@@ -57,7 +57,7 @@ private slots:
 
         Run yes = run({"--answer", "overwrite=yes", "--to", "rsd", "herd.csv"});
         QCOMPARE(yes.exitCode, 0);
-        QVERIFY(yes.out.endsWith("-> Yes\nOperation completed\n"));
+        QVERIFY(yes.out.endsWith("-> Yes\nOperation completed\n" + home_.filePath("herd.cax") + "\n"));
     }
 
     void questionsByKey_data()
@@ -86,7 +86,10 @@ private slots:
         QFile::remove(home_.filePath("nosex.cax"));
         Run r = run(QStringList{"--to", "rsd"} + answers + QStringList{"nosex.csv"});
         QCOMPARE(r.exitCode, exitCode);
-        QCOMPARE(r.out.trimmed().split('\n').last(), lastLine);
+        // A success ends with the new file after the completion message.
+        const QStringList lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.value(lines.size() - (exitCode == 0 ? 2 : 1)), lastLine);
+        if (exitCode == 0) QCOMPARE(lines.last(), home_.filePath("nosex.cax"));
     }
 
     void unreadableSourceFails()

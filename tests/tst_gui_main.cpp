@@ -5,9 +5,11 @@
 #include "gui/app_system.h"
 #include "gui/frm_main.h"
 #include "gui/frm_wait.h"
+#include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
 #include "gui/window_interaction.h"
+#include "cav_test_support.h"
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
 #include "stores/rsd_database.h"
@@ -17,7 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QTextBrowser>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,8 +51,8 @@ private slots:
     void cleanup();
 
     void picturesAtOpen();
-    void optionsMovePicturesAndEmptyThePath_data();
-    void optionsMovePicturesAndEmptyThePath();
+    void optionsMovePictures_data();
+    void optionsMovePictures();
     void browseRefusedBeforeBothOptions_data();
     void browseRefusedBeforeBothOptions();
     void browseOffersTheSourceFileType_data();
@@ -57,8 +62,22 @@ private slots:
     void csvDestinationHiddenWhenMatewellIsInstalled_data();
     void csvDestinationHiddenWhenMatewellIsInstalled();
     void droppedFileFillsThePath();
+    void startFileFillsSourceAndFrom_data();
+    void startFileFillsSourceAndFrom();
+
+    void tabOrder();
+    void enterInSourceConverts();
+    void mnemonicsAreUnique();
+    void mnemonicsChoose_data();
+    void mnemonicsChoose();
+    void resizing();
+    void longPathsAreElidedAndShownExactly();
+    void choicesAndFolderRemembered();
 
     void rsdToCsvFromTheWindow();
+    void newFileLabelAfterEachOutcome_data();
+    void newFileLabelAfterEachOutcome();
+    void completionOffersTheFolder();
     void csvToRsdAndBackFromTheWindow();
     void cancelDuringConversion_data();
     void cancelDuringConversion();
@@ -70,9 +89,12 @@ private slots:
     void makeCavFile_data();
     void makeCavFile();
     void cavDestinationDeclinedStillRuns();
+    void cavDriverThatCannotWriteIsNamedAtOnce_data();
+    void cavDriverThatCannotWriteIsNamedAtOnce();
     void helpPageWrittenAndOpened();
     void helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten();
-    void helpWithoutWebSiteSaysSo();
+    void helpFileOpensTheGuide();
+    void seeHelpMessagesLeadToTheGuide();
 
 private:
     void writeSettings(const QString& lines);
@@ -82,6 +104,10 @@ private:
 
     QTemporaryDir home_;
     QTemporaryDir work_;
+    // unixODBC reads the folder of its registry once per process: one
+    // sandbox for every test (the stand-in, and the read-only driver under
+    // the Access driver's name).
+    test::OdbcSandbox odbc_;
     frmMain* main_ = nullptr;
     UrlRecorder urls_;
 };
@@ -92,19 +118,23 @@ void GuiMainTest::initTestCase()
     qputenv("HOME", home_.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
     addImageFolder(QStringLiteral(PEDIMORA_IMAGES));
+    addHelpFolder(QStringLiteral(PEDIMORA_GUIDE_FOLDER));
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "open");
 }
 
 void GuiMainTest::init()
 {
     urls_.opened.clear();
+    // A fresh settings file: no remembered choices.
     writeSettings(QStringLiteral("vendorWebSite=herds.example"));
     main_ = new frmMain;
     main_->show();
+    QVERIFY(QTest::qWaitForWindowActive(main_));
 }
 
 void GuiMainTest::cleanup()
 {
+    if (HelpWindow* help = HelpWindow::openWindow()) delete help;
     delete main_;
     main_ = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
@@ -140,51 +170,61 @@ QString GuiMainTest::makeHerd(const QString& name, int animals)
 
 void GuiMainTest::picturesAtOpen()
 {
-    QCOMPARE(main_->cvFromCav()->x(), frmMain::p3);
+    // Places count from the arrow, which stays centred as the window grows.
+    QCOMPARE(main_->cvFromCav()->x() - main_->cvArrow()->x(), frmMain::p3 - 280);
+    QVERIFY(main_->cvFromCav()->isVisible());
     for (PictureArea* p : {main_->cvFromCSV(), main_->cvFromWindows(), main_->cvFromMac(), main_->cvFromLinux()})
-        QCOMPARE(p->x(), frmMain::p0);
-    // The destination row starts out of sight, right of the window.
+        QVERIFY(!p->isVisible());
+    // The destination row starts out of sight.
     for (PictureArea* p : {main_->cvToCSV(), main_->cvToWindows(), main_->cvToMac(), main_->cvToLinux(), main_->cvToCav()})
-        QVERIFY(p->x() > 594);
-    QCOMPARE(main_->cvArrow()->pos(), QPoint(280, 139));
+        QVERIFY(!p->isVisible());
+    QCOMPARE(main_->cvArrow()->mapTo(main_->centralWidget(), QPoint()).y(), 139);
+    const int arrowCentre = main_->cvArrow()->mapTo(main_->centralWidget(), QPoint(16, 0)).x();
+    QVERIFY(qAbs(arrowCentre - main_->centralWidget()->width() / 2) <= 2);
     QVERIFY(!main_->cvArrow()->picture().isNull());
     QVERIFY(main_->lblDestination()->isHidden());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
 }
 
-void GuiMainTest::optionsMovePicturesAndEmptyThePath_data()
+void GuiMainTest::optionsMovePictures_data()
 {
     QTest::addColumn<QString>("option");
     // Left positions of csv, windows, mac, linux, pedimora in the row.
     QTest::addColumn<QList<int>>("row");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("from csv") << "optFromCsv" << QList<int>{236, -50, -50, -50, -50} << "csv";
-    QTest::newRow("from rsd") << "optFromRsd" << QList<int>{-50, 166, 201, 236, -50} << "rsd";
-    QTest::newRow("from cav") << "optFromCav" << QList<int>{-50, -50, -50, -50, 236} << "cav";
-    QTest::newRow("to csv") << "optToCsv" << QList<int>{334, -50, -50, -50, -50} << "csv";
-    QTest::newRow("to rsd") << "optToRsd" << QList<int>{-50, 334, 369, 404, -50} << "rsd";
-    QTest::newRow("to cav") << "optToCav" << QList<int>{-50, -50, -50, -50, 334} << "cav";
+    // Source /herd/goats.csv afterwards: a To choice keeps it, a From
+    // choice of another kind empties it.
+    QTest::addColumn<bool>("sourceKept");
+    QTest::newRow("from csv") << "optFromCsv" << QList<int>{236, -50, -50, -50, -50} << "csv" << true;
+    QTest::newRow("from rsd") << "optFromRsd" << QList<int>{-50, 166, 201, 236, -50} << "rsd" << false;
+    QTest::newRow("from cav") << "optFromCav" << QList<int>{-50, -50, -50, -50, 236} << "cav" << false;
+    QTest::newRow("to csv") << "optToCsv" << QList<int>{334, -50, -50, -50, -50} << "csv" << true;
+    QTest::newRow("to rsd") << "optToRsd" << QList<int>{-50, 334, 369, 404, -50} << "rsd" << true;
+    QTest::newRow("to cav") << "optToCav" << QList<int>{-50, -50, -50, -50, 334} << "cav" << true;
 }
 
-void GuiMainTest::optionsMovePicturesAndEmptyThePath()
+void GuiMainTest::optionsMovePictures()
 {
     QFETCH(QString, option);
     QFETCH(QList<int>, row);
     QFETCH(QString, kind);
+    QFETCH(bool, sourceKept);
     const bool from = option.startsWith(QLatin1String("optFrom"));
     // Another option of the same group first, so the move is seen.
     (from ? main_->optFromRsd() : main_->optToRsd())->click();
     main_->txtFilePath()->setText(QStringLiteral("/herd/goats.csv"));
     main_->findChild<QRadioButton*>(option)->click();
-    QCOMPARE(main_->txtFilePath()->text(), QString());
+    QCOMPARE(main_->txtFilePath()->text(), sourceKept ? QStringLiteral("/herd/goats.csv") : QString());
     const QList<PictureArea*> pictures =
         from ? QList<PictureArea*>{main_->cvFromCSV(), main_->cvFromWindows(), main_->cvFromMac(), main_->cvFromLinux(),
                                    main_->cvFromCav()}
              : QList<PictureArea*>{main_->cvToCSV(), main_->cvToWindows(), main_->cvToMac(), main_->cvToLinux(),
                                    main_->cvToCav()};
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(pictures[i]->x(), row[i]);
-        QCOMPARE(pictures[i]->y(), 139);
+        QCOMPARE(pictures[i]->isVisible(), row[i] != frmMain::p0);
+        if (row[i] == frmMain::p0) continue;
+        QCOMPARE(pictures[i]->x() - main_->cvArrow()->x(), row[i] - 280);
+        QCOMPARE(pictures[i]->y(), main_->cvArrow()->y());
     }
     QCOMPARE(from ? main_->fromFileType() : main_->toFileType(), kind);
 }
@@ -242,9 +282,12 @@ void GuiMainTest::browseOffersTheSourceFileType()
     QCOMPARE(answerer.seen[1].text, filter);
     QCOMPARE(main_->txtFilePath()->text(), QDir::toNativeSeparators(path));
 
-    // A new destination option discards the chosen file.
+    // A new destination keeps the chosen file; Browse starts in its folder.
     main_->optToRsd()->click();
-    QCOMPARE(main_->txtFilePath()->text(), QString());
+    QCOMPARE(main_->txtFilePath()->text(), QDir::toNativeSeparators(path));
+    main_->cmdBrowse()->click();
+    QCOMPARE(answerer.seen.size(), 3);
+    QCOMPARE(answerer.seen[2].folder, work_.path());
 }
 
 void GuiMainTest::dispatchMessages_data()
@@ -253,6 +296,7 @@ void GuiMainTest::dispatchMessages_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");
+    // The dispatch got past the missing-input checks and took the path.
     QTest::addColumn<bool>("labelsShown");
     QTest::newRow("nothing chosen") << "" << "" << "" << "Please choose a file to convert." << false;
     QTest::newRow("no path") << "" << "optFromCsv" << "optToRsd" << "Please choose a file to convert." << false;
@@ -278,8 +322,11 @@ void GuiMainTest::dispatchMessages()
     ModalAnswerer answerer;
     main_->cmdConvert()->click();
     QCOMPARE(answerer.texts(), QStringList{message});
-    QCOMPARE(main_->lblDestination()->isVisible(), labelsShown);
-    // No run before: the label shows the empty destination.
+    // No box is narrower than its title needs.
+    QVERIFY(answerer.seen[0].width
+            > QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Pedimora File Converter")));
+    // Nothing was made: "New File:" shows nothing.
+    QVERIFY(!main_->lblDestination()->isVisible());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
     QCOMPARE(main_->state().sourcePath, labelsShown ? path : QString());
 }
@@ -329,6 +376,272 @@ void GuiMainTest::droppedFileFillsThePath()
     QVERIFY(!refused.isAccepted());
 }
 
+void GuiMainTest::startFileFillsSourceAndFrom_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("from");  // the From kind chosen; empty: none
+    QTest::newRow("csv") << "herd.csv" << "csv";
+    QTest::newRow("txt") << "herd.TXT" << "csv";
+    QTest::newRow("cax") << "herd.cax" << "rsd";
+    QTest::newRow("rsd") << "herd.rsd" << "rsd";
+    QTest::newRow("cav") << "herd.cav" << "cav";
+    QTest::newRow("other") << "herd.xls" << "";
+}
+
+void GuiMainTest::startFileFillsSourceAndFrom()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, from);
+    const QString path = work_.filePath(file);
+    frmMain::setStartFile(path);
+    frmMain window;
+    window.show();
+    QCOMPARE(window.txtFilePath()->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(window.fromFileType(), from);
+    // Only the next window takes it.
+    frmMain next;
+    QCOMPARE(next.txtFilePath()->text(), QString());
+}
+
+void GuiMainTest::tabOrder()
+{
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->optFromRsd()->setFocus();
+    QStringList stations;
+    for (int i = 0; i < 12 && stations.size() < 5; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        QVERIFY(w);
+        QString station = w->parentWidget() == main_->fmeOptions() ? QStringLiteral("From")
+            : w->parentWidget() == main_->fmeOptions1()            ? QStringLiteral("To")
+                                                                   : w->objectName();
+        if (stations.isEmpty() || stations.constLast() != station) stations << station;
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    QCOMPARE(stations, (QStringList{"From", "To", "txtFilePath", "cmdBrowse", "cmdConvert"}));
+}
+
+void GuiMainTest::enterInSourceConverts()
+{
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setFocus();
+    QTest::keyClicks(main_->txtFilePath(), work_.filePath("typed.cax"));
+    ModalAnswerer answerer;
+    QTest::keyClick(main_->txtFilePath(), Qt::Key_Return);
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Cannot open database.")});
+    QCOMPARE(main_->state().sourcePath, work_.filePath("typed.cax"));
+}
+
+namespace {
+// The access letter of a text ("Con&vert": v); none for "".
+QChar accessLetter(const QString& text)
+{
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+}
+}  // namespace
+
+void GuiMainTest::mnemonicsAreUnique()
+{
+    QMap<QChar, QString> taken;
+    auto take = [&](const QString& text) {
+        const QChar letter = accessLetter(text);
+        QVERIFY2(!letter.isNull(), qPrintable(text + " has no access letter"));
+        QVERIFY2(!taken.contains(letter), qPrintable(text + " repeats the letter of " + taken.value(letter)));
+        taken.insert(letter, text);
+    };
+    // The window's own letters: the menu bar, the options, the buttons and
+    // the Source label.
+    for (QAction* menu : main_->menuBar()->actions()) take(menu->text());
+    for (QAbstractButton* b : main_->centralWidget()->findChildren<QAbstractButton*>()) take(b->text());
+    take(main_->lblSource()->text());
+    QCOMPARE(main_->lblSource()->buddy(), main_->txtFilePath());
+    // Inside each menu, its items' letters.
+    for (QAction* menu : main_->menuBar()->actions()) {
+        QSet<QChar> inMenu;
+        for (QAction* item : menu->menu()->actions()) {
+            const QChar letter = accessLetter(item->text());
+            QVERIFY2(!letter.isNull() && !inMenu.contains(letter), qPrintable(item->text()));
+            inMenu.insert(letter);
+        }
+    }
+}
+
+void GuiMainTest::mnemonicsChoose_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("chosen");  // the option checked or the widget with the focus
+    QTest::newRow("Alt+C: from CSV") << int(Qt::Key_C) << "optFromCsv";
+    QTest::newRow("Alt+N: from new Pedimora") << int(Qt::Key_N) << "optFromRsd";
+    QTest::newRow("Alt+O: from old Pedimora") << int(Qt::Key_O) << "optFromCav";
+    QTest::newRow("Alt+S: to CSV") << int(Qt::Key_S) << "optToCsv";
+    QTest::newRow("Alt+W: to new Pedimora") << int(Qt::Key_W) << "optToRsd";
+    QTest::newRow("Alt+L: to old Pedimora") << int(Qt::Key_L) << "optToCav";
+    QTest::newRow("Alt+U: Source") << int(Qt::Key_U) << "txtFilePath";
+}
+
+void GuiMainTest::mnemonicsChoose()
+{
+    QFETCH(int, key);
+    QFETCH(QString, chosen);
+    // A button's access letter clicks it the way a mouse does, pressed for
+    // a moment: hence the waits for the result.
+    QTest::keyClick(main_, Qt::Key(key), Qt::AltModifier);
+    QWidget* target = main_->findChild<QWidget*>(chosen);
+    QVERIFY(target);
+    if (auto* option = qobject_cast<QRadioButton*>(target)) QTRY_VERIFY(option->isChecked());
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    // Convert answers with its first message.
+    ModalAnswerer answerer;
+    QTest::keyClick(main_, Qt::Key_V, Qt::AltModifier);
+    QTRY_COMPARE(answerer.texts(), QStringList{QStringLiteral("Please choose a file to convert.")});
+}
+
+void GuiMainTest::resizing()
+{
+    QWidget* content = main_->centralWidget();
+    const QList<QWidget*> controls{main_->fmeOptions(), main_->fmeOptions1(), main_->optFromCsv(), main_->optFromRsd(),
+                                   main_->optFromCav(), main_->optToCsv(), main_->optToRsd(), main_->optToCav(),
+                                   main_->cvArrow(), main_->lblSource(), main_->txtFilePath(), main_->cmdBrowse(),
+                                   main_->cmdConvert(), main_->lblDestinationFilePath()};
+    const int defaultFieldWidth = main_->txtFilePath()->width();
+    const int defaultGroupWidth = main_->fmeOptions()->width();
+    auto check = [&](const char* when) {
+        QApplication::processEvents();
+        for (QWidget* c : controls) {
+            const QRect inContent(c->mapTo(content, QPoint()), c->size());
+            QVERIFY2(content->rect().contains(inContent), qPrintable(c->objectName() + " outside at " + when));
+            if (c != main_->lblDestinationFilePath()) {
+                QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(c->objectName() + " cut at " + when));
+                QVERIFY2(c->height() >= c->minimumSizeHint().height(), qPrintable(c->objectName() + " cut at " + when));
+            }
+        }
+        // The buttons lie beside the field, not over it.
+        QVERIFY(main_->cmdBrowse()->geometry().left() > main_->txtFilePath()->geometry().right());
+        QVERIFY(main_->fmeOptions()->geometry().right() < main_->fmeOptions1()->geometry().left());
+    };
+    // The default size shows everything.
+    check("the default size");
+
+    // As small as it goes: the minimum size still shows every control.
+    main_->resize(1, 1);
+    QVERIFY(main_->width() > 1 && main_->height() > 1);
+    check("the minimum size");
+
+    // Large: the groups and the Source field grow, the arrow stays centred.
+    main_->resize(1400, 900);
+    check("a large size");
+    QVERIFY(main_->txtFilePath()->width() > defaultFieldWidth + 700);
+    QVERIFY(main_->fmeOptions()->width() > defaultGroupWidth + 300);
+    QVERIFY(qAbs(main_->fmeOptions()->width() - main_->fmeOptions1()->width()) <= 1);
+    const int arrowCentre = main_->cvArrow()->mapTo(content, QPoint(16, 0)).x();
+    QVERIFY(qAbs(arrowCentre - content->width() / 2) <= 2);
+}
+
+void GuiMainTest::longPathsAreElidedAndShownExactly()
+{
+    // A run of a file whose name holds an underscore and an ampersand.
+    const QString folder = work_.filePath(QString(120, QLatin1Char('d')));
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = QDir(folder).filePath("lo_gb & co.cax");
+    QFile::remove(source);
+    QVERIFY(test::makeRsdFile(source, "INSERT INTO tree(id, name) VALUES (1, 'Bo');").isEmpty());
+    const QSize minimum = main_->minimumSizeHint();
+    const int width = main_->width();
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setText(source);
+    ModalAnswerer answerer;
+    main_->cmdConvert()->click();
+    const QString shown = QDir::toNativeSeparators(QDir(folder).filePath("lo_gb & co( tree ).csv"));
+    QLabel* label = main_->lblDestinationFilePath();
+    QCOMPARE(label->text(), shown);
+    QCOMPARE(label->toolTip(), shown);
+    // The long path neither widens the window nor leaves it.
+    QCOMPARE(main_->minimumSizeHint(), minimum);
+    QCOMPARE(main_->width(), width);
+    QVERIFY(label->geometry().right() < main_->centralWidget()->width());
+
+    // Drawn as it is: an underscore or an ampersand is no access letter.
+    auto render = [&](const QString& text) {
+        label->setText(text);
+        return label->grab().toImage();
+    };
+    QVERIFY(render(QStringLiteral("lo_gb.cax")) != render(QStringLiteral("lo gb.cax")));
+    QVERIFY(render(QStringLiteral("a&b.cax")) != render(QStringLiteral("ab.cax")));
+}
+
+void GuiMainTest::choicesAndFolderRemembered()
+{
+    const QString path = work_.filePath("remembered.cax");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    choose(main_->optFromRsd(), main_->optToCsv());
+    {
+        ModalAnswerer answerer({QStringLiteral("file:") + path});
+        main_->cmdBrowse()->click();
+    }
+    delete main_;
+    main_ = new frmMain;
+    main_->show();
+    QVERIFY(main_->optFromRsd()->isChecked());
+    QVERIFY(main_->optToCsv()->isChecked());
+    QCOMPARE(main_->fromFileType(), QStringLiteral("rsd"));
+    QCOMPARE(main_->toFileType(), QStringLiteral("csv"));
+    QVERIFY(main_->cvFromWindows()->isVisible());
+    // With Source empty, Browse starts in the folder of the last source.
+    ModalAnswerer answerer;
+    main_->cmdBrowse()->click();
+    QCOMPARE(answerer.seen.value(0).folder, work_.path());
+}
+
+void GuiMainTest::newFileLabelAfterEachOutcome_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("completed") << "completed" << true;
+    QTest::newRow("failed: the source cannot be opened") << "failed" << false;
+    QTest::newRow("already in the format") << "same format" << false;
+    QTest::newRow("CAV destination refused") << "cav" << false;
+}
+
+void GuiMainTest::newFileLabelAfterEachOutcome()
+{
+    // Every outcome follows a run that made a file, whose path must not
+    // stay behind as if this run had made it.
+    QFETCH(QString, outcome);
+    QFETCH(bool, shown);
+    const QString earlier = makeHerd("earlier.cax", 2);
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setText(earlier);
+    {
+        ModalAnswerer answerer;
+        main_->cmdConvert()->click();
+    }
+    QVERIFY(main_->lblDestination()->isVisible());
+
+    const QString source = makeHerd("this run.cax", 2);
+    if (outcome == QLatin1String("same format")) main_->optToRsd()->click();
+    if (outcome == QLatin1String("cav")) main_->optToCav()->click();
+    main_->txtFilePath()->setText(outcome == QLatin1String("failed") ? work_.filePath("missing.cax") : source);
+    ModalAnswerer answerer;
+    main_->cmdConvert()->click();
+    QCOMPARE(main_->lblDestination()->isVisible(), shown);
+    QCOMPARE(main_->lblDestinationFilePath()->text(),
+             shown ? QDir::toNativeSeparators(work_.filePath("this run( tree ).csv")) : QString());
+}
+
+void GuiMainTest::completionOffersTheFolder()
+{
+    const QString source = makeHerd("open folder.cax", 2);
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setText(source);
+    ModalAnswerer answerer({QStringLiteral("button:&Open Folder")});
+    main_->cmdConvert()->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(work_.path())});
+}
+
 void GuiMainTest::rsdToCsvFromTheWindow()
 {
     const QString source = makeHerd("window herd.cax", 30);
@@ -337,7 +650,9 @@ void GuiMainTest::rsdToCsvFromTheWindow()
     main_->txtFilePath()->setText(source);
     ModalAnswerer answerer;
     main_->cmdConvert()->click();
-    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Operation completed")});
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Operation completed\n\nThe new file is:\n")
+                                           + QDir::toNativeSeparators(expected)});
+    QVERIFY(answerer.seen[0].buttons.contains(QStringLiteral("&Open Folder")));
     const QByteArray csv = test::readFile(expected);
     QCOMPARE(csv.count("\r\n"), 31);
     QVERIFY(csv.contains("Animal 30,"));
@@ -362,7 +677,8 @@ void GuiMainTest::csvToRsdAndBackFromTheWindow()
     {
         ModalAnswerer answerer;
         main_->cmdConvert()->click();
-        QVERIFY2(answerer.texts().contains(QStringLiteral("Operation completed")), qPrintable(answerer.texts().join('|')));
+        QVERIFY2(answerer.texts().constLast().startsWith(QStringLiteral("Operation completed\n")),
+                 qPrintable(answerer.texts().join('|')));
     }
     QVERIFY(QFile::exists(cax));
     QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(cax));
@@ -372,7 +688,8 @@ void GuiMainTest::csvToRsdAndBackFromTheWindow()
     {
         ModalAnswerer answerer;
         main_->cmdConvert()->click();
-        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Operation completed")});
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY(answerer.texts()[0].startsWith(QStringLiteral("Operation completed\n")));
     }
     const QString back = work_.filePath("round trip( tree ).csv");
     QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(back));
@@ -423,7 +740,7 @@ void GuiMainTest::cancelDuringConversion()
     QCOMPARE(main_->lblDestination()->isVisible(), !deleteIt);
     QCOMPARE(main_->lblDestinationFilePath()->text(), deleteIt ? QString() : QDir::toNativeSeparators(destination));
     // No completion message after a cancel.
-    QVERIFY(!answerer.texts().contains(QStringLiteral("Operation completed")));
+    for (const QString& text : answerer.texts()) QVERIFY(!text.startsWith(QStringLiteral("Operation completed")));
 }
 
 void GuiMainTest::cancelWithTheWindowLeftOpen_data()
@@ -569,6 +886,9 @@ void GuiMainTest::makeCavFile()
 
 void GuiMainTest::cavDestinationDeclinedStillRuns()
 {
+    // A driver that writes is registered under the name the settings give.
+    writeSettings(QStringLiteral("vendorWebSite=herds.example\ncavConnectionString=\"%1\"")
+                      .arg(test::OdbcSandbox::standInConnectionString()));
     QTemporaryDir nowhere;
     main_->setProgramFolders(nowhere.path(), nowhere.path());
     main_->state().destinationPath = QStringLiteral("/earlier/run.cax");
@@ -580,11 +900,45 @@ void GuiMainTest::cavDestinationDeclinedStillRuns()
     QVERIFY(answerer.seen.size() >= 2);
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Find database"));
     QVERIFY(answerer.seen[1].text.startsWith(QStringLiteral("Unable to find Pedimora program on this computer.")));
-    // The converter ran with no database named; the label shows that.
+    // The converter ran with no database named and filled nothing.
+    QVERIFY(answerer.texts().constLast().startsWith(QStringLiteral("No CAV database was chosen to fill.")));
     QCOMPARE(main_->state().sourcePath, source);
     QCOMPARE(main_->state().destinationPath, QString());
-    QVERIFY(main_->lblDestination()->isVisible());
+    QVERIFY(!main_->lblDestination()->isVisible());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
+}
+
+void GuiMainTest::cavDriverThatCannotWriteIsNamedAtOnce_data()
+{
+    QTest::addColumn<QString>("connection");  // cavConnectionString; empty: the default
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QString>("guideAnchor");
+    QTest::newRow("only the read-only driver under the default name")
+        << QString() << "is the mdbtools driver (libmdbodbc.so), which only reads Access files" << "access-driver-linux";
+    QTest::newRow("no driver of that name") << "DRIVER={Nonesuch Access Driver};DBQ=%PATH%;"
+                                            << "No ODBC driver named \"Nonesuch Access Driver\" is registered"
+                                            << "access-driver";
+}
+
+void GuiMainTest::cavDriverThatCannotWriteIsNamedAtOnce()
+{
+    QFETCH(QString, connection);
+    QFETCH(QString, says);
+    QFETCH(QString, guideAnchor);
+    writeSettings(connection.isEmpty() ? QString() : QStringLiteral("cavConnectionString=\"%1\"").arg(connection));
+    choose(main_->optFromRsd(), main_->optToCav());
+    main_->txtFilePath()->setText(makeHerd("to read-only.cax", 2));
+    // Help first (the guide opens at the driver's section), then OK.
+    ModalAnswerer answerer({QStringLiteral("button:&Help")});
+    main_->cmdConvert()->click();
+    // Said before any question or file dialog.
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen[0].title, QStringLiteral("Cannot fill a CAV database"));
+    QVERIFY2(answerer.seen[0].text.contains(says), qPrintable(answerer.seen[0].text));
+    QVERIFY(answerer.seen[0].text.contains(QStringLiteral("Microsoft Access driver")));
+    QVERIFY(HelpWindow::openWindow());
+    QCOMPARE(HelpWindow::openWindow()->browser()->source().fragment(), guideAnchor);
+    QVERIFY(!main_->lblDestination()->isVisible());
 }
 
 void GuiMainTest::helpPageWrittenAndOpened()
@@ -618,14 +972,35 @@ void GuiMainTest::helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten()
     QCOMPARE(test::readFile(fallback), QByteArray("<head></head>"));
 }
 
-void GuiMainTest::helpWithoutWebSiteSaysSo()
+void GuiMainTest::helpFileOpensTheGuide()
 {
     writeSettings(QString());
     ModalAnswerer answerer;
     QVERIFY(main_->helpFileItem_Action());
-    QCOMPARE(answerer.seen.size(), 1);
-    QVERIFY(answerer.seen[0].text.contains(QStringLiteral("vendorWebSite")));
+    QVERIFY(answerer.seen.isEmpty());
     QVERIFY(urls_.opened.isEmpty());
+    HelpWindow* help = HelpWindow::openWindow();
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->browser()->source().path().endsWith(QStringLiteral("/guide.html")));
+    QCOMPARE(help->browser()->source().fragment(), QStringLiteral("contents"));
+    QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("What to do after each message")));
+}
+
+void GuiMainTest::seeHelpMessagesLeadToTheGuide()
+{
+    // A source that cannot be opened: the message has a Help button.
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setText(work_.filePath("no such herd.cax"));
+    ModalAnswerer answerer({QStringLiteral("button:&Help")});
+    main_->cmdConvert()->click();
+    QCOMPARE(answerer.texts().value(0), QStringLiteral("Cannot open database."));
+    QVERIFY(answerer.seen[0].buttons.contains(QStringLiteral("&Help")));
+    HelpWindow* help = HelpWindow::openWindow();
+    QVERIFY(help && help->isVisible());
+    QCOMPARE(help->browser()->source().fragment(), QStringLiteral("error-cannot-open-database"));
+    // The box waited for its OK after Help, and the guide outlived it.
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY(!help->parentWidget());
 }
 
 QTEST_MAIN(GuiMainTest)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@ private slots:
     void splashDeclinedAtStartEndsWithoutMainWindow();
     void splashAgreedOpensMainWindow();
     void aboutDeclinedLeavesMainWindowOpen();
+    void splashKeys_data();
+    void splashKeys();
 
     void fontSizesAfterOpen_data();
     void fontSizesAfterOpen();
@@ -104,9 +107,13 @@ void GuiWindowsTest::splashTexts()
     QCOMPARE(paragraphs[3], QStringLiteral("By using this program you agree to only use it in conjunction with Pedimora "
                                            "software and to take full responsibility for the preservation and "
                                            "security of your data."));
-    QCOMPARE(splash->cmdStart()->text(), QStringLiteral("I Agree"));
-    QCOMPARE(splash->cmdExit()->text(), QStringLiteral("I Don't Agree"));
-    QVERIFY(!splash->cmdStart()->isDefault() && !splash->cmdExit()->isDefault());
+    QCOMPARE(splash->cmdStart()->text(), QStringLiteral("I &Agree"));
+    QCOMPARE(splash->cmdExit()->text(), QStringLiteral("I &Don't Agree"));
+    // Enter agrees: the button shows it, and has the focus to show where
+    // the keyboard is.
+    QVERIFY(splash->cmdStart()->isDefault() && !splash->cmdExit()->isDefault());
+    QVERIFY(QTest::qWaitForWindowActive(splash));
+    QCOMPARE(QApplication::focusWidget(), splash->cmdStart());
     QCOMPARE(splash->palette().color(QPalette::Window), QColor(0xDB, 0xE7, 0xF2));
     // The same window again while it is open.
     QCOMPARE(frmSplash::instance(), splash);
@@ -145,6 +152,33 @@ void GuiWindowsTest::aboutDeclinedLeavesMainWindowOpen()
     qobject_cast<frmSplash*>(about)->cmdExit()->click();
     QVERIFY(main->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void GuiWindowsTest::splashKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifier");
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("Enter agrees") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("Escape declines") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    QTest::newRow("Alt+A agrees") << int(Qt::Key_A) << int(Qt::AltModifier) << true;
+    QTest::newRow("Alt+D declines") << int(Qt::Key_D) << int(Qt::AltModifier) << false;
+}
+
+void GuiWindowsTest::splashKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifier);
+    QFETCH(bool, agreed);
+    QPointer<frmSplash> splash = frmSplash::instance();
+    QVERIFY(QTest::qWaitForWindowActive(splash));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifier));
+    // An access letter clicks its button as a mouse does, after a moment.
+    QTRY_VERIFY(!splash || !splash->isVisible());
+    bool mainOpen = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmMain*>(w) && w->isVisible()) mainOpen = true;
+    QCOMPARE(mainOpen, agreed);
 }
 
 void GuiWindowsTest::fontSizesAfterOpen_data()
@@ -232,7 +266,9 @@ void GuiWindowsTest::textFitsItsControls()
         } else if (auto* option = qobject_cast<QRadioButton*>(c)) {
             QVERIFY2(option->sizeHint().width() <= option->width(), qPrintable(name));
         } else if (auto* button = qobject_cast<QPushButton*>(c)) {
-            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width() - 8, qPrintable(name));
+            // The access letter's & is not drawn.
+            const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+            QVERIFY2(button->fontMetrics().horizontalAdvance(shown) < button->width() - 8, qPrintable(name));
             QVERIFY2(w->rect().contains(button->mapTo(w, button->rect().bottomRight())), qPrintable(name));
         }
     }

@@ -69,7 +69,7 @@ bool CliInteraction::ask(Question key, const QString& title, const QString& text
 
 void CliInteraction::beep()
 {
-    if (progressToTerminal_) std::fputs("\a", stderr);
+    if (progressToTerminal_) std::fputs("\a", progress_);
 }
 
 void CliInteraction::progressShow() {}
@@ -82,16 +82,16 @@ void CliInteraction::progressRepaint()
     QString line = forTerminal(progressText_).replace(QLatin1Char('\n'), QLatin1String(" | "));
     if (maximum_ > 0) line += QStringLiteral("  [%1%]").arg(qBound(0, int(qint64(value_) * 100 / maximum_), 100));
     const QByteArray bytes = (QStringLiteral("\r\033[K") + line).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), progress_);
+    std::fflush(progress_);
     progressLineShown_ = true;
 }
 
 void CliInteraction::clearProgressLine()
 {
     if (progressToTerminal_ && progressLineShown_) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        std::fputs("\r\033[K", progress_);
+        std::fflush(progress_);
         progressLineShown_ = false;
     }
 }

@@ -19,6 +19,9 @@ public:
     // Installs the Ctrl-C handler that turns the next yield point into a
     // cancel.
     static void installInterruptHandler();
+    // Where progress and the beep go: standard error unless the front end
+    // keeps standard error for something else during a run.
+    void setProgressStream(std::FILE* stream) { progress_ = stream ? stream : stderr; }
 
     void message(const QString& text, const QString& title) override;
     bool ask(Question key, const QString& title, const QString& text) override;
@@ -39,6 +42,7 @@ private:
     QHash<Question, bool> answers_;
     std::optional<bool> defaultAnswer_;
     bool progressToTerminal_;
+    std::FILE* progress_ = stderr;
     bool progressLineShown_ = false;
     QString progressText_;
     int maximum_ = 100;

@@ -1,46 +1,50 @@
 // pedimora-convert: the converters without the window.
 
-#include "dispatch/dispatch.h"
 #include "cli/cli_interaction.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/version.h"
 #include "stores/app_settings.h"
+#include "stores/cav_writing.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
+#include <unistd.h>
 
 using namespace pedimora;
 
 namespace {
 
-const char* const kUsage =
-    "Usage: pedimora-convert [--from csv|rsd|cav] --to csv|rsd|cav [--into FILE.cav]\n"
-    "                        [--answer KEY=yes|no]... [--yes | --no] SOURCE\n"
-    "\n"
-    "Converts a herd between CSV, RSD (.cax/.rsd) and CAV (.cav) files.\n"
-    "  --from KIND     the source's kind (default: from SOURCE's extension)\n"
-    "  --to KIND       the destination's kind\n"
-    "  --into FILE     the empty CAV database to fill (required with --to cav)\n"
-    "  --answer KEY=yes|no   answers one question: overwrite, invalid-file,\n"
-    "                  error-report, unmatched-columns, missing-sex, delete-incomplete\n"
-    "  --yes, --no     answers every question no --answer names\n"
-    "  --version       prints the program's version\n";
+constexpr int kUsageError = 2;
 
-int usage(const QString& error)
+struct Options {
+    QString from, to, into, output;
+    QStringList sources;
+    QHash<Question, bool> answers;
+    std::optional<bool> defaultAnswer;
+};
+
+QString helpText(const QCommandLineParser& parser)
 {
-    if (!error.isEmpty()) std::fprintf(stderr, "pedimora-convert: %s\n\n", qPrintable(error));
-    std::fputs(kUsage, error.isEmpty() ? stdout : stderr);
-    return error.isEmpty() ? 0 : 2;
+    // The usage names the program, not the path it was started by.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("Usage: ") + QCoreApplication::arguments().constFirst(),
+                 QStringLiteral("Usage: pedimora-convert"));
+    return text
+        + QStringLiteral("\nQuestion keys for --answer: overwrite, invalid-file, error-report, unmatched-columns,\n"
+                         "missing-sex, delete-incomplete.\n"
+                         "Exit status: 0 when every run completed and left nothing out, 1 otherwise, 2 for a\n"
+                         "usage error.\n");
 }
 
-QString kindFromExtension(const QString& path)
+int usage(const QCommandLineParser& parser, const QString& error)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("csv") || ext == QLatin1String("txt")) return QStringLiteral("csv");
-    if (ext == QLatin1String("cax") || ext == QLatin1String("rsd")) return QStringLiteral("rsd");
-    if (ext == QLatin1String("cav")) return QStringLiteral("cav");
-    return {};
+    std::fprintf(stderr, "pedimora-convert: %s\n\n%s", qPrintable(error), qPrintable(helpText(parser)));
+    return kUsageError;
 }
 
 bool isKind(const QString& kind)
@@ -48,67 +52,75 @@ bool isKind(const QString& kind)
     return kind == QLatin1String("csv") || kind == QLatin1String("rsd") || kind == QLatin1String("cav");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QString from, to, into, source;
-    QHash<Question, bool> answers;
-    std::optional<bool> defaultAnswer;
-
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        auto takeValue = [&](QString* target) {
-            if (i + 1 >= args.size()) return false;
-            *target = args.at(++i);
-            return true;
-        };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage({});
-        if (a == QLatin1String("--version")) {
-            // The window's version text: minor and revision with two digits.
-            std::printf("pedimora-convert %d.%02d.%02d\n", PEDIMORA_VERSION_MAJOR, PEDIMORA_VERSION_MINOR,
-                        PEDIMORA_VERSION_PATCH);
-            return 0;
+// The mdbtools driver prints its own warnings on standard error. They mean
+// nothing to the person unless the run fails, so while a run uses ODBC
+// standard error goes to a temporary file, replayed only after a failure.
+// Progress keeps the terminal through a copy of the original descriptor.
+class DriverNoise {
+public:
+    DriverNoise(bool active, CliInteraction& ui) : ui_(ui)
+    {
+        if (!active) return;
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(STDERR_FILENO);
+        const int progressFd = saved_ >= 0 ? dup(saved_) : -1;
+        progress_ = progressFd >= 0 ? fdopen(progressFd, "w") : nullptr;
+        if (!file_ || saved_ < 0 || !progress_ || dup2(fileno(file_), STDERR_FILENO) < 0) {
+            release();
+            return;
         }
-        if (a == QLatin1String("--from")) {
-            if (!takeValue(&from)) return usage(QStringLiteral("--from needs a kind"));
-        } else if (a == QLatin1String("--to")) {
-            if (!takeValue(&to)) return usage(QStringLiteral("--to needs a kind"));
-        } else if (a == QLatin1String("--into")) {
-            if (!takeValue(&into)) return usage(QStringLiteral("--into needs a file"));
-        } else if (a == QLatin1String("--answer")) {
-            QString pair;
-            if (!takeValue(&pair)) return usage(QStringLiteral("--answer needs KEY=yes|no"));
-            const QString key = pair.section(QLatin1Char('='), 0, 0);
-            const QString value = pair.section(QLatin1Char('='), 1).toLower();
-            Question q;
-            if (!questionFromKey(key, &q) || (value != QLatin1String("yes") && value != QLatin1String("no")))
-                return usage(QStringLiteral("unknown answer '%1'").arg(pair));
-            answers.insert(q, value == QLatin1String("yes"));
-        } else if (a == QLatin1String("--yes") || a == QLatin1String("--no")) {
-            defaultAnswer = a == QLatin1String("--yes");
-        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
-            return usage(QStringLiteral("unknown option %1").arg(a));
-        } else if (source.isEmpty()) {
-            source = a;
-        } else {
-            return usage(QStringLiteral("only one SOURCE may be given"));
-        }
+        ui_.setProgressStream(progress_);
     }
-    if (source.isEmpty()) return usage(QStringLiteral("no SOURCE given"));
-    from = from.toLower();
-    to = to.toLower();
-    if (from.isEmpty()) from = kindFromExtension(source);
-    if (from.isEmpty()) return usage(QStringLiteral("cannot tell the kind of %1: give --from").arg(source));
-    if (!isKind(from)) return usage(QStringLiteral("unknown kind '%1'").arg(from));
-    if (!isKind(to)) return usage(to.isEmpty() ? QStringLiteral("--to is required") : QStringLiteral("unknown kind '%1'").arg(to));
-    if (to == QLatin1String("cav") && from != to && into.isEmpty())
-        return usage(QStringLiteral("--to cav needs --into FILE.cav (an empty database to fill)"));
+    ~DriverNoise() { finish(false); }
 
-    CliInteraction ui(answers, defaultAnswer);
-    const DispatchDecision decision = decideConversion(from, to, source);
+    // Gives standard error back; the driver's lines follow when replay.
+    void finish(bool replay)
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        if (replay && file_) {
+            std::rewind(file_);
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) std::fwrite(buffer, 1, n, stderr);
+            std::fflush(stderr);
+        }
+        release();
+    }
+
+private:
+    void release()
+    {
+        ui_.setProgressStream(stderr);
+        if (progress_) std::fclose(progress_);
+        if (file_) std::fclose(file_);
+        if (saved_ >= 0) close(saved_);
+        progress_ = file_ = nullptr;
+        saved_ = -1;
+    }
+
+    CliInteraction& ui_;
+    std::FILE* file_ = nullptr;
+    std::FILE* progress_ = nullptr;
+    int saved_ = -1;
+};
+
+// Where a CSV or RSD destination goes: --output names the file (or, for
+// several sources or an existing folder, the folder that takes the name the
+// dispatch gives it).
+QString outputPath(const QString& output, bool folder, const QString& defaultDestination)
+{
+    if (!folder) return output;
+    return QDir(output).filePath(QFileInfo(defaultDestination).fileName());
+}
+
+// One source: 0 when it completed and left nothing out, 1 otherwise.
+// *cancelled tells that the person pressed Ctrl-C: no further source runs.
+int convertOne(const Options& o, const QString& source, bool outputIsFolder, CliInteraction& ui, bool* cancelled)
+{
+    const QString from = o.from.isEmpty() ? kindFromExtension(source) : o.from;
+    const DispatchDecision decision = decideConversion(from, o.to, source);
     if (!decision.message.isEmpty()) {
         ui.message(decision.message, QString());
         return 1;
@@ -117,10 +129,125 @@ int main(int argc, char** argv)
     ConversionState state;
     state.settings = AppSettings::load();
     state.sourcePath = source;
-    if (decision.needsCavFile) state.destinationPath = into;
-    else if (!decision.destinationPath.isEmpty()) state.destinationPath = decision.destinationPath;
+    if (decision.needsCavFile) {
+        // A driver that only reads is named before anything is opened.
+        const QString problem = cavDriverWriteProblem(state.settings);
+        if (!problem.isEmpty()) {
+            ui.message(problem, QString());
+            return 1;
+        }
+        state.destinationPath = o.into;
+    } else {
+        const ConverterEntry* entry = converterEntry(decision.converter);
+        const QString byDispatch = !decision.destinationPath.isEmpty()
+            ? decision.destinationPath
+            : getNewName(source, QString::fromLatin1(entry->destinationSuffix));
+        state.destinationPath = o.output.isEmpty() ? byDispatch : outputPath(o.output, outputIsFolder, byDispatch);
+    }
 
-    CliInteraction::installInterruptHandler();
+    DriverNoise noise(from == QLatin1String("cav") || o.to == QLatin1String("cav"), ui);
     const ConversionResult result = runConverter(decision.converter, state, ui);
+    noise.finish(!result.isSuccess());
+    *cancelled = result.status == ConversionResult::Status::Cancelled;
+    if (result.status == ConversionResult::Status::Completed && !state.destinationPath.isEmpty())
+        ui.message(QDir::toNativeSeparators(QFileInfo(state.destinationPath).absoluteFilePath()), QString());
     return result.isSuccess() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pedimora-convert"));
+    QCoreApplication::setApplicationVersion(getVersion());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Converts a herd between CSV, RSD (.cax/.rsd) and CAV (.cav) files."));
+    const QCommandLineOption fromOption(QStringLiteral("from"),
+                                        QStringLiteral("The source's kind: csv, rsd or cav (default: from SOURCE's "
+                                                       "extension)."),
+                                        QStringLiteral("KIND"));
+    const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("The destination's kind: csv, rsd or cav."),
+                                      QStringLiteral("KIND"));
+    const QCommandLineOption intoOption(QStringLiteral("into"),
+                                        QStringLiteral("The empty CAV database to fill (required with --to cav)."),
+                                        QStringLiteral("FILE.cav"));
+    const QCommandLineOption outputOption(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Where the new file of a CSV or RSD destination goes (default: beside the source). With "
+                       "several sources, a folder."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption answerOption(
+        QStringLiteral("answer"), QStringLiteral("Answers one question by its key; may be given more than once."),
+        QStringLiteral("KEY=yes|no"));
+    const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("Answers Yes to every question no "
+                                                                             "--answer names."));
+    const QCommandLineOption noOption(QStringLiteral("no"), QStringLiteral("Answers No to every question no "
+                                                                           "--answer names."));
+    parser.addOptions({fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption});
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
+                                 QStringLiteral("SOURCE..."));
+
+    if (!parser.parse(app.arguments())) return usage(parser, parser.errorText());
+    if (parser.isSet(helpOption)) {
+        std::fputs(qPrintable(helpText(parser)), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(getVersion()));
+        return 0;
+    }
+
+    Options o;
+    o.from = parser.value(fromOption).toLower();
+    o.to = parser.value(toOption).toLower();
+    o.into = parser.value(intoOption);
+    o.output = parser.value(outputOption);
+    o.sources = parser.positionalArguments();
+    for (const QString& pair : parser.values(answerOption)) {
+        const QString key = pair.section(QLatin1Char('='), 0, 0);
+        const QString value = pair.section(QLatin1Char('='), 1).toLower();
+        Question q;
+        if (!questionFromKey(key, &q) || (value != QLatin1String("yes") && value != QLatin1String("no")))
+            return usage(parser, QStringLiteral("unknown answer '%1'").arg(pair));
+        o.answers.insert(q, value == QLatin1String("yes"));
+    }
+    if (parser.isSet(yesOption) && parser.isSet(noOption))
+        return usage(parser, QStringLiteral("--yes and --no cannot be given together"));
+    if (parser.isSet(yesOption)) o.defaultAnswer = true;
+    if (parser.isSet(noOption)) o.defaultAnswer = false;
+
+    if (o.sources.isEmpty()) return usage(parser, QStringLiteral("no SOURCE given"));
+    if (!o.from.isEmpty() && !isKind(o.from)) return usage(parser, QStringLiteral("unknown kind '%1'").arg(o.from));
+    for (const QString& source : o.sources)
+        if (o.from.isEmpty() && kindFromExtension(source).isEmpty())
+            return usage(parser, QStringLiteral("cannot tell the kind of %1: give --from").arg(source));
+    if (!isKind(o.to))
+        return usage(parser, o.to.isEmpty() ? QStringLiteral("--to is required") : QStringLiteral("unknown kind '%1'").arg(o.to));
+    const bool allIntoCav = o.to == QLatin1String("cav");
+    bool fillsCav = false;
+    for (const QString& source : o.sources)
+        fillsCav = fillsCav || (o.from.isEmpty() ? kindFromExtension(source) : o.from) != QLatin1String("cav");
+    if (allIntoCav && fillsCav && o.into.isEmpty())
+        return usage(parser, QStringLiteral("--to cav needs --into FILE.cav (an empty database to fill)"));
+    if (allIntoCav && parser.isSet(outputOption))
+        return usage(parser, QStringLiteral("--output is for CSV and RSD destinations; --into names the CAV database"));
+    // Several new files cannot share one name: --output then names a folder.
+    const bool outputIsFolder = !o.output.isEmpty() && (o.sources.size() > 1 || QFileInfo(o.output).isDir());
+    if (o.sources.size() > 1 && !o.output.isEmpty() && !QFileInfo(o.output).isDir())
+        return usage(parser, QStringLiteral("with several sources, --output must name an existing folder"));
+
+    CliInteraction ui(o.answers, o.defaultAnswer);
+    CliInteraction::installInterruptHandler();
+    int status = 0;
+    for (const QString& source : o.sources) {
+        bool cancelled = false;
+        status = qMax(status, convertOne(o, source, outputIsFolder, ui, &cancelled));
+        if (cancelled) break;
+    }
+    return status;
 }

@@ -24,12 +24,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#ifndef PEDIMORA_VERSION_MAJOR
-#define PEDIMORA_VERSION_MAJOR 3
-#define PEDIMORA_VERSION_MINOR 1
-#define PEDIMORA_VERSION_PATCH 1
-#endif
-
 namespace pedimora {
 
 int GetTargetFontSize() { return 11; }
@@ -219,14 +213,6 @@ void fitControlsToText(QWidget* window)
         if (height > w->height()) growHeight(w, height - w->height());
     }
 }
-
-QString getVersion(int major, int minor, int revision)
-{
-    auto twoDigits = [](int n) { return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n); };
-    return QString::number(major) + QLatin1Char('.') + twoDigits(minor) + QLatin1Char('.') + twoDigits(revision);
-}
-
-QString getVersion() { return getVersion(PEDIMORA_VERSION_MAJOR, PEDIMORA_VERSION_MINOR, PEDIMORA_VERSION_PATCH); }
 
 QString databaseFilesFilter() { return QStringLiteral("Database Files (*.cax *.rsd)"); }
 QString csvFilesFilter() { return QStringLiteral("CSV Files (*.csv *.txt)"); }

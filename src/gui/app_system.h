@@ -3,6 +3,8 @@
 // file types of the open dialogs, the other breeding program's database,
 // the help page and starting outside programs.
 
+#include "dispatch/version.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +24,6 @@ void setFontSize(QWidget* window);
 // what lies below them push it (and the window) down.
 void fitControlsToText(QWidget* window);
 
-// "3.01.01" from 3, 1, 1: minor and revision with two digits at least.
-QString getVersion(int major, int minor, int revision);
-// The program's own version text.
-QString getVersion();
 
 // Open-dialog filters of the three file-type sets.
 QString databaseFilesFilter();   // "Database Files (*.cax *.rsd)"

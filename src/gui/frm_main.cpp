@@ -4,10 +4,12 @@
 #include "dispatch/dispatch.h"
 #include "gui/frm_splash.h"
 #include "gui/frm_wait.h"
+#include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
 #include "gui/window_interaction.h"
 #include "stores/app_settings.h"
+#include "stores/cav_writing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,24 +19,59 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace pedimora {
 
-namespace {
+// The row of pictures under the two groups. Pictures are placed by their
+// left position in a window of the default width; a wider window shifts
+// the row so that it stays centred, as the groups above it grow evenly.
+class PictureRow : public QWidget {
+public:
+    static constexpr int kDesignWidth = 594;
+    explicit PictureRow(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void place(QWidget* picture, int left)
+    {
+        picture->setProperty("left", left);
+        picture->move(shifted(left), 0);
+        // p0 is out of sight at any width.
+        picture->setVisible(left != frmMain::p0);
+    }
 
-constexpr int kPictureTop = 139;
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->property("left").isValid())
+                w->move(shifted(w->property("left").toInt()), 0);
+    }
+
+private:
+    int shifted(int left) const { return left == frmMain::p0 ? left : left + (width() - kDesignWidth) / 2; }
+};
+
+namespace {
 
 QPointer<frmMain>& current()
 {
@@ -42,12 +79,10 @@ QPointer<frmMain>& current()
     return window;
 }
 
-// Controls are placed in window coordinates, also inside a group box.
-void place(QWidget* w, int left, int top, int width, int height)
+QString& startFile()
 {
-    QPoint origin;
-    if (auto* box = qobject_cast<QGroupBox*>(w->parentWidget())) origin = box->pos();
-    w->setGeometry(left - origin.x(), top - origin.y(), width, height);
+    static QString file;
+    return file;
 }
 
 QString fileDialog(QWidget* parent, const QString& title, const QString& filter, const QString& folder)
@@ -59,7 +94,28 @@ QString fileDialog(QWidget* parent, const QString& title, const QString& filter,
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
+// A label that shows a long path elided in the middle, never wider than the
+// room it gets, and always its text as it is (no mnemonic, no markup).
+class PathLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()));
+    }
+};
+
 }  // namespace
+
+void frmMain::setStartFile(const QString& path) { startFile() = path; }
 
 frmMain* frmMain::instance()
 {
@@ -78,12 +134,11 @@ frmMain* frmMain::instance()
 
 frmMain::frmMain(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                              | Qt::WindowMinimizeButtonHint),
+                              | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
       programFolder_(QCoreApplication::applicationDirPath()),
       applicationsFolder_(pedimora::applicationsFolder())
 {
     setWindowTitle(QStringLiteral("Pedimora File Converter"));
-    setMinimumSize(64, 64);
     setAcceptDrops(true);
     ui_ = new WindowInteraction(this);
     connect(ui_, &WindowInteraction::cancelledWhileIdle, this, [this] {
@@ -92,6 +147,8 @@ frmMain::frmMain(QWidget* parent)
     buildControls();
     AddMenuHandlers();
     resize(594, 250 + menuBar()->sizeHint().height());
+    restoreChoices();
+    if (!startFile().isEmpty()) setSourceFile(std::exchange(startFile(), QString()));
 }
 
 frmMain::~frmMain() = default;
@@ -106,128 +163,230 @@ void frmMain::buildControls()
     content_->setAutoFillBackground(true);
     setCentralWidget(content_);
 
-    auto boldBox = [this](const QString& title, int left) {
+    auto group = [this](const QString& title, const QString& name) {
         auto* box = new QGroupBox(title, content_);
+        box->setObjectName(name);
         QFont f = box->font();
         f.setPointSize(11);
         f.setBold(true);
         box->setFont(f);
-        place(box, left, 14, 279, 119);
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The pictures' row starts at 139, as in the first release.
+        box->setMinimumHeight(119);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(15, 6, 6, 6);
+        column->setSpacing(4);
         return box;
     };
-    auto option = [](QGroupBox* box, const QString& name, const QString& text, int left, int top, int width,
-                     int height) {
+    auto option = [](QGroupBox* box, const QString& name, const QString& text) {
         auto* o = new QRadioButton(text, box);
         o->setObjectName(name);
         QFont f = o->font();
         f.setPointSize(11);
         f.setBold(false);
         o->setFont(f);
-        place(o, left, top, width, height);
+        box->layout()->addWidget(o);
         return o;
     };
 
-    fmeOptions_ = boldBox(QStringLiteral("From"), 10);
-    fmeOptions_->setObjectName(QStringLiteral("fmeOptions"));
-    optFromCsv_ = option(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("CSV (Comma Seperated Values)"), 26, 37, 242, 20);
-    optFromRsd_ = option(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("New Pedimora (Multi-platform)"), 26, 63, 242, 20);
-    optFromCav_ = option(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("Old Pedimora Database (.cav)"), 26, 86, 242, 26);
+    // The access letters differ between the groups: both offer the same
+    // three formats.
+    fmeOptions_ = group(QStringLiteral("From"), QStringLiteral("fmeOptions"));
+    optFromCsv_ = option(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("&CSV (Comma Seperated Values)"));
+    optFromRsd_ = option(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("&New Pedimora (Multi-platform)"));
+    optFromCav_ = option(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("&Old Pedimora Database (.cav)"));
 
-    fmeOptions1_ = boldBox(QStringLiteral("To"), 301);
-    fmeOptions1_->setObjectName(QStringLiteral("fmeOptions1"));
-    optToRsd_ = option(fmeOptions1_, QStringLiteral("optToRsd"), QStringLiteral("New Pedimora (Multi-platform)"), 314, 37, 253, 20);
-    optToCav_ = option(fmeOptions1_, QStringLiteral("optToCav"), QStringLiteral("Old Pedimora Database (.cav)"), 314, 63, 213, 20);
-    optToCsv_ = option(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("CSV (Comma Seperated Values)"), 314, 92, 253, 20);
+    fmeOptions1_ = group(QStringLiteral("To"), QStringLiteral("fmeOptions1"));
+    optToRsd_ = option(fmeOptions1_, QStringLiteral("optToRsd"), QStringLiteral("Ne&w Pedimora (Multi-platform)"));
+    optToCav_ = option(fmeOptions1_, QStringLiteral("optToCav"), QStringLiteral("O&ld Pedimora Database (.cav)"));
+    optToCsv_ = option(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Seperated Values)"));
 
-    auto picture = [this](const QString& name, const char* file, int left) {
-        auto* p = new PictureArea(appImage(QString::fromLatin1(file)), content_);
+    pictureRow_ = new PictureRow(content_);
+    pictureRow_->setObjectName(QStringLiteral("pictureRow"));
+    auto picture = [this](const QString& name, const char* file) {
+        auto* p = new PictureArea(appImage(QString::fromLatin1(file)), pictureRow_);
         p->setObjectName(name);
-        place(p, left, kPictureTop, 32, 32);
+        p->resize(32, 32);
+        pictureRow_->place(p, p0);
         return p;
     };
-    cvArrow_ = picture(QStringLiteral("cvArrow"), "arrow.png", 280);
-    // The platform pictures wait out of sight, right of the visible width.
-    int left = 621;
-    cvFromLinux_ = picture(QStringLiteral("cvFromLinux"), "linux.png", left);
-    cvFromWindows_ = picture(QStringLiteral("cvFromWindows"), "windows.png", left += 39);
-    cvFromMac_ = picture(QStringLiteral("cvFromMac"), "mac.png", left += 39);
-    cvFromCSV_ = picture(QStringLiteral("cvFromCSV"), "csv.png", left += 39);
-    cvToLinux_ = picture(QStringLiteral("cvToLinux"), "linux.png", left += 39);
-    cvToWindows_ = picture(QStringLiteral("cvToWindows"), "windows.png", left += 39);
-    cvToMac_ = picture(QStringLiteral("cvToMac"), "mac.png", left += 39);
-    cvToCSV_ = picture(QStringLiteral("cvToCSV"), "csv.png", left += 39);
-    cvFromCav_ = picture(QStringLiteral("cvFromCav"), "pedimora.png", left += 39);
-    cvToCav_ = picture(QStringLiteral("cvToCav"), "pedimora.png", left += 39);
+    cvArrow_ = picture(QStringLiteral("cvArrow"), "arrow.png");
+    pictureRow_->place(cvArrow_, 280);
+    cvFromLinux_ = picture(QStringLiteral("cvFromLinux"), "linux.png");
+    cvFromWindows_ = picture(QStringLiteral("cvFromWindows"), "windows.png");
+    cvFromMac_ = picture(QStringLiteral("cvFromMac"), "mac.png");
+    cvFromCSV_ = picture(QStringLiteral("cvFromCSV"), "csv.png");
+    cvToLinux_ = picture(QStringLiteral("cvToLinux"), "linux.png");
+    cvToWindows_ = picture(QStringLiteral("cvToWindows"), "windows.png");
+    cvToMac_ = picture(QStringLiteral("cvToMac"), "mac.png");
+    cvToCSV_ = picture(QStringLiteral("cvToCSV"), "csv.png");
+    cvFromCav_ = picture(QStringLiteral("cvFromCav"), "pedimora.png");
+    cvToCav_ = picture(QStringLiteral("cvToCav"), "pedimora.png");
 
-    auto label = [this](const QString& name, const QString& text, int left, int top, int width, int height) {
-        auto* l = new QLabel(text, content_);
-        l->setObjectName(name);
-        l->setTextFormat(Qt::PlainText);
-        place(l, left, top, width, height);
-        return l;
-    };
-    lblSource_ = label(QStringLiteral("lblSource"), QStringLiteral("Source:"), 10, 164, 69, 18);
-
-    txtFilePath_ = new QLineEdit(content_);
-    txtFilePath_->setObjectName(QStringLiteral("txtFilePath"));
-    place(txtFilePath_, 10, 183, 485, 20);
-    txtFilePath_->setFocusPolicy(Qt::ClickFocus);
-    // A file dropped on the field lands in the window's drop handler, which
-    // puts its path there (instead of the field inserting a URL).
-    txtFilePath_->setAcceptDrops(false);
-    QPalette navy = txtFilePath_->palette();
+    QPalette navy = content_->palette();
     navy.setColor(QPalette::Base, Qt::white);
     navy.setColor(QPalette::Text, QColor(0x00, 0x00, 0x80));
     navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
+
+    lblSource_ = new QLabel(QStringLiteral("So&urce:"), content_);
+    lblSource_->setObjectName(QStringLiteral("lblSource"));
+
+    txtFilePath_ = new QLineEdit(content_);
+    txtFilePath_->setObjectName(QStringLiteral("txtFilePath"));
+    // A file dropped on the field lands in the window's drop handler, which
+    // puts its path there (instead of the field inserting a URL).
+    txtFilePath_->setAcceptDrops(false);
     txtFilePath_->setPalette(navy);
     QFont small = txtFilePath_->font();
     small.setPointSize(10);
     txtFilePath_->setFont(small);
+    lblSource_->setBuddy(txtFilePath_);
+    connect(txtFilePath_, &QLineEdit::returnPressed, this, &frmMain::cmdConvert_Action);
+    connect(txtFilePath_, &QLineEdit::textChanged, this, [this](const QString& text) { txtFilePath_->setToolTip(text); });
 
-    cmdBrowse_ = new QPushButton(QStringLiteral("Browse"), content_);
+    cmdBrowse_ = new QPushButton(QStringLiteral("&Browse"), content_);
     cmdBrowse_->setObjectName(QStringLiteral("cmdBrowse"));
-    place(cmdBrowse_, 503, 180, 80, 22);
 
-    lblDestination_ = label(QStringLiteral("lblDestination"), QStringLiteral("New File:"), 10, 208, 69, 18);
+    lblDestination_ = new QLabel(QStringLiteral("New File:"), content_);
+    lblDestination_->setObjectName(QStringLiteral("lblDestination"));
+    lblDestination_->setTextFormat(Qt::PlainText);
+    // Hidden, it keeps its room: the window does not jump after a run.
+    QSizePolicy keepRoom = lblDestination_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    lblDestination_->setSizePolicy(keepRoom);
     lblDestination_->hide();
 
-    cmdConvert_ = new QPushButton(QStringLiteral("Convert"), content_);
+    cmdConvert_ = new QPushButton(QStringLiteral("Con&vert"), content_);
     cmdConvert_->setObjectName(QStringLiteral("cmdConvert"));
-    place(cmdConvert_, 503, 208, 80, 22);
 
-    lblDestinationFilePath_ = label(QStringLiteral("lblDestinationFilePath"), QString(), 15, 226, 476, 16);
+    lblDestinationFilePath_ = new PathLabel(content_);
+    lblDestinationFilePath_->setObjectName(QStringLiteral("lblDestinationFilePath"));
+    lblDestinationFilePath_->setTextFormat(Qt::PlainText);
     lblDestinationFilePath_->setPalette(navy);
     lblDestinationFilePath_->setFont(small);
+    lblDestinationFilePath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    // Tab order as the controls were made.
-    setTabOrder(cmdBrowse_, optFromCsv_);
+    for (QPushButton* b : {cmdBrowse_, cmdConvert_}) b->setMinimumWidth(80);
 
-    connect(optFromCsv_, &QRadioButton::clicked, this, [this] {
-        showFromIcons(p3, p0, p0, p0, p0);
-        fromFileType_ = QStringLiteral("csv");
-    });
-    connect(optFromRsd_, &QRadioButton::clicked, this, [this] {
-        showFromIcons(p0, p1, p2, p3, p0);
-        fromFileType_ = QStringLiteral("rsd");
-    });
-    connect(optFromCav_, &QRadioButton::clicked, this, [this] {
-        showFromIcons(p0, p0, p0, p0, p3);
-        fromFileType_ = QStringLiteral("cav");
-    });
-    connect(optToCsv_, &QRadioButton::clicked, this, [this] {
-        showToIcons(p4, p0, p0, p0, p0);
-        toFileType_ = QStringLiteral("csv");
-    });
-    connect(optToRsd_, &QRadioButton::clicked, this, [this] {
-        showToIcons(p0, p4, p5, p6, p0);
-        toFileType_ = QStringLiteral("rsd");
-    });
-    connect(optToCav_, &QRadioButton::clicked, this, [this] {
-        showToIcons(p0, p0, p0, p0, p4);
-        toFileType_ = QStringLiteral("cav");
-    });
+    // At the default size the controls sit where the first release put
+    // them; a larger window widens the groups, the Source field and the
+    // labels, and a smaller one stops at the size that shows them all.
+    auto* groups = new QHBoxLayout;
+    groups->setContentsMargins(10, 0, 10, 0);
+    groups->setSpacing(12);
+    groups->addWidget(fmeOptions_);
+    groups->addWidget(fmeOptions1_);
+
+    auto* file = new QGridLayout;
+    file->setContentsMargins(10, 0, 11, 0);
+    file->setHorizontalSpacing(8);
+    file->setVerticalSpacing(2);
+    file->addWidget(lblSource_, 0, 0);
+    file->addWidget(txtFilePath_, 1, 0);
+    file->addWidget(cmdBrowse_, 1, 1);
+    file->addWidget(lblDestination_, 2, 0);
+    file->addWidget(cmdConvert_, 2, 1);
+    file->addWidget(lblDestinationFilePath_, 3, 0);
+    file->setColumnStretch(0, 1);
+
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 14, 0, 8);
+    column->setSpacing(0);
+    column->addLayout(groups);
+    column->addSpacing(6);
+    column->addWidget(pictureRow_);
+    column->addLayout(file);
+    column->addStretch(1);
+
+    // From, To, Source, Browse, Convert.
+    const QList<QWidget*> chain{optFromCsv_, optFromRsd_, optFromCav_, optToRsd_, optToCav_,
+                                optToCsv_, txtFilePath_, cmdBrowse_, cmdConvert_};
+    for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+
+    connect(optFromCsv_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("csv")); });
+    connect(optFromRsd_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("rsd")); });
+    connect(optFromCav_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("cav")); });
+    connect(optToCsv_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("csv")); });
+    connect(optToRsd_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("rsd")); });
+    connect(optToCav_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("cav")); });
     connect(cmdBrowse_, &QPushButton::clicked, this, &frmMain::cmdBrowse_Action);
     connect(cmdConvert_, &QPushButton::clicked, this, &frmMain::cmdConvert_Action);
+}
+
+QRadioButton* frmMain::fromOption(const QString& kind) const
+{
+    if (kind == QLatin1String("csv")) return optFromCsv_;
+    if (kind == QLatin1String("rsd")) return optFromRsd_;
+    if (kind == QLatin1String("cav")) return optFromCav_;
+    return nullptr;
+}
+
+QRadioButton* frmMain::toOption(const QString& kind) const
+{
+    if (kind == QLatin1String("csv")) return optToCsv_;
+    if (kind == QLatin1String("rsd")) return optToRsd_;
+    if (kind == QLatin1String("cav")) return optToCav_;
+    return nullptr;
+}
+
+void frmMain::chooseFrom(const QString& kind)
+{
+    // A path of another kind no longer fits; one of this kind, or one the
+    // extension does not tell, stays.
+    const QString path = txtFilePath_->text();
+    const QString pathKind = kindFromExtension(path);
+    if (kind == QLatin1String("csv")) showFromIcons(p3, p0, p0, p0, p0);
+    else if (kind == QLatin1String("rsd")) showFromIcons(p0, p1, p2, p3, p0);
+    else showFromIcons(p0, p0, p0, p0, p3);
+    if (pathKind.isEmpty() || pathKind == kind) txtFilePath_->setText(path);
+    fromFileType_ = kind;
+    rememberChoices();
+}
+
+void frmMain::chooseTo(const QString& kind)
+{
+    // The source does not depend on the destination: it stays.
+    const QString path = txtFilePath_->text();
+    if (kind == QLatin1String("csv")) showToIcons(p4, p0, p0, p0, p0);
+    else if (kind == QLatin1String("rsd")) showToIcons(p0, p4, p5, p6, p0);
+    else showToIcons(p0, p0, p0, p0, p4);
+    txtFilePath_->setText(path);
+    toFileType_ = kind;
+    rememberChoices();
+}
+
+void frmMain::rememberChoices()
+{
+    WindowChoices choices = WindowChoices::load();
+    choices.from = fromFileType_;
+    choices.to = toFileType_;
+    choices.save();
+}
+
+void frmMain::restoreChoices()
+{
+    const WindowChoices choices = WindowChoices::load();
+    if (QRadioButton* from = fromOption(choices.from)) {
+        from->setChecked(true);
+        chooseFrom(choices.from);
+    }
+    // A destination the window does not offer (CSV beside the other
+    // breeding program) is not restored.
+    QRadioButton* to = toOption(choices.to);
+    if (to && !(to == optToCsv_ && matewellInstalled())) {
+        to->setChecked(true);
+        chooseTo(choices.to);
+    }
+}
+
+void frmMain::setSourceFile(const QString& path)
+{
+    const QString kind = kindFromExtension(path);
+    if (QRadioButton* from = fromOption(kind)) {
+        from->setChecked(true);
+        chooseFrom(kind);
+    }
+    txtFilePath_->setText(QDir::toNativeSeparators(path));
 }
 
 void frmMain::AddMenuHandlers()
@@ -239,11 +398,11 @@ void frmMain::AddMenuHandlers()
     fileQuit_->setMenuRole(QAction::QuitRole);
     connect(fileQuit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    helpFileItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("help_16.png"))), QStringLiteral("Help File"));
+    helpFileItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("help_16.png"))), QStringLiteral("&Help File"));
     helpFileItem_->setObjectName(QStringLiteral("HelpFileItem"));
-    aboutItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("about_16.gif"))), QStringLiteral("About"));
+    aboutItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("about_16.gif"))), QStringLiteral("&About"));
     aboutItem_->setObjectName(QStringLiteral("aboutItem"));
     aboutItem_->setMenuRole(QAction::AboutRole);
     connect(helpFileItem_, &QAction::triggered, this, &frmMain::helpFileItem_Action);
@@ -252,11 +411,22 @@ void frmMain::AddMenuHandlers()
 
 void frmMain::Event_Open()
 {
-    layout()->activate();
     setFontSize(this);
-    fitControlsToText(this);
     if (matewellInstalled()) optToCsv_->hide();
-    showFromIcons(p0, p0, p0, p0, p3);
+    // The old program's picture stands in the source row until a source
+    // kind is chosen.
+    if (fromFileType_.isEmpty()) {
+        const QString path = txtFilePath_->text();
+        showFromIcons(p0, p0, p0, p0, p3);
+        txtFilePath_->setText(path);
+    }
+    // The fonts are final now: the window is never smaller than its
+    // controls need.
+    content_->layout()->invalidate();
+    content_->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void frmMain::showEvent(QShowEvent* event)
@@ -290,21 +460,21 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::showFromIcons(int a, int b, int c, int d, int e)
 {
     txtFilePath_->clear();
-    cvFromCSV_->move(a, kPictureTop);
-    cvFromWindows_->move(b, kPictureTop);
-    cvFromMac_->move(c, kPictureTop);
-    cvFromLinux_->move(d, kPictureTop);
-    cvFromCav_->move(e, kPictureTop);
+    pictureRow_->place(cvFromCSV_, a);
+    pictureRow_->place(cvFromWindows_, b);
+    pictureRow_->place(cvFromMac_, c);
+    pictureRow_->place(cvFromLinux_, d);
+    pictureRow_->place(cvFromCav_, e);
 }
 
 void frmMain::showToIcons(int a, int b, int c, int d, int e)
 {
     txtFilePath_->clear();
-    cvToCSV_->move(a, kPictureTop);
-    cvToWindows_->move(b, kPictureTop);
-    cvToMac_->move(c, kPictureTop);
-    cvToLinux_->move(d, kPictureTop);
-    cvToCav_->move(e, kPictureTop);
+    pictureRow_->place(cvToCSV_, a);
+    pictureRow_->place(cvToWindows_, b);
+    pictureRow_->place(cvToMac_, c);
+    pictureRow_->place(cvToLinux_, d);
+    pictureRow_->place(cvToCav_, e);
 }
 
 void frmMain::cmdBrowse_Action()
@@ -324,8 +494,16 @@ void frmMain::cmdBrowse_Action()
         title = QStringLiteral("Select a csv file");
         filter = csvFilesFilter();
     }
-    const QString chosen = fileDialog(this, title, filter, QString());
-    if (!chosen.isEmpty()) txtFilePath_->setText(chosen);
+    // The current source's folder, else the folder of the last source.
+    const QString current = txtFilePath_->text().trimmed();
+    QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = WindowChoices::load().folder;
+    const QString chosen = fileDialog(this, title, filter, folder);
+    if (chosen.isEmpty()) return;
+    txtFilePath_->setText(chosen);
+    WindowChoices choices = WindowChoices::load();
+    choices.folder = QFileInfo(chosen).absolutePath();
+    choices.save();
 }
 
 void frmMain::cmdConvert_Action()
@@ -339,31 +517,52 @@ void frmMain::cmdConvert_Action()
         ui_->message(decision.message, QString());
         return;
     }
+    // "New File:" shows what this run makes, or nothing.
+    resetDestinationLabels();
     state_.sourcePath = path;
-    bool deleted = false;
+    state_.destinationPath.clear();
     if (!decision.message.isEmpty()) {
         ui_->message(decision.message, QString());
-    } else if (decision.converter != Converter::None) {
-        state_.settings = AppSettings::load();
-        if (decision.needsCavFile) state_.destinationPath = makeCavFile();
-        else if (!decision.destinationPath.isEmpty()) state_.destinationPath = decision.destinationPath;
-        ui_->beginRun();
-        const ConversionResult result = runConverter(decision.converter, state_, *ui_);
-        ui_->endRun();
-        deleted = result.incompleteDeleted;
+        return;
     }
-    // A deleted incomplete file is not shown as the new file.
-    if (deleted) resetDestinationLabels();
-    else showDestination();
+    if (decision.converter == Converter::None) return;
+    state_.settings = AppSettings::load();
+    if (decision.needsCavFile) {
+        // A driver that cannot write is named before any question.
+        const QString problem = cavDriverWriteProblem(state_.settings);
+        if (!problem.isEmpty()) {
+            ui_->beep();
+            ui_->message(problem, QStringLiteral("Cannot fill a CAV database"));
+            return;
+        }
+        state_.destinationPath = makeCavFile();
+    } else {
+        state_.destinationPath = decision.destinationPath;
+    }
+    WindowChoices choices = WindowChoices::load();
+    choices.folder = QFileInfo(path).absolutePath();
+    choices.save();
+
+    ui_->beginRun();
+    const ConversionResult result = runConverter(decision.converter, state_, *ui_);
+    const QString destination = state_.destinationPath;
+    const bool filled = state_.destinationIsOwnDatabase;
+    const bool completed = result.status == ConversionResult::Status::Completed;
+    // An incomplete file kept after a cancel is this run's too; a filled
+    // database whose run was cancelled got nothing from it.
+    const bool made = !destination.isEmpty() && QFileInfo::exists(destination)
+        && (completed || (result.status == ConversionResult::Status::Cancelled && !result.incompleteDeleted && !filled));
+    if (made) showDestination(destination);
+    ui_->endRun(made && completed ? destination : QString(), filled);
 }
 
-void frmMain::showDestination()
+void frmMain::showDestination(const QString& destination)
 {
     lblDestination_->show();
-    const QString path = QDir::toNativeSeparators(state_.destinationPath);
+    const QString path = QDir::toNativeSeparators(destination);
     lblDestinationFilePath_->setText(path);
-    // A long path is cut at the window's edge; the whole of it is one
-    // hover away.
+    // A long path is elided in the middle; the whole of it is one hover
+    // away.
     lblDestinationFilePath_->setToolTip(path);
 }
 
@@ -382,15 +581,15 @@ bool frmMain::aboutItem_Action()
 
 bool frmMain::helpFileItem_Action()
 {
+    // The guide on this machine, and beside it the vendor's page when the
+    // settings name the vendor's site.
     const AppSettings settings = AppSettings::load();
-    if (settings.vendorWebSite.isEmpty()) {
-        ui_->message(QStringLiteral("The address of the online help is not set. Add the line\r\n"
-                                    "vendorWebSite=<host name>\r\nto %1")
-                         .arg(QDir::toNativeSeparators(AppSettings::filePath())),
+    if (!settings.vendorWebSite.isEmpty()) makeHelpPage(helpAddress(settings.vendorWebSite));
+    if (!HelpWindow::showGuide(QStringLiteral("contents")) && settings.vendorWebSite.isEmpty()) {
+        ui_->message(QStringLiteral("The user guide is not installed (it belongs in %1).")
+                         .arg(QDir::toNativeSeparators(helpFolders().constLast())),
                      QString());
-        return true;
     }
-    makeHelpPage(helpAddress(settings.vendorWebSite));
     return true;
 }
 
@@ -461,7 +660,7 @@ void frmMain::dropEvent(QDropEvent* event)
 {
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty() || ui_->running()) return;
-    txtFilePath_->setText(path);
+    setSourceFile(path);
     event->acceptProposedAction();
 }
 

@@ -17,6 +17,7 @@ class QMimeData;
 namespace pedimora {
 
 class PictureArea;
+class PictureRow;
 class WindowInteraction;
 
 // frm* (frmMain, frmSplash, frmWait): the old program's form names, kept
@@ -30,8 +31,9 @@ public:
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // Horizontal places of the pictures: p0 out of sight, p1-p3 the source
-    // row, p4-p6 the destination row.
+    // Horizontal places of the pictures in a window of the default width:
+    // p0 out of sight, p1-p3 the source row, p4-p6 the destination row. In
+    // a wider window the row stays centred under the two groups.
     static constexpr int p0 = -50, p1 = 166, p2 = 201, p3 = 236, p4 = 334, p5 = 369, p6 = 404;
 
     QPushButton* cmdBrowse() const { return cmdBrowse_; }
@@ -76,6 +78,12 @@ public:
     bool aboutItem_Action();
     bool helpFileItem_Action();
 
+    // The file the window opens with (the program's first argument, as the
+    // desktop entry passes it): the next main window made takes it.
+    static void setStartFile(const QString& path);
+    // Puts path in Source and picks From by its extension.
+    void setSourceFile(const QString& path);
+
     // Asks for the empty CAV database to fill; its path, or empty text.
     QString makeCavFile();
     // Starts the old breeding program; true when it was found and started.
@@ -98,10 +106,18 @@ private:
     void AddMenuHandlers();
     void Event_Open();
     void resetDestinationLabels();
-    void showDestination();
+    void showDestination(const QString& path);
+    // The option handlers: pictures, kind, and the choice remembered.
+    void chooseFrom(const QString& kind);
+    void chooseTo(const QString& kind);
+    void rememberChoices();
+    void restoreChoices();
+    QRadioButton* fromOption(const QString& kind) const;
+    QRadioButton* toOption(const QString& kind) const;
     QString droppedFile(const QMimeData* data) const;
 
     QWidget* content_;
+    PictureRow* pictureRow_;
     QPushButton* cmdBrowse_;
     QGroupBox* fmeOptions_;
     QRadioButton *optFromCsv_, *optFromRsd_, *optFromCav_;

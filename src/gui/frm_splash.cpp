@@ -69,16 +69,18 @@ frmSplash::frmSplash(QWidget* parent)
     bold.setBold(true);
     lblTitle_->setFont(bold);
 
-    cmdStart_ = new QPushButton(QStringLiteral("I Agree"), this);
+    cmdStart_ = new QPushButton(QStringLiteral("I &Agree"), this);
     cmdStart_->setObjectName(QStringLiteral("cmdStart"));
     cmdStart_->setGeometry(290, 237, 80, 22);
-    cmdExit_ = new QPushButton(QStringLiteral("I Don't Agree"), this);
+    cmdExit_ = new QPushButton(QStringLiteral("I &Don't Agree"), this);
     cmdExit_->setObjectName(QStringLiteral("cmdExit"));
     cmdExit_->setGeometry(382, 237, 90, 22);
-    for (QPushButton* b : {cmdStart_, cmdExit_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    // Enter agrees, Escape declines (reject); "I Agree" starts with the
+    // focus, so its focus frame shows where the keyboard is.
+    cmdExit_->setAutoDefault(false);
+    cmdStart_->setDefault(true);
+    cmdStart_->setFocus();
+    setTabOrder(cmdStart_, cmdExit_);
     connect(cmdStart_, &QPushButton::clicked, this, &frmSplash::cmdStart_Action);
     connect(cmdExit_, &QPushButton::clicked, this, &frmSplash::cmdExit_Action);
 }
@@ -119,9 +121,10 @@ void frmSplash::showEvent(QShowEvent* event)
 
 void frmSplash::keyPressEvent(QKeyEvent* event)
 {
-    // Escape is bound to neither button.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+    // Escape declines, as the button does (the dialog's own reject would
+    // only hide the window).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cmdExit_->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -2,11 +2,14 @@
 // when its last window closes or through File, Exit.
 
 #include "gui/app_system.h"
+#include "gui/frm_main.h"
 #include "gui/frm_splash.h"
 #include "gui/images.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QStringList>
+#include <QUrl>
 
 int main(int argc, char** argv)
 {
@@ -19,6 +22,13 @@ int main(int argc, char** argv)
         QIcon::fromTheme(QStringLiteral("pedimora-converter"), QIcon(pedimora::appImage(QStringLiteral("pedimora.png")))));
     QApplication::setQuitOnLastWindowClosed(true);
 
+    // A file to open (the desktop entry's %f) fills Source once the main
+    // window opens.
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1) {
+        const QUrl url(arguments.at(1));
+        pedimora::frmMain::setStartFile(url.isLocalFile() ? url.toLocalFile() : arguments.at(1));
+    }
     pedimora::frmSplash::instance();
     return app.exec();
 }

@@ -1,11 +1,19 @@
 #include "gui/window_interaction.h"
 
 #include "gui/frm_wait.h"
+#include "gui/help_window.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
+
+#include <utility>
 
 namespace pedimora {
 
@@ -17,23 +25,82 @@ constexpr qint64 kEventIntervalMs = 15;
 constexpr qint64 kRepaintIntervalMs = 30;
 
 QString forDisplay(const QString& text) { return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
+
+// A box without a title of its own would show the program's file name.
+QString boxTitle(const QString& title)
+{
+    return title.isEmpty() ? QStringLiteral("Pedimora File Converter") : title;
+}
+
+// A message box is as narrow as its text; a longer title would be cut in
+// its title bar. The room for the title bar's buttons is a guess that
+// holds for the common window managers.
+void fitTitle(QMessageBox& box)
+{
+    constexpr int titleBarButtons = 160;
+    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + titleBarButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+// Shows the box until it is answered; its Help button opens the guide at
+// the message's section and keeps the box waiting. The clicked button.
+QAbstractButton* execWithHelp(QMessageBox& box, const QString& anchor)
+{
+    QPushButton* help = nullptr;
+    if (!anchor.isEmpty() && !guideFile().isEmpty()) help = box.addButton(QStringLiteral("&Help"), QMessageBox::HelpRole);
+    for (;;) {
+        box.exec();
+        if (!help || box.clickedButton() != help) break;
+        HelpWindow::showGuide(anchor, &box);
+    }
+    HelpWindow::release(&box);
+    return box.clickedButton();
+}
+
+bool isCompletionMessage(const QString& text)
+{
+    return text == QLatin1String("Operation completed") || text == QLatin1String("Export completed")
+        || text == QLatin1String("Conversion completed");
+}
+
 }  // namespace
 
 void showMessage(QWidget* parent, const QString& text, const QString& title)
 {
-    QMessageBox box(QMessageBox::NoIcon, title, forDisplay(text), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(title), forDisplay(text), QMessageBox::Ok, parent);
     // Paths and names from files are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    fitTitle(box);
+    execWithHelp(box, guideAnchorFor(text, title));
 }
 
 bool askYesNo(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, title, forDisplay(text), QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, boxTitle(title), forDisplay(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    fitTitle(box);
+    return execWithHelp(box, guideAnchorFor(text, title)) == box.button(QMessageBox::Yes);
+}
+
+void showCompletion(QWidget* parent, const QString& text, const QString& title, const QString& file, bool filled)
+{
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(title),
+                    forDisplay(text) + QStringLiteral("\n\n")
+                        + (filled ? QStringLiteral("The records are in:\n") : QStringLiteral("The new file is:\n"))
+                        + path,
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    QPushButton* open = box.addButton(QStringLiteral("&Open Folder"), QMessageBox::ActionRole);
+    fitTitle(box);
+    box.exec();
+    if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }
 
 WindowInteraction::WindowInteraction(QWidget* owner) : QObject(owner), owner_(owner) {}
@@ -49,11 +116,30 @@ QWidget* WindowInteraction::boxParent() const
     return owner_;
 }
 
-void WindowInteraction::message(const QString& text, const QString& title) { showMessage(boxParent(), text, title); }
+void WindowInteraction::message(const QString& text, const QString& title)
+{
+    // The completion message waits for the end of the run, which names the
+    // new file in it; what follows it waits too, to keep the order.
+    if (running_ && (!held_.isEmpty() || isCompletionMessage(text))) {
+        held_.append({text, title});
+        return;
+    }
+    showMessage(boxParent(), text, title);
+}
 
 bool WindowInteraction::ask(Question, const QString& title, const QString& text)
 {
+    showHeld(QString(), false);
     return askYesNo(boxParent(), title, text);
+}
+
+void WindowInteraction::showHeld(const QString& newFile, bool filled)
+{
+    const QList<QPair<QString, QString>> held = std::exchange(held_, {});
+    for (const auto& [text, title] : held) {
+        if (!newFile.isEmpty() && isCompletionMessage(text)) showCompletion(boxParent(), text, title, newFile, filled);
+        else showMessage(boxParent(), text, title);
+    }
 }
 
 void WindowInteraction::beep() { QApplication::beep(); }
@@ -122,10 +208,11 @@ void WindowInteraction::beginRun()
     sinceRepaint_.invalidate();
 }
 
-void WindowInteraction::endRun()
+void WindowInteraction::endRun(const QString& newFile, bool filled)
 {
     running_ = false;
     cancelRequested_ = false;
+    showHeld(newFile, filled);
 }
 
 void WindowInteraction::onCancelClicked()

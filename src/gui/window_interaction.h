@@ -5,6 +5,8 @@
 #include "stores/interaction.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 
@@ -18,6 +20,12 @@ class frmWait;
 void showMessage(QWidget* parent, const QString& text, const QString& title = QString());
 // A modal Yes/No box with a question icon; true only for Yes.
 bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+// Both boxes are wide enough for their title, and a message that the user
+// guide explains has a Help button that opens it there.
+
+// A run's completion message followed by the file it made (or, filled,
+// the database it filled), with a button that opens the file's folder.
+void showCompletion(QWidget* parent, const QString& text, const QString& title, const QString& file, bool filled);
 
 class WindowInteraction : public QObject, public Interaction {
     Q_OBJECT
@@ -43,8 +51,10 @@ public:
 
     // Between these two, Cancel asks the running converter to stop at its
     // next yield point; outside a run, Cancel emits cancelledWhileIdle.
+    // The completion message and what follows it wait for endRun, which
+    // shows them, naming newFile (when the run made one) in the first.
     void beginRun();
-    void endRun();
+    void endRun(const QString& newFile = QString(), bool filled = false);
     bool running() const { return running_; }
     bool cancelRequested() const { return cancelRequested_; }
 
@@ -56,11 +66,13 @@ private:
     frmWait* waitWindow();
     QWidget* boxParent() const;
     void onCancelClicked();
+    void showHeld(const QString& newFile, bool filled);
 
     QWidget* owner_;
     QPointer<frmWait> wait_;
     bool running_ = false;
     bool cancelRequested_ = false;
+    QList<QPair<QString, QString>> held_;  // text, title
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceRepaint_;
 };

@@ -21,11 +21,15 @@ public:
         QString text;   // the box's text, or the dialog's filters
         QString folder; // the file dialog's starting folder
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        int width = 0;        // the box's width when shown
+        QStringList buttons;  // the box's button texts
     };
 
     // Answers in order: "yes" / "no" for questions, "file:PATH" or
-    // "cancel" for file dialogs. Boxes with OK only are always answered OK;
-    // an unlisted question is answered No and a file dialog cancelled.
+    // "cancel" for file dialogs, "button:TEXT" for the button of that text
+    // in a box (when the next answer is one). Boxes with OK only are
+    // otherwise answered OK; an unlisted question is answered No and a file
+    // dialog cancelled.
     explicit ModalAnswerer(QStringList answers = {}) : answers_(std::move(answers))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
@@ -49,8 +53,18 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (!box->isVisible()) return;
             const bool question = box->button(QMessageBox::Yes) != nullptr;
+            QStringList buttons;
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
             seen.append({question ? QStringLiteral("question") : QStringLiteral("message"), box->windowTitle(),
-                         box->text(), QString(), box->icon()});
+                         box->text(), QString(), box->icon(), box->width(), buttons});
+            if (!answers_.isEmpty() && answers_.first().startsWith(QLatin1String("button:"))) {
+                const QString text = next().mid(7);
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == text) {
+                        b->click();
+                        return;
+                    }
+            }
             if (!question) {
                 box->button(QMessageBox::Ok)->click();
                 return;

@@ -11,8 +11,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace pedimora {
+
+QString kindFromExtension(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("csv") || ext == QLatin1String("txt")) return QStringLiteral("csv");
+    if (ext == QLatin1String("cax") || ext == QLatin1String("rsd")) return QStringLiteral("rsd");
+    if (ext == QLatin1String("cav")) return QStringLiteral("cav");
+    return {};
+}
 
 QString getNewName(const QString& path, const QString& suffix)
 {
@@ -96,8 +106,9 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
     const ConverterEntry* entry = converterEntry(converter);
     if (!entry) return ConversionResult::failed();
     state.destinationIsOwnDatabase = entry->destinationSuffix == nullptr;
-    // The exporters' destination is named here, not by the exporter.
-    if (!entry->namedInDecision && entry->destinationSuffix)
+    // The exporters' destination is named here, not by the exporter, unless
+    // the caller chose one (the command line's --output).
+    if (!entry->namedInDecision && entry->destinationSuffix && state.destinationPath.isEmpty())
         state.destinationPath = getNewName(state.sourcePath, QString::fromLatin1(entry->destinationSuffix));
     ConversionResult result = entry->convert(state, ui);
     if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);

@@ -32,6 +32,10 @@ struct DispatchDecision {
 
 DispatchDecision decideConversion(const QString& fromFileType, const QString& toFileType, const QString& path);
 
+// The kind a file's extension stands for: csv and txt "csv", cax and rsd
+// "rsd", cav "cav" (letter case ignored); empty for any other.
+QString kindFromExtension(const QString& path);
+
 // path without its last four characters, followed by suffix (the old
 // program's name for the destination naming: "herd.csv" -> "herd.cax").
 QString getNewName(const QString& path, const QString& suffix);

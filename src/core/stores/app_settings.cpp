@@ -25,4 +25,22 @@ AppSettings AppSettings::load()
     return s;
 }
 
+WindowChoices WindowChoices::load()
+{
+    const QSettings ini(AppSettings::filePath(), QSettings::IniFormat);
+    WindowChoices c;
+    c.from = ini.value(QStringLiteral("lastFrom")).toString();
+    c.to = ini.value(QStringLiteral("lastTo")).toString();
+    c.folder = ini.value(QStringLiteral("lastFolder")).toString();
+    return c;
+}
+
+void WindowChoices::save() const
+{
+    QSettings ini(AppSettings::filePath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("lastFrom"), from);
+    ini.setValue(QStringLiteral("lastTo"), to);
+    ini.setValue(QStringLiteral("lastFolder"), folder);
+}
+
 }  // namespace pedimora

@@ -23,4 +23,16 @@ struct AppSettings {
     static QString filePath();
 };
 
+// What the window remembers between starts, in the same file: the last
+// From and To choices ("csv", "rsd", "cav") and the folder of the last
+// source.
+struct WindowChoices {
+    QString from;
+    QString to;
+    QString folder;
+
+    static WindowChoices load();
+    void save() const;
+};
+
 }  // namespace pedimora

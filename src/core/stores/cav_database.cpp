@@ -191,6 +191,36 @@ QStringList Connection::installedDrivers() const
     return names;
 }
 
+QHash<QString, QString> Connection::driverAttributes(const QString& driver) const
+{
+    QHash<QString, QString> found;
+    if (!env_) return found;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[512] = {};
+        SQLCHAR attributes[4096] = {};
+        SQLSMALLINT nameLength = 0, attributesLength = 0;
+        const SQLRETURN rc = SQLDrivers(h(env_), direction, name, sizeof name, &nameLength, attributes,
+                                        sizeof attributes, &attributesLength);
+        if (!SQL_SUCCEEDED(rc)) break;
+        direction = SQL_FETCH_NEXT;
+        if (QString::fromUtf8(reinterpret_cast<const char*>(name)).compare(driver, Qt::CaseInsensitive) != 0) continue;
+        // key=value pairs, each ended by a NUL, the list by a second one.
+        const char* pair = reinterpret_cast<const char*>(attributes);
+        const char* end = pair + qMin<int>(attributesLength, int(sizeof attributes) - 1);
+        while (pair < end && *pair) {
+            const QString text = QString::fromUtf8(pair);
+            const qsizetype equals = text.indexOf(QLatin1Char('='));
+            if (equals > 0) found.insert(text.left(equals).trimmed(), text.mid(equals + 1).trimmed());
+            pair += qstrlen(pair) + 1;
+        }
+        // A driver with no attributes at all is still registered.
+        if (found.isEmpty()) found.insert(QString(), QString());
+        break;
+    }
+    return found;
+}
+
 QStringList Connection::columns(const QString& table, bool* ok)
 {
     QStringList names;

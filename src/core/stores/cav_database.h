@@ -80,6 +80,10 @@ public:
 
     // The drivers the driver manager knows (SQLDrivers).
     QStringList installedDrivers() const;
+    // The attributes the driver manager keeps for one driver ("Driver" is
+    // its library on unixODBC), keys as registered; empty when no driver has
+    // that name (letter case ignored).
+    QHash<QString, QString> driverAttributes(const QString& driver) const;
 
     void* handle() const { return dbc_; }
 

@@ -3,6 +3,8 @@
 #include "stores/interaction.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 namespace pedimora {
 
@@ -39,6 +41,35 @@ bool connectCavForWriting(odbc::Connection& connection, const ConversionState& s
     ui.beep();
     ui.message(problem);
     return false;
+}
+
+QString cavDriverWriteProblem(const AppSettings& settings)
+{
+    const QString driver = odbc::attributeValue(settings.cavConnectionString, QStringLiteral("DRIVER"));
+    if (driver.isEmpty()) return {};
+    const odbc::Connection registry;
+    const QHash<QString, QString> attributes = registry.driverAttributes(driver);
+    if (attributes.isEmpty()) {
+        return QStringLiteral("No ODBC driver named \"%1\" is registered on this computer, so the converter cannot "
+                              "fill a CAV database.\r\nA CAV destination needs a driver that writes Access files "
+                              "registered under that name (on Windows, the Microsoft Access driver), or the setting "
+                              "cavConnectionString naming such a driver. See Help.")
+            .arg(driver);
+    }
+    QString library;
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
+        if (it.key().compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0) library = it.value();
+    // The mdbtools driver (Linux and macOS) reads Access files and refuses
+    // every write; asking for an empty database would only lead there.
+    if (QFileInfo(library).fileName().contains(QLatin1String("mdbodbc"), Qt::CaseInsensitive)) {
+        return QStringLiteral("The ODBC driver \"%1\" on this computer is the mdbtools driver (%2), which only reads "
+                              "Access files, so the converter cannot fill a CAV database here.\r\nA CAV destination "
+                              "needs a driver that writes Access files: the Microsoft Access driver on Windows, "
+                              "registered under that name or named in the setting cavConnectionString. CAV to CSV and "
+                              "CAV to RSD work with this driver. See Help.")
+            .arg(driver, library);
+    }
+    return {};
 }
 
 bool isConnectionLost(const odbc::Error& error)

@@ -18,6 +18,12 @@ class Interaction;
 bool connectCavForWriting(odbc::Connection& connection, const ConversionState& state, const QString& path,
                           Interaction& ui);
 
+// Before anything is asked or opened: whether the ODBC driver that the
+// setting cavConnectionString names is registered and can write. Empty when
+// it can, or when that cannot be told without a file (a DSN instead of a
+// DRIVER); otherwise the message for the person, naming what is needed.
+QString cavDriverWriteProblem(const AppSettings& settings);
+
 // The connection itself is gone (SQLSTATE class 08), not just one statement.
 bool isConnectionLost(const odbc::Error& error);
 
