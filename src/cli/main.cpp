@@ -1,5 +1,6 @@
 // pedimora-convert: the converters without the window.
 
+#include "csv/csv_check.h"
 #include "dispatch/dispatch.h"
 #include "cli/cli_interaction.h"
 #include "stores/app_settings.h"
@@ -17,6 +18,7 @@ namespace {
 const char* const kUsage =
     "Usage: pedimora-convert [--from csv|rsd|cav] --to csv|rsd|cav [--into FILE.cav]\n"
     "                        [--answer KEY=yes|no]... [--yes | --no] SOURCE\n"
+    "       pedimora-convert --check [--to rsd|cav] SOURCE.csv\n"
     "\n"
     "Converts a herd between CSV, RSD (.cax/.rsd) and CAV (.cav) files.\n"
     "  --from KIND     the source's kind (default: from SOURCE's extension)\n"
@@ -25,6 +27,8 @@ const char* const kUsage =
     "  --answer KEY=yes|no   answers one question: overwrite, invalid-file,\n"
     "                  error-report, unmatched-columns, missing-sex, delete-incomplete\n"
     "  --yes, --no     answers every question no --answer names\n"
+    "  --check         reads a CSV file as an import would, writes nothing, and\n"
+    "                  says what a conversion would do (exit 0: nothing left out)\n"
     "  --version       prints the program's version\n";
 
 int usage(const QString& error)
@@ -57,6 +61,7 @@ int main(int argc, char** argv)
     QString from, to, into, source;
     QHash<Question, bool> answers;
     std::optional<bool> defaultAnswer;
+    bool check = false;
 
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -87,6 +92,8 @@ int main(int argc, char** argv)
             if (!questionFromKey(key, &q) || (value != QLatin1String("yes") && value != QLatin1String("no")))
                 return usage(QStringLiteral("unknown answer '%1'").arg(pair));
             answers.insert(q, value == QLatin1String("yes"));
+        } else if (a == QLatin1String("--check")) {
+            check = true;
         } else if (a == QLatin1String("--yes") || a == QLatin1String("--no")) {
             defaultAnswer = a == QLatin1String("--yes");
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
@@ -98,6 +105,12 @@ int main(int argc, char** argv)
         }
     }
     if (source.isEmpty()) return usage(QStringLiteral("no SOURCE given"));
+    if (check) {
+        const CsvCheckReport report = checkCsvFile(
+            source, to.toLower() == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd, QLocale::system());
+        std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
+        return report.clean() ? 0 : 1;
+    }
     from = from.toLower();
     to = to.toLower();
     if (from.isEmpty()) from = kindFromExtension(source);

@@ -1,5 +1,7 @@
 #include "gui/frm_main.h"
 
+#include "gui/csv_check_dialog.h"
+
 #include "gui/app_system.h"
 #include "dispatch/dispatch.h"
 #include "gui/frm_splash.h"
@@ -195,6 +197,11 @@ void frmMain::buildControls()
     cmdConvert_->setObjectName(QStringLiteral("cmdConvert"));
     place(cmdConvert_, 503, 208, 80, 22);
 
+    cmdCheck_ = new QPushButton(QStringLiteral("Check"), content_);
+    cmdCheck_->setObjectName(QStringLiteral("cmdCheck"));
+    cmdCheck_->setToolTip(QStringLiteral("Reads the CSV file as a conversion would, writes nothing, and shows what it found"));
+    place(cmdCheck_, 418, 208, 80, 22);
+
     lblDestinationFilePath_ = label(QStringLiteral("lblDestinationFilePath"), QString(), 15, 226, 476, 16);
     lblDestinationFilePath_->setPalette(navy);
     lblDestinationFilePath_->setFont(small);
@@ -228,6 +235,7 @@ void frmMain::buildControls()
     });
     connect(cmdBrowse_, &QPushButton::clicked, this, &frmMain::cmdBrowse_Action);
     connect(cmdConvert_, &QPushButton::clicked, this, &frmMain::cmdConvert_Action);
+    connect(cmdCheck_, &QPushButton::clicked, this, &frmMain::cmdCheck_Action);
 }
 
 void frmMain::AddMenuHandlers()
@@ -355,6 +363,19 @@ void frmMain::cmdConvert_Action()
     // A deleted incomplete file is not shown as the new file.
     if (deleted) resetDestinationLabels();
     else showDestination();
+}
+
+void frmMain::cmdCheck_Action()
+{
+    if (ui_->running()) return;
+    if (fromFileType_ != QLatin1String("csv") || txtFilePath_->text().isEmpty()) {
+        ui_->message(QStringLiteral("Check reads a CSV file before it is converted: choose CSV as the source and a file."),
+                     QString());
+        return;
+    }
+    const ImportTarget target = toFileType_ == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
+    CsvCheckDialog dialog(checkCsvFile(txtFilePath_->text(), target, state_.locale), this);
+    dialog.exec();
 }
 
 void frmMain::showDestination()
