@@ -127,7 +127,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
             const QString sex = convertSex(word);
             if (sex == QLatin1String("male")) ++report.males;
             else if (sex == QLatin1String("female")) ++report.females;
-            else report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, headings.map.column(ImportField::Name))), word));
+            else if (!word.isEmpty()) report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, headings.map.column(ImportField::Name))), word));
         }
     }
     report.findings = csvToRsdFindings(grid, headings.map, locale, ui);

@@ -29,7 +29,7 @@ struct CsvCheckReport {
     QList<qsizetype> errorRows;  // rows whose field count differs from the heading row's
     ImportFindings findings;
     // Sexes as the import reads them: "male", "female", and words it does
-    // not know (stored as "undefined").
+    // not know (stored as "undefined"); empty cells are not counted.
     qsizetype males = 0;
     qsizetype females = 0;
     Examples unknownSexes;
