@@ -251,6 +251,7 @@ private slots:
         QTest::newRow("prefix and name") << QStringList{"|Ch Bellamy", "Ch|Bella"} << "ch bella" << 9 << 2 << exact;
         QTest::newRow("substring only") << QStringList{"|Chachao", "|O`Pippipdor"} << "Pipdor" << 9 << 2 << substring;
         QTest::newRow("no animal") << QStringList{"|Rex"} << "Zed" << 9 << -1 << none;
+        QTest::newRow("longer than every animal") << QStringList{"|Rex", "Ch|Bo"} << "Ch Bo Rex" << 9 << -1 << none;
         QTest::newRow("every letter folded") << QStringList{"|Zoe", "|ÉLAN"} << "élan" << 9 << 2 << exact;
     }
     void parentLinking()

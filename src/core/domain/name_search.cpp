@@ -252,6 +252,7 @@ void ParentLinker::feedExact(qint64 id, QStringView searchText, QStringView name
     };
     note(searchText);
     if (name != searchText) note(name);
+    longestText_ = qMax(longestText_, searchText.size());
 }
 
 qint64 ParentLinker::exact(int handle, qint64 self) const
@@ -263,6 +264,10 @@ qint64 ParentLinker::exact(int handle, qint64 self) const
 void ParentLinker::want(int handle, qint64 self)
 {
     if (handle < 0 || exact(handle, self) >= 0 || substringHandle_[size_t(handle)] >= 0) return;
+    // A name longer than every animal's text is part of none: it stays out
+    // of the automaton, whose size grows with the names in it (simple case
+    // folding keeps every text's length).
+    if (names_[size_t(handle)].size() > longestText_) return;
     substringHandle_[size_t(handle)] = search_.add(names_[size_t(handle)]);
     searching_ = true;
 }

@@ -65,7 +65,7 @@ private:
 //   order, want every (handle, asking animal), then, when substringWanted(),
 //   feedSubstring every animal in ascending id order; then link.
 // Memory: the names, two ids per name, and the automaton of the few names
-// that need it.
+// that need it (never one longer than the longest animal's text).
 class ParentLinker {
 public:
     int add(const QString& name);
@@ -92,6 +92,7 @@ private:
     std::vector<int> substringHandle_;  // per handle: NameSearch handle, or -1
     NameSearch search_;
     bool searching_ = false;
+    qsizetype longestText_ = 0;
 };
 
 // The code points of a text, each case-folded.
