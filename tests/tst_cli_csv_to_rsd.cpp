@@ -72,9 +72,10 @@ private slots:
         QTest::newRow("missing-sex=yes") << good << QStringList{"--answer", "missing-sex=yes"} << 0 << "Operation completed";
         QTest::newRow("--yes stops at the comma error")
             << commas << QStringList{"--yes"} << 1 << "Less commas -often line breaks (carriage returns) in the middle of names or text.";
-        QTest::newRow("invalid-file=no, error-report=no goes on")
+        QTest::newRow("invalid-file=no, error-report=no goes on and ends in 1")
             << commas << QStringList{"--answer", "invalid-file=no", "--answer", "error-report=no", "--answer", "missing-sex=yes"}
-            << 0 << "Operation completed";
+            << 1 << "1 line(s) of the file had a different number of commas than the headings row; they were imported "
+                    "as they were split (see Converter Errors.txt on your Desktop).";
     }
     void questionsByKey()
     {

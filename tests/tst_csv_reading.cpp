@@ -87,7 +87,7 @@ private slots:
         QTest::newRow("empty between commas") << "a,,c" << QStringList{"a", "", "c"};
         QTest::newRow("comma at the end") << "a,b," << QStringList{"a", "b", ""};
         QTest::newRow("empty line") << "" << QStringList{""};
-        QTest::newRow("quoted comma splits") << "\"Smith, J\",x" << QStringList{"Smith", "J", "x"};
+        QTest::newRow("a quote inside a field is dropped") << "5\" tall,x" << QStringList{"5 tall", "x"};
     }
     void splitting()
     {
@@ -171,7 +171,7 @@ private slots:
         const QString longName = QString(60, QLatin1Char('x'));
         ConversionState state;
         state.sourcePath = writeFile(QStringLiteral("report.csv"),
-                                     "name,sex,dob\r\nMax,m,1,2\r\n\r\nok,f,\r\n" + longName.toUtf8() + "\r\n");
+                                     "name,sex,dob\r\nMax,m,1,2\r\n\r\nok,f,\r\nlast\r\n" + longName.toUtf8() + "\r\n");
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = exitAfterReport;
@@ -192,12 +192,13 @@ private slots:
         QCOMPARE(QString::fromUtf8(report.readAll()),
                  "There are 3 commas in row 2 which is more than in the headings row (2)\r\n" + spaces +
                      "[ Max,m,1,2... ]\r\n"
-                     "There are 0 commas in row 3 which is less than in the headings row (2)\r\n" + spaces +
-                     "[ ... ]\r\n"
-                     "There are 0 commas in row 5 which is less than in the headings row (2)\r\n" + spaces + "[ " +
+                     "There are 0 commas in row 5 which is less than in the headings row (2)\r\n" + spaces +
+                     "[ last... ]\r\n"
+                     "There are 0 commas in row 6 which is less than in the headings row (2)\r\n" + spaces + "[ " +
                      longName.left(55) + "... ]\r\n\r\n");
-        // Every line was split, the bad ones too.
+        // Every line was split, the bad ones too; the empty row 3 was skipped.
         QCOMPARE(CSVa.lineCount(), 5);
+        QCOMPARE(CSVa.fileRow(2), 4);
         QCOMPARE(lineOf(CSVa, 1), (QStringList{"Max", "m", "1", "2"}));
     }
 
@@ -268,6 +269,90 @@ private slots:
         RecordingInteraction ui;
         QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
         QCOMPARE(ui.messageTexts(), QStringList{message.arg(state.sourcePath)});
+    }
+
+    // Files as spreadsheets and other programs write them.
+    void spreadsheetFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QList<QStringList>>("lines");
+        QTest::addColumn<QList<qsizetype>>("fileRows");
+        using Lines = QList<QStringList>;
+        using Rows = QList<qsizetype>;
+        QTest::newRow("quoted commas") << QByteArray("name,sire,notes\r\n\"Smith, Jr\",Rex,\"Good mother, calm\"\r\n")
+                                       << Lines{{"name", "sire", "notes"}, {"Smith, Jr", "Rex", "Good mother, calm"}}
+                                       << Rows{1, 2};
+        QTest::newRow("quoted line break")
+            << QByteArray("name,notes\n\"Max\",\"line one\nline two\"\nBella,\"a\r\nb\"\r\nRex,x\n")
+            << Lines{{"name", "notes"}, {"Max", "line one\r\nline two"}, {"Bella", "a\r\nb"}, {"Rex", "x"}}
+            << Rows{1, 2, 4, 6};
+        QTest::newRow("doubled quotes") << QByteArray("name,notes\n\"Max \"\"Junior\"\"\",\"\"\"\"\n")
+                                        << Lines{{"name", "notes"}, {"Max Junior", ""}} << Rows{1, 2};
+        QTest::newRow("blank before the quote, text after it")
+            << QByteArray("name,notes\n  \"Max, Jr\" II , x\n") << Lines{{"name", "notes"}, {"Max, Jr II", "x"}}
+            << Rows{1, 2};
+        QTest::newRow("BOM and CR LF") << QByteArray("\xEF\xBB\xBFname,sex\r\n\"Max\",m\r\n")
+                                       << Lines{{"name", "sex"}, {"Max", "m"}} << Rows{1, 2};
+        QTest::newRow("semicolons") << QByteArray("name;sex;notes\r\nMax;m;\"a; b\"\r\nBella;f;1,5 kg\r\n")
+                                    << Lines{{"name", "sex", "notes"}, {"Max", "m", "a; b"}, {"Bella", "f", "1,5 kg"}}
+                                    << Rows{1, 2, 3};
+        QTest::newRow("tabs") << QByteArray("name\tsex\tnotes\nMax\tm\t\nBella\t\tcalm, quiet\n")
+                              << Lines{{"name", "sex", "notes"}, {"Max", "m", ""}, {"Bella", "", "calm, quiet"}}
+                              << Rows{1, 2, 3};
+        QTest::newRow("empty rows anywhere") << QByteArray("\r\nname,sex\r\n,\r\nMax,m\r\n\"\",\r\n ,  \r\n\r\nBella,f\r\n,\r\n")
+                                             << Lines{{"name", "sex"}, {"Max", "m"}, {"Bella", "f"}} << Rows{2, 4, 8};
+        QTest::newRow("a quote never closed") << QByteArray("name,notes\n\"Max,x\nBella,y\n")
+                                              << Lines{{"name", "notes"}, {"Max", "x"}, {"Bella", "y"}} << Rows{1, 2, 3};
+    }
+    void spreadsheetFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QList<QStringList>, lines);
+        QFETCH(QList<qsizetype>, fileRows);
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("sheet.csv"), bytes);
+        RecordingInteraction ui;
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QVERIFY(ui.questions.isEmpty());
+        QVERIFY(ui.messages.isEmpty());
+        QCOMPARE(CSVa.lineCount(), lines.size());
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            QCOMPARE(lineOf(CSVa, n), lines[n]);
+            QCOMPARE(CSVa.fileRow(n), fileRows[n]);
+        }
+    }
+
+    // A record over several rows is counted as one, by its fields; the
+    // message names the row where it begins and speaks of the file's separator.
+    void invalidRecordsNamedByTheirFirstRow_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("commas") << QByteArray("name,notes\n\"Max\",\"a\nb\"\nBella,x,y\n")
+                                << "There are 2 commas in row 4 which is more than in the headings row (1)"
+                                << "Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix comma problems.\r\n"
+                                   "More commas - check for commas in the middle of names or text.\r\n"
+                                   "Less commas -often line breaks (carriage returns) in the middle of names or text.";
+        QTest::newRow("semicolons") << QByteArray("name;sex;notes\nMax;m;\"x\ny\"\nBella;f\n")
+                                    << "There are 1 semicolons in row 4 which is less than in the headings row (2)"
+                                    << "Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix semicolon problems.\r\n"
+                                       "More semicolons - check for semicolons in the middle of names or text.\r\n"
+                                       "Less semicolons -often line breaks (carriage returns) in the middle of names or text.";
+    }
+    void invalidRecordsNamedByTheirFirstRow()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, description);
+        QFETCH(QString, tip);
+        ConversionState state;
+        state.sourcePath = writeFile(QStringLiteral("multi.csv"), bytes);
+        RecordingInteraction ui;
+        ui.answers[Question::InvalidFile] = true;
+        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(ui.questions.size(), 1);
+        QVERIFY2(ui.questions[0].text.startsWith(description + "\r\n"), qPrintable(ui.questions[0].text));
+        QCOMPARE(ui.messageTexts(), QStringList{tip});
     }
 
     void cancelAtAYieldPoint()

@@ -68,6 +68,7 @@ private slots:
     void missingSex();
     void largeFamily();
     void leftOutNamedAfterCompletion();
+    void spreadsheetRowsAndLinesInError();
     void progress();
     void importEndsEarly_data();
     void importEndsEarly();
@@ -248,6 +249,28 @@ void TestCsvToCav::leftOutNamedAfterCompletion()
                                "of birth 1925-01-01, which stands for none:\r\nrow 4 (Odd): \"31/02/2019\"\r\n"
                                "row 5 (Worse): \"1.2.\"\r\nrow 7 (Again): \"31/02/2019\""),
              qPrintable(texts[1]));
+}
+
+void TestCsvToCav::spreadsheetRowsAndLinesInError()
+{
+    QTemporaryDir dir;
+    // Semicolons, a quoted note over two rows, an empty row, a row with a
+    // field too many (imported as split after No, No) and one without a name.
+    const Setup s = setup(dir, "Name;Sex;Notes\r\nMax;m;\"calm; kind\r\nold\"\r\n;;\r\nBo;f;x;y\r\n;f;z\r\n");
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    ui.answers[Question::InvalidFile] = false;
+    ui.answers[Question::ErrorReport] = false;
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(result.leftOut, 1);
+    QCOMPARE(column(s.cav, "SELECT name, sex, notes FROM tree ORDER BY id"),
+             QStringList({"Max|male|calm; kind\r\nold", "Bo|female|x", "|female|z"}));
+    QCOMPARE(ui.messageTexts(),
+             QStringList({"Operation completed",
+                          "1 line(s) of the file had a different number of semicolons than the headings row; they were "
+                          "imported as they were split (see Converter Errors.txt on your Desktop).\r\n\r\n"
+                          "1 record(s) have no name and were imported without one:\r\nrow 6"}));
 }
 
 void TestCsvToCav::progress()

@@ -104,7 +104,13 @@ private slots:
             "Plain,,,,soon,8,7,,,,,,,,,,,,,,,\r\n";
         ConversionState state = stateFor(csv);
         RecordingInteraction ui;
-        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
+        // "soon" is no date: stored empty, named, and the run ends in 1.
+        const ConversionResult result = convertCsvToRsd(state, ui);
+        QCOMPARE(result.status, ConversionResult::Status::Completed);
+        QCOMPARE(result.leftOut, 1);
+        QCOMPARE(ui.messageTexts(),
+                 (QStringList{"Operation completed", "1 date(s) of birth could not be read as dates and were left "
+                                                     "empty:\r\nrow 3 (Plain): \"soon\""}));
         QCOMPARE(rows(state.destinationPath,
                       "SELECT name, colour, breed, sex, dob, oldId, fatherId, motherId, ps, pd, tag, prefix, suffix, "
                       "callname, health, cage, notes, BoughtFrom, DateBought, purchasePrice, customField1, "
@@ -130,13 +136,62 @@ private slots:
         QCOMPARE(rows(state.destinationPath, "SELECT count(*), max(id) FROM tree"), QStringList{"45|45"});
     }
 
-    void dataEndsAtTwoEmptyNames()
+    // Empty rows are skipped wherever they stand; a row with a value but no
+    // name is an animal without a name, counted after completion.
+    void emptyRowsSkippedNamelessCounted()
     {
-        ConversionState state = stateFor("name\r\nA\r\n\r\nB\r\n\r\n\r\nC\r\n");
+        ConversionState state = stateFor("name,sex\r\nA,m\r\n\r\nB,f\r\n,,\r\n\r\n\r\n,m\r\nC,f\r\n,\r\n");
         RecordingInteraction ui;
-        ui.answers[Question::MissingSex] = true;
         QVERIFY(convertCsvToRsd(state, ui).isSuccess());
-        QCOMPARE(rows(state.destinationPath, "SELECT id, name FROM tree"), (QStringList{"1|A", "2|", "3|B"}));
+        QCOMPARE(rows(state.destinationPath, "SELECT id, name, sex FROM tree"),
+                 (QStringList{"1|A|male", "2|B|female", "3||male", "4|C|female"}));
+        QCOMPARE(ui.messageTexts(), (QStringList{"Operation completed",
+                                                 "1 record(s) have no name and were imported without one:\r\nrow 8"}));
+    }
+
+    // After completion the person learns what was not carried over as it
+    // stood: unreadable dates (exit 1), names linked by a part of a name or
+    // not at all (information only).
+    void summaryAfterCompletion()
+    {
+        ConversionState state = stateFor("name,sex,sire,dob\r\n"
+                                         "Maxine,f,,\r\n"
+                                         "Max,m,,2019-12-31 00:00:00\r\n"
+                                         "Pup,m,Max,31-Dec-2019\r\n"
+                                         "Kit,f,Pipdor,31/02/2019\r\n"
+                                         "Dot,f,Xena,\r\n"
+                                         "O'Pippipdor,m,,\r\n");
+        RecordingInteraction ui;
+        const ConversionResult result = convertCsvToRsd(state, ui);
+        QCOMPARE(result.status, ConversionResult::Status::Completed);
+        QCOMPARE(result.leftOut, 1);
+        QCOMPARE(rows(state.destinationPath, "SELECT id, fatherId, dob FROM tree"),
+                 (QStringList{"1||", "2||2019-12-31", "3|2|2019-12-31", "4|6|", "5||", "6||"}));
+        QCOMPARE(ui.messageTexts(),
+                 (QStringList{"Operation completed",
+                              "1 date(s) of birth could not be read as dates and were left empty:\r\n"
+                              "row 5 (Kit): \"31/02/2019\"\r\n\r\n"
+                              "1 parent name(s) matched no animal exactly and were linked to an animal whose name "
+                              "contains them:\r\nrow 5 (Kit): \"Pipdor\" linked to \"O`Pippipdor\"\r\n\r\n"
+                              "1 parent name(s) matched no animal and were not linked:\r\nrow 6 (Dot): \"Xena\""}));
+    }
+
+    // No to "Invalid file" and to "Error Report" goes on; the run completes
+    // and ends in 1, naming how many lines were in error.
+    void goingOnPastLineErrors()
+    {
+        ConversionState state = stateFor("name;sex\r\nA;m\r\nB;f;x\r\nC\r\nD;f\r\n");
+        RecordingInteraction ui;
+        ui.answers[Question::InvalidFile] = false;
+        ui.answers[Question::ErrorReport] = false;
+        const ConversionResult result = convertCsvToRsd(state, ui);
+        QCOMPARE(result.status, ConversionResult::Status::Completed);
+        QVERIFY(!result.isSuccess());
+        QCOMPARE(rows(state.destinationPath, "SELECT count(*) FROM tree"), QStringList{"4"});
+        QCOMPARE(ui.messageTexts(),
+                 (QStringList{"Operation completed",
+                              "2 line(s) of the file had a different number of semicolons than the headings row; they "
+                              "were imported as they were split (see Converter Errors.txt on your Desktop)."}));
     }
 
     void overwrite_data()

@@ -2,6 +2,7 @@
 // that fits its controls, the pictures.
 
 #include "gui/app_system.h"
+#include "gui/csv_check_dialog.h"
 #include "gui/frm_main.h"
 #include "gui/frm_splash.h"
 #include "gui/frm_wait.h"
@@ -9,6 +10,7 @@
 #include "gui/picture_area.h"
 #include "gui/window_interaction.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +47,7 @@ private slots:
     void textFitsItsControls_data();
     void textFitsItsControls();
 
+    void checkTableShowsTheReport();
     void waitWindowStartsUntitled();
     void waitWindowTextAndBar();
     void everyPictureLoads_data();
@@ -272,6 +276,32 @@ void GuiWindowsTest::textFitsItsControls()
             QVERIFY2(w->rect().contains(button->mapTo(w, button->rect().bottomRight())), qPrintable(name));
         }
     }
+}
+
+void GuiWindowsTest::checkTableShowsTheReport()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("herd.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Name;Eye colour;Sire\r\nMax;blue;\r\nPup;;Max;x\r\nKit;;Nobody\r\n");
+    file.close();
+    CsvCheckDialog dialog(checkCsvFile(file.fileName(), ImportTarget::Rsd, QLocale(QLocale::English, QLocale::UnitedKingdom)));
+    QHash<QString, QString> found;
+    QHash<QString, QString> examples;
+    for (int row = 0; row < dialog.table()->rowCount(); ++row) {
+        found.insert(dialog.table()->item(row, 0)->text(), dialog.table()->item(row, 1)->text());
+        examples.insert(dialog.table()->item(row, 0)->text(), dialog.table()->item(row, 2)->text());
+    }
+    QCOMPARE(found.value("Separator"), QStringLiteral("semicolon"));
+    QCOMPARE(found.value("Heading \"Eye colour\""), QStringLiteral("custom field 1"));
+    QCOMPARE(found.value("Heading \"Sire\""), QStringLiteral("father name"));
+    QCOMPARE(found.value("Animals"), QStringLiteral("3"));
+    QCOMPARE(found.value("Lines in error"), QStringLiteral("1"));
+    QCOMPARE(examples.value("Lines in error"), QStringLiteral("row 3"));
+    QCOMPARE(found.value("Parents linked exactly"), QStringLiteral("1"));
+    QCOMPARE(examples.value("Parents not linked"), QStringLiteral("row 4 (Kit): \"Nobody\""));
+    QCOMPARE(dialog.findChild<QLabel*>("lblConclusion")->text(),
+             QStringLiteral("A conversion would leave something out or stop; see above."));
 }
 
 void GuiWindowsTest::waitWindowStartsUntitled()

@@ -45,6 +45,9 @@ private slots:
         QTest::newRow("Animal Name") << rsd << "Animal Name" << ImportField::Name;
         QTest::newRow("COLOR") << rsd << "COLOR" << ImportField::Colour;
         QTest::newRow("birth date") << cav << "birth date" << ImportField::Dob;
+        QTest::newRow("Date of Birth") << rsd << "Date of Birth" << ImportField::Dob;
+        QTest::newRow("D.O.B.") << cav << "D.O.B." << ImportField::Dob;
+        QTest::newRow("Birthday") << rsd << "Birthday" << ImportField::Dob;
         QTest::newRow("uid") << rsd << "uid" << ImportField::OldId;
         QTest::newRow("SireID any case") << rsd << "SireID" << ImportField::FatherId;
         QTest::newRow("damid") << cav << "damid" << ImportField::MotherId;

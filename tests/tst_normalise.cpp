@@ -14,6 +14,8 @@ private slots:
     void cleanLines();
     void displayDatesToSql_data();
     void displayDatesToSql();
+    void datesAsSpreadsheetsWriteThem_data();
+    void datesAsSpreadsheetsWriteThem();
 };
 
 void NormaliseTest::cleanLines_data()
@@ -80,6 +82,41 @@ void NormaliseTest::displayDatesToSql()
     QCOMPARE(convDisplayDateToSql(text, QLocale(locale)), sql);
     const auto date = CDate(text, QLocale(locale));
     QCOMPARE(date.has_value(), !sql.isEmpty() && !sql.contains(QLatin1Char('x')));
+}
+
+// Each form under a day-first and a month-first locale: "" where it is no
+// date there.
+void NormaliseTest::datesAsSpreadsheetsWriteThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("dayFirst");
+    QTest::addColumn<QString>("monthFirst");
+    QTest::newRow("day-month name-year") << "31-Dec-2019" << "2019-12-31" << "2019-12-31";
+    QTest::newRow("full month name") << "31-December-2019" << "2019-12-31" << "2019-12-31";
+    QTest::newRow("with spaces") << "31 Dec 2019" << "2019-12-31" << "2019-12-31";
+    QTest::newRow("month name first") << "Dec 31, 2019" << "2019-12-31" << "2019-12-31";
+    QTest::newRow("with midnight") << "2019-12-31 00:00:00" << "2019-12-31" << "2019-12-31";
+    QTest::newRow("ISO with T") << "2019-12-31T00:00:00" << "2019-12-31" << "2019-12-31";
+    QTest::newRow("day 31 first") << "31/12/2019" << "2019-12-31" << "";
+    QTest::newRow("month 12 first") << "12/31/2019" << "" << "2019-12-31";
+    QTest::newRow("ambiguous") << "02/03/2019" << "2019-03-02" << "2019-02-03";
+    QTest::newRow("31 February") << "31/02/2019" << "" << "";
+    QTest::newRow("no such month") << "31-Foo-2019" << "" << "";
+}
+
+void NormaliseTest::datesAsSpreadsheetsWriteThem()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, dayFirst);
+    QFETCH(QString, monthFirst);
+    const QList<QPair<QLocale, QString>> cases{{QLocale(QLocale::English, QLocale::UnitedKingdom), dayFirst},
+                                               {QLocale(QLocale::English, QLocale::UnitedStates), monthFirst}};
+    for (const auto& [locale, expected] : cases) {
+        const auto date = DateReader(locale).read(text);
+        QCOMPARE(date ? date->toString(Qt::ISODate) : QString(), expected);
+    }
+    // The locale's own month names are read too.
+    QCOMPARE(DateReader(QLocale(QLocale::German, QLocale::Germany)).read("31 Dezember 2019"), QDate(2019, 12, 31));
 }
 
 QTEST_GUILESS_MAIN(NormaliseTest)

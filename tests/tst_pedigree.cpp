@@ -168,7 +168,7 @@ private slots:
             {"Pup", "", "", "", "", "Max", "Ch Bella"},       // 1
             {"Bella", "Ch", "", "", "", "ch bel", "BELLA"},   // 2
             {"Maxine", "", "", "", "", "unknown", ""},        // 3
-            {"Pup2", "", "", "9", "", "UNKNOWN", "Nobody"},   // 4
+            {"Pup2", "", "", "9", "", "UNKNOWN", "O'Brien"},  // 4
             {"O`Brien", "", "", "", "", "O'Brien", "zz"},     // 5
             {"Max", "", "", "", "", "Pup", ""},               // 6
             {"Max", "", "", "", "", "%", "_"},                // 7
@@ -177,19 +177,22 @@ private slots:
         RecordingInteraction ui;
         QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"));
         QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "pd", "motherId"));
-        // Maxine (3) wins over Max (6); "unknown" in any case is not searched;
-        // an apostrophe finds the backtick; % and _ are plain characters.
+        // Max (6) is Max, though Maxine (3) comes first; "unknown" in any case
+        // is not searched; an apostrophe finds the backtick; no animal is its
+        // own parent (Bella, O`Brien); % and _ are plain characters.
         QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"),
-                 (QStringList{"3", "2", "", "9", "5", "1", ""}));
+                 (QStringList{"6", "", "", "9", "", "1", ""}));
         QCOMPARE(column(db, "SELECT motherId FROM tree ORDER BY id"),
-                 (QStringList{"2", "2", "", "", "", "", ""}));
+                 (QStringList{"2", "", "", "5", "", "", ""}));
         QVERIFY(!ui.progressOpen);
         QVERIFY(ui.progressTexts.isEmpty());  // fewer than 20 links
     }
 
     void linkingAgreesWithTheLikeSearch()
     {
-        // For ASCII names without wildcards the result is the LIKE search's.
+        // For ASCII names without wildcards the result is SQL's: the lowest
+        // other animal whose search text or name equals the name, else the
+        // lowest other one whose search text is LIKE it.
         QRandomGenerator random(99);
         const QStringList parts{"Max", "Bella", "Ch", "of", "Rex", "Zed", "Mia", "x"};
         QList<Animal> animals;
@@ -204,12 +207,19 @@ private slots:
         const auto db = makeTree(newPath(), animals);
         QVERIFY(db);
         QStringList expected;
-        sql::Statement like(db, "SELECT id FROM tree WHERE trim(coalesce(prefix, '') || ' ' || coalesce(name, '')) "
-                                "LIKE '%' || ?1 || '%' ORDER BY id LIMIT 1");
-        for (const Animal& a : animals) {
-            like.bind(1, a.ps);
-            expected << (like.step() == sql::Statement::Step::Row ? like.text(0) : QString(""));
-            like.reset();
+        sql::Statement equal(db, "SELECT id FROM tree WHERE id <> ?2 AND (lower(trim(coalesce(prefix, '') || ' ' || "
+                                 "coalesce(name, ''))) = lower(?1) OR lower(name) = lower(?1)) ORDER BY id LIMIT 1");
+        sql::Statement like(db, "SELECT id FROM tree WHERE id <> ?2 AND trim(coalesce(prefix, '') || ' ' || "
+                                "coalesce(name, '')) LIKE '%' || ?1 || '%' ORDER BY id LIMIT 1");
+        for (int i = 0; i < animals.size(); ++i) {
+            QString found;
+            for (sql::Statement* query : {&equal, &like}) {
+                query->bind(1, animals[i].ps);
+                query->bindInt(2, i + 1);
+                if (found.isEmpty() && query->step() == sql::Statement::Step::Row) found = query->text(0);
+                query->reset();
+            }
+            expected << (found.isNull() ? QString("") : found);
         }
         RecordingInteraction ui;
         QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"));
@@ -219,6 +229,85 @@ private slots:
         QCOMPARE(ui.progressTexts.size(), linked / 20);
         QCOMPARE(ui.progressTexts.first(), QStringLiteral("Linked 20 fatherId records for Table TREE"));
         QCOMPARE(ui.progressMaximum, 300);
+    }
+
+    void parentLinking_data()
+    {
+        QTest::addColumn<QStringList>("herd");  // "prefix|name", ids 1, 2, 3 ...
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<int>("self");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("how");
+        const int exact = int(ParentLinker::How::Exact);
+        const int substring = int(ParentLinker::How::Substring);
+        const int none = int(ParentLinker::How::None);
+        QTest::newRow("Max before Maxine") << QStringList{"|Max", "|Maxine"} << "Max" << 9 << 1 << exact;
+        QTest::newRow("Maxine before Max") << QStringList{"|Maxine", "|Max"} << "MAX" << 9 << 2 << exact;
+        QTest::newRow("Maxine itself") << QStringList{"|Max", "|Maxine"} << "maxine" << 9 << 2 << exact;
+        QTest::newRow("own name, another bears it") << QStringList{"|Bella", "|Bella"} << "Bella" << 1 << 2 << exact;
+        QTest::newRow("self-containing name") << QStringList{"|Bella Jr", "|Old Bella"} << "Bella" << 1 << 2 << substring;
+        QTest::newRow("only itself holds it") << QStringList{"|Rex", "|Bella Jr"} << "Bella" << 2 << -1 << none;
+        QTest::newRow("prefix match") << QStringList{"|Bellamy", "Ch|Bella"} << "Bella" << 9 << 2 << exact;
+        QTest::newRow("prefix and name") << QStringList{"|Ch Bellamy", "Ch|Bella"} << "ch bella" << 9 << 2 << exact;
+        QTest::newRow("substring only") << QStringList{"|Chachao", "|O`Pippipdor"} << "Pipdor" << 9 << 2 << substring;
+        QTest::newRow("no animal") << QStringList{"|Rex"} << "Zed" << 9 << -1 << none;
+        QTest::newRow("longer than every animal") << QStringList{"|Rex", "Ch|Bo"} << "Ch Bo Rex" << 9 << -1 << none;
+        QTest::newRow("every letter folded") << QStringList{"|Zoe", "|ÉLAN"} << "élan" << 9 << 2 << exact;
+    }
+    void parentLinking()
+    {
+        QFETCH(QStringList, herd);
+        QFETCH(QString, parent);
+        QFETCH(int, self);
+        QFETCH(int, id);
+        QFETCH(int, how);
+        ParentLinker linker;
+        const int handle = linker.add(parent);
+        auto text = [&](int i) { return herd[i].section('|', 0, 0) + (herd[i].startsWith('|') ? "" : " ") + herd[i].section('|', 1); };
+        for (int i = 0; i < herd.size(); ++i) linker.feedExact(i + 1, text(i), herd[i].section('|', 1));
+        linker.want(handle, self);
+        if (linker.substringWanted())
+            for (int i = 0; i < herd.size(); ++i) linker.feedSubstring(i + 1, text(i));
+        const ParentLinker::Link link = linker.link(handle, self);
+        QCOMPARE(link.id, qint64(id));
+        QCOMPARE(int(link.how), how);
+    }
+
+    void parentLinkingMatchesBruteForce()
+    {
+        QRandomGenerator random(2024);
+        const QStringList parts{"Max", "max", "Maxine", "Bella", "Ch", "Bel", "la", "Zoë", "ZOË", "o"};
+        auto pick = [&] { return parts[int(random.bounded(qsizetype(parts.size())))]; };
+        for (int round = 0; round < 20; ++round) {
+            QStringList prefixes, names;
+            for (int i = 0; i < 50; ++i) {
+                prefixes << (random.bounded(4) == 0 ? pick() : QString());
+                names << (random.bounded(2) ? pick() : pick() + " " + pick());
+            }
+            ParentLinker linker;
+            QList<QPair<int, QString>> queries;  // asking animal, name
+            QList<int> handles;
+            for (int q = 0; q < 60; ++q) {
+                const QString name = random.bounded(3) ? pick() : pick() + " " + pick();
+                queries.append({1 + int(random.bounded(50)), name});
+                handles << linker.add(name);
+            }
+            auto text = [&](int i) { return (prefixes[i] + " " + names[i]).trimmed(); };
+            for (int i = 0; i < 50; ++i) linker.feedExact(i + 1, text(i), names[i]);
+            for (int q = 0; q < queries.size(); ++q) linker.want(handles[q], queries[q].first);
+            if (linker.substringWanted())
+                for (int i = 0; i < 50; ++i) linker.feedSubstring(i + 1, text(i));
+            for (int q = 0; q < queries.size(); ++q) {
+                const auto& [self, name] = queries[q];
+                const QString folded = name.toCaseFolded();
+                qint64 expected = -1;
+                for (int i = 0; i < 50 && expected < 0; ++i)
+                    if (i + 1 != self && (text(i).toCaseFolded() == folded || names[i].toCaseFolded() == folded)) expected = i + 1;
+                for (int i = 0; i < 50 && expected < 0; ++i)
+                    if (i + 1 != self && text(i).toCaseFolded().contains(folded)) expected = i + 1;
+                QCOMPARE(linker.link(handles[q], self).id, expected);
+            }
+        }
     }
 
     void linkingAnotherTableSearchesTree()

@@ -1,6 +1,7 @@
 // pedimora-convert: the converters without the window.
 
 #include "cli/cli_interaction.h"
+#include "csv/csv_check.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/version.h"
 #include "stores/app_settings.h"
@@ -186,7 +187,11 @@ int main(int argc, char** argv)
                                                                              "--answer names."));
     const QCommandLineOption noOption(QStringLiteral("no"), QStringLiteral("Answers No to every question no "
                                                                            "--answer names."));
-    parser.addOptions({fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption});
+    const QCommandLineOption checkOption(
+        QStringLiteral("check"),
+        QStringLiteral("Reads each CSV SOURCE as an import would, writes nothing, and says what a conversion would do "
+                       "(with --to cav: as CSV to CAV would; exit 0 when nothing would be left out)."));
+    parser.addOptions({fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption, checkOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
@@ -222,6 +227,16 @@ int main(int argc, char** argv)
     if (parser.isSet(noOption)) o.defaultAnswer = false;
 
     if (o.sources.isEmpty()) return usage(parser, QStringLiteral("no SOURCE given"));
+    if (parser.isSet(checkOption)) {
+        const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
+        int status = 0;
+        for (const QString& source : o.sources) {
+            const CsvCheckReport report = checkCsvFile(source, target, QLocale::system());
+            std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
+            status = qMax(status, report.clean() ? 0 : 1);
+        }
+        return status;
+    }
     if (!o.from.isEmpty() && !isKind(o.from)) return usage(parser, QStringLiteral("unknown kind '%1'").arg(o.from));
     for (const QString& source : o.sources)
         if (o.from.isEmpty() && kindFromExtension(source).isEmpty())

@@ -1,5 +1,7 @@
 #include "gui/frm_main.h"
 
+#include "gui/csv_check_dialog.h"
+
 #include "gui/app_system.h"
 #include "dispatch/dispatch.h"
 #include "gui/frm_splash.h"
@@ -259,6 +261,10 @@ void frmMain::buildControls()
     cmdConvert_ = new QPushButton(QStringLiteral("Con&vert"), content_);
     cmdConvert_->setObjectName(QStringLiteral("cmdConvert"));
 
+    cmdCheck_ = new QPushButton(QStringLiteral("Chec&k"), content_);
+    cmdCheck_->setObjectName(QStringLiteral("cmdCheck"));
+    cmdCheck_->setToolTip(QStringLiteral("Reads the CSV file as a conversion would, writes nothing, and shows what it found"));
+
     lblDestinationFilePath_ = new PathLabel(content_);
     lblDestinationFilePath_->setObjectName(QStringLiteral("lblDestinationFilePath"));
     lblDestinationFilePath_->setTextFormat(Qt::PlainText);
@@ -266,7 +272,7 @@ void frmMain::buildControls()
     lblDestinationFilePath_->setFont(small);
     lblDestinationFilePath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    for (QPushButton* b : {cmdBrowse_, cmdConvert_}) b->setMinimumWidth(80);
+    for (QPushButton* b : {cmdBrowse_, cmdConvert_, cmdCheck_}) b->setMinimumWidth(80);
 
     // At the default size the controls sit where the first release put
     // them; a larger window widens the groups, the Source field and the
@@ -287,6 +293,7 @@ void frmMain::buildControls()
     file->addWidget(lblDestination_, 2, 0);
     file->addWidget(cmdConvert_, 2, 1);
     file->addWidget(lblDestinationFilePath_, 3, 0);
+    file->addWidget(cmdCheck_, 3, 1);
     file->setColumnStretch(0, 1);
 
     auto* column = new QVBoxLayout(content_);
@@ -298,9 +305,9 @@ void frmMain::buildControls()
     column->addLayout(file);
     column->addStretch(1);
 
-    // From, To, Source, Browse, Convert.
+    // From, To, Source, Browse, Convert, then Check.
     const QList<QWidget*> chain{optFromCsv_, optFromRsd_, optFromCav_, optToRsd_, optToCav_,
-                                optToCsv_, txtFilePath_, cmdBrowse_, cmdConvert_};
+                                optToCsv_, txtFilePath_, cmdBrowse_, cmdConvert_, cmdCheck_};
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 
     connect(optFromCsv_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("csv")); });
@@ -311,6 +318,7 @@ void frmMain::buildControls()
     connect(optToCav_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("cav")); });
     connect(cmdBrowse_, &QPushButton::clicked, this, &frmMain::cmdBrowse_Action);
     connect(cmdConvert_, &QPushButton::clicked, this, &frmMain::cmdConvert_Action);
+    connect(cmdCheck_, &QPushButton::clicked, this, &frmMain::cmdCheck_Action);
 }
 
 QRadioButton* frmMain::fromOption(const QString& kind) const
@@ -554,6 +562,19 @@ void frmMain::cmdConvert_Action()
         && (completed || (result.status == ConversionResult::Status::Cancelled && !result.incompleteDeleted && !filled));
     if (made) showDestination(destination);
     ui_->endRun(made && completed ? destination : QString(), filled);
+}
+
+void frmMain::cmdCheck_Action()
+{
+    if (ui_->running()) return;
+    if (fromFileType_ != QLatin1String("csv") || txtFilePath_->text().isEmpty()) {
+        ui_->message(QStringLiteral("Check reads a CSV file before it is converted: choose CSV as the source and a file."),
+                     QString());
+        return;
+    }
+    const ImportTarget target = toFileType_ == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
+    CsvCheckDialog dialog(checkCsvFile(txtFilePath_->text(), target, state_.locale), this);
+    dialog.exec();
 }
 
 void frmMain::showDestination(const QString& destination)

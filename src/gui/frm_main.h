@@ -46,6 +46,7 @@ public:
     QRadioButton* optToRsd() const { return optToRsd_; }
     QRadioButton* optToCsv() const { return optToCsv_; }
     QPushButton* cmdConvert() const { return cmdConvert_; }
+    QPushButton* cmdCheck() const { return cmdCheck_; }
     PictureArea* cvFromLinux() const { return cvFromLinux_; }
     PictureArea* cvFromWindows() const { return cvFromWindows_; }
     PictureArea* cvFromMac() const { return cvFromMac_; }
@@ -75,6 +76,8 @@ public:
 
     void cmdBrowse_Action();
     void cmdConvert_Action();
+    // Reads the chosen CSV file as an import would and shows what it found.
+    void cmdCheck_Action();
     bool aboutItem_Action();
     bool helpFileItem_Action();
 
@@ -124,6 +127,7 @@ private:
     QGroupBox* fmeOptions1_;
     QRadioButton *optToCav_, *optToRsd_, *optToCsv_;
     QPushButton* cmdConvert_;
+    QPushButton* cmdCheck_;
     PictureArea *cvFromLinux_, *cvFromWindows_, *cvFromMac_, *cvArrow_, *cvFromCSV_;
     PictureArea *cvToLinux_, *cvToWindows_, *cvToMac_, *cvToCSV_, *cvFromCav_, *cvToCav_;
     QLabel* lblSource_;

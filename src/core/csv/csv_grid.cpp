@@ -9,6 +9,8 @@ void CsvGrid::clear()
     fieldEnds_.clear();
     fieldEnds_.shrink_to_fit();
     lineStarts_.assign(1, 0);
+    fileRows_.clear();
+    fileRows_.shrink_to_fit();
 }
 
 void CsvGrid::reserve(qsizetype characters)
@@ -16,18 +18,51 @@ void CsvGrid::reserve(qsizetype characters)
     text_.reserve(characters);
     fieldEnds_.reserve(size_t(characters / 6));
     lineStarts_.reserve(size_t(characters / 80));
+    fileRows_.reserve(size_t(characters / 80));
 }
 
-void CsvGrid::addLine(QStringView line)
+void CsvGrid::appendField(QStringView field)
 {
-    // One scan of the line: each comma ends a field.
+    text_ += field.trimmed();
+    fieldEnds_.push_back(text_.size());
+}
+
+void CsvGrid::endLine()
+{
+    lineStarts_.push_back(qsizetype(fieldEnds_.size()));
+    fileRows_.push_back(lineCount());
+}
+
+bool CsvGrid::dropLastLineIfEmpty()
+{
+    if (lineCount() == 0) return false;
+    const qsizetype firstField = lineStarts_[lineStarts_.size() - 2];
+    const qsizetype textStart = firstField == 0 ? 0 : fieldEnds_[size_t(firstField) - 1];
+    if (text_.size() != textStart) return false;
+    dropLastLine();
+    return true;
+}
+
+void CsvGrid::dropLastLine()
+{
+    if (lineCount() == 0) return;
+    const qsizetype firstField = lineStarts_[lineStarts_.size() - 2];
+    text_.truncate(firstField == 0 ? 0 : fieldEnds_[size_t(firstField) - 1]);
+    fieldEnds_.resize(size_t(firstField));
+    lineStarts_.pop_back();
+    fileRows_.pop_back();
+}
+
+void CsvGrid::addLine(QStringView line, QChar separator)
+{
+    // One scan of the line: each separator ends a field.
     const QChar* const begin = line.data();
     const QChar* const end = begin + line.size();
     const QChar* from = begin;
     while (true) {
         const QChar* at = from;
         bool quoted = false;
-        for (; at != end && *at != QLatin1Char(','); ++at)
+        for (; at != end && *at != separator; ++at)
             quoted = quoted || *at == QLatin1Char('"');
         const QStringView field(from, at);
         // Quotes are deleted, never interpreted; white space goes at both ends.
@@ -42,7 +77,7 @@ void CsvGrid::addLine(QStringView line)
         if (at == end) break;
         from = at + 1;
     }
-    lineStarts_.push_back(qsizetype(fieldEnds_.size()));
+    endLine();
 }
 
 qsizetype CsvGrid::fieldCount(qsizetype line) const

@@ -53,58 +53,180 @@ QString decodeCsvBytes(const QByteArray& bytes)
     return QString::fromLatin1(body);
 }
 
-qsizetype countCommas(QStringView text) { return text.count(QLatin1Char(',')); }
+QChar separatorOf(QStringView text)
+{
+    // The heading line: the first line that is not blank.
+    qsizetype from = 0;
+    const qsizetype size = text.size();
+    while (from < size) {
+        qsizetype end = from;
+        while (end < size && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r')) ++end;
+        const QStringView line = text.mid(from, end - from);
+        if (!line.trimmed().isEmpty()) {
+            if (line.contains(QLatin1Char(','))) break;
+            if (line.contains(QLatin1Char(';'))) return QLatin1Char(';');
+            if (line.contains(QLatin1Char('\t'))) return QLatin1Char('\t');
+            break;
+        }
+        from = end + 1;
+    }
+    return QLatin1Char(',');
+}
+
+QString separatorWord(QChar separator)
+{
+    if (separator == QLatin1Char(';')) return QStringLiteral("semicolons");
+    if (separator == QLatin1Char('\t')) return QStringLiteral("tabs");
+    return QStringLiteral("commas");
+}
+
+namespace {
+
+// One record whose first line holds a double quote, read field by field: a
+// field whose first non-blank character is a quote runs to its closing
+// quote, separators and line breaks included; "" inside is a quote. Quotes
+// themselves are dropped, as everywhere, and a line break inside a value
+// becomes CR LF. False when a quote is never closed: the caller then reads
+// the first line as a line without quoted fields.
+struct QuotedRecord {
+    QStringList fields;
+    qsizetype end = 0;      // where the next record begins
+    qsizetype lineBreaks = 0;  // inside values
+};
+bool readQuotedRecord(const QString& text, qsizetype from, QChar separator, QuotedRecord* record)
+{
+    record->fields.clear();
+    record->lineBreaks = 0;
+    const qsizetype size = text.size();
+    auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    auto isBlank = [separator](QChar c) {
+        return c == QLatin1Char(' ') || (c == QLatin1Char('\t') && separator != QLatin1Char('\t'));
+    };
+    QString field;
+    qsizetype i = from;
+    while (true) {
+        qsizetype first = i;
+        while (first < size && isBlank(text.at(first))) ++first;
+        if (first < size && text.at(first) == QLatin1Char('"')) {
+            i = first + 1;
+            while (true) {
+                if (i >= size) return false;
+                const QChar c = text.at(i);
+                if (c == QLatin1Char('"')) {
+                    if (i + 1 < size && text.at(i + 1) == QLatin1Char('"')) {
+                        i += 2;  // a quote in the value, dropped with the others
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                if (isBreak(c)) {
+                    field += QLatin1String("\r\n");
+                    if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) ++i;
+                    ++i;
+                    ++record->lineBreaks;
+                    continue;
+                }
+                field += c;
+                ++i;
+            }
+        }
+        // Unquoted text, or what follows a closing quote, up to the separator.
+        while (i < size && text.at(i) != separator && !isBreak(text.at(i))) {
+            if (text.at(i) != QLatin1Char('"')) field += text.at(i);
+            ++i;
+        }
+        record->fields << field;
+        field.clear();
+        if (i < size && text.at(i) == separator) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i < size && text.at(i) == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    record->end = i + 1;
+    return true;
+}
+
+}  // namespace
 
 ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, const ReadingOptions& options)
 {
     ReadingPass pass;
     grid.clear();
     grid.reserve(text.size());
+    const QChar separator = separatorOf(text);
+    pass.separator = separator;
     bool reportMode = false;
-    qsizetype headingCommas = 0;
-    qsizetype n = 0;
+    qsizetype headingSeparators = 0;
+    qsizetype row = 0;  // the file's row where the record begins, from 1
     qsizetype from = 0;
     const qsizetype size = text.size();
+    QuotedRecord quoted;
     while (from < size) {
+        ++row;
         // A line ends at CR LF, LF or a lone CR.
         qsizetype end = from;
         while (end < size && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r')) ++end;
         const QStringView raw = QStringView(text).mid(from, end - from);
         if (end < size && text.at(end) == QLatin1Char('\r') && end + 1 < size && text.at(end + 1) == QLatin1Char('\n'))
             ++end;
-        from = end + 1;
-
-        // The line holds no CR or LF; without quotes or apostrophes to
-        // change, cleaning it is trimming it, and the view needs no copy.
-        QString cleaned;
-        QStringView line = raw.trimmed();
-        const bool apostrophes = options.apostrophesToDollar && raw.contains(QLatin1Char('\''));
-        if (apostrophes || raw.contains(QLatin1Char('"'))) {
-            cleaned = clean(raw.toString());
-            if (options.apostrophesToDollar) cleaned.replace(QLatin1Char('\''), QLatin1Char('$'));
-            line = cleaned;
+        const qsizetype recordRow = row;
+        qsizetype fields = 0;
+        QString excerptText;
+        // Most lines hold no quote: they are split as they stand, without a copy.
+        if (raw.contains(QLatin1Char('"')) && readQuotedRecord(text, from, separator, &quoted)) {
+            from = quoted.end;
+            row += quoted.lineBreaks;
+            fields = quoted.fields.size();
+            if (fields <= kMaxCsvFields) {
+                for (QString& field : quoted.fields) {
+                    if (options.apostrophesToDollar) field.replace(QLatin1Char('\''), QLatin1Char('$'));
+                    grid.appendField(field);
+                }
+                grid.endLine();
+            }
+            excerptText = clean(quoted.fields.join(separator));
+        } else {
+            from = end + 1;
+            QString cleaned;
+            QStringView line = raw;
+            if (options.apostrophesToDollar && raw.contains(QLatin1Char('\''))) {
+                cleaned = raw.toString();
+                cleaned.replace(QLatin1Char('\''), QLatin1Char('$'));
+                line = cleaned;
+            }
+            fields = line.count(separator) + 1;
+            if (fields <= kMaxCsvFields) grid.addLine(line, separator);
+            excerptText = clean(line.toString());
         }
-        const qsizetype commas = countCommas(line);
-        if (commas + 1 > kMaxCsvFields) {
+        if (fields > kMaxCsvFields) {
             ui.progressClose();
             ui.message(QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
                                       "in a row.%4Nothing has been imported. Fix the file and try again.")
-                           .arg(n + 1)
-                           .arg(commas + 1)
+                           .arg(recordRow)
+                           .arg(fields)
                            .arg(kMaxCsvFields)
                            .arg(kEol));
             pass.outcome = ReadingOutcome::Ended;
             return pass;
         }
-        if (n == 0) headingCommas = commas;
-        if (commas != headingCommas) {
-            const QString word = commas > headingCommas ? QStringLiteral("more") : QStringLiteral("less");
-            const QString excerpt = excerptOf(line.toString());
-            const QString description = QStringLiteral("There are %1 commas in row %2 which is %3 than in the headings row (%4)")
-                                            .arg(commas)
-                                            .arg(n + 1)
+        // Rows with nothing in any field (spreadsheets write them) are skipped
+        // wherever they stand.
+        if (grid.dropLastLineIfEmpty()) continue;
+        grid.setLastFileRow(recordRow);
+        const qsizetype separators = fields - 1;
+        if (grid.lineCount() == 1) headingSeparators = separators;
+        if (separators != headingSeparators) {
+            const QString word = separators > headingSeparators ? QStringLiteral("more") : QStringLiteral("less");
+            const QString excerpt = excerptOf(excerptText);
+            const QString description = QStringLiteral("There are %1 %2 in row %3 which is %4 than in the headings row (%5)")
+                                            .arg(separators)
+                                            .arg(separatorWord(separator))
+                                            .arg(recordRow)
                                             .arg(word)
-                                            .arg(headingCommas);
+                                            .arg(headingSeparators);
             if (!reportMode) {
                 const bool stop = ui.ask(
                     Question::InvalidFile, QStringLiteral("Invalid file"),
@@ -113,9 +235,12 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
                                        "processes now and fix your csv file?") +
                         kEol + QStringLiteral("(Click NO to make a report of all errors.)"));
                 if (stop) {
-                    ui.message(QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix comma problems.") +
-                               kEol + QStringLiteral("More commas - check for commas in the middle of names or text.") + kEol +
-                               QStringLiteral("Less commas -often line breaks (carriage returns) in the middle of names or text."));
+                    const QString word = separatorWord(separator);
+                    const QString one = word.chopped(1);
+                    ui.message(QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.").arg(one) +
+                               kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(word) + kEol +
+                               QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.").arg(word));
+                    grid.dropLastLine();  // the bad record is not read
                     pass.outcome = ReadingOutcome::Ended;
                     return pass;
                 }
@@ -124,12 +249,10 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
                 ui.progressSetBarVisible(false);
             }
             pass.report += description + kEol + QString(13, QLatin1Char(' ')) + excerpt + kEol;
-            ++pass.errorCount;
-            ui.progressSetText(QStringLiteral("Found %1 errors.").arg(pass.errorCount));
+            pass.errorRows << recordRow;
+            ui.progressSetText(QStringLiteral("Found %1 errors.").arg(pass.errorRows.size()));
             ui.progressRepaint();
         }
-        grid.addLine(line);
-        ++n;
         if (ui.yieldPoint()) {
             pass.outcome = ReadingOutcome::Cancelled;
             return pass;
@@ -146,6 +269,12 @@ void showRecordProgress(Interaction& ui, QStringView name, qsizetype record)
     ui.progressSetText(QStringLiteral("Found  - ") + name.toString() + kEol + QString::number(record) +
                        QStringLiteral(" records"));
     ui.progressRepaint();
+}
+
+QString rowLabel(qsizetype fileRow, QStringView name)
+{
+    return name.isEmpty() ? QStringLiteral("row %1").arg(fileRow)
+                          : QStringLiteral("row %1 (%2)").arg(fileRow).arg(name.toString());
 }
 
 QString errorReportPath()
@@ -174,6 +303,7 @@ CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const Read
     const ReadingPass pass = splitAndCheck(text, reading.CSVa, ui, options);
     text.clear();
     reading.outcome = pass.outcome;
+    reading.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue || pass.report.isEmpty()) return reading;
 
     const QString path = errorReportPath();
@@ -189,6 +319,7 @@ CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const Read
     const bool exit = ui.ask(Question::ErrorReport, QStringLiteral("Error Report"),
                              QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
     reading.outcome = exit ? ReadingOutcome::Ended : ReadingOutcome::Continue;
+    reading.linesInError = pass.errorRows.size();
     return reading;
 }
 

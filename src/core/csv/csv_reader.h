@@ -1,7 +1,8 @@
 #pragma once
 // The reading pass that both CSV importers begin with: the file is read,
-// every line cleaned, its commas counted against the heading line and split
-// into the row grid. Lines with the wrong number of commas bring the
+// split into records (quoted fields may hold separators and line breaks),
+// each record's fields counted against the heading line and put into the
+// row grid. Records with the wrong number of fields bring the
 // "Invalid file" question, or are listed in "Converter Errors.txt" on the
 // Desktop.
 
@@ -9,6 +10,7 @@
 #include "stores/conversion_state.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -37,14 +39,20 @@ enum class ReadingOutcome {
 // UTF-8 are read as Windows-1252.
 QString decodeCsvBytes(const QByteArray& bytes);
 
-qsizetype countCommas(QStringView text);
+// The separator of the whole file: a comma, unless the heading line has
+// none and has semicolons (European spreadsheets) or tabs.
+QChar separatorOf(QStringView text);
+// "commas", "semicolons" or "tabs", as messages speak of them.
+QString separatorWord(QChar separator);
 
 // The pass over decoded text: fills grid (emptied first), asks "Invalid
-// file" at the first bad line or, in report mode, collects the report text.
+// file" at the first record whose field count differs from the heading
+// line's or, in report mode, collects the report text.
 struct ReadingPass {
     ReadingOutcome outcome = ReadingOutcome::Continue;
-    QString report;  // empty when every line was in order
-    int errorCount = 0;
+    QChar separator = QLatin1Char(',');
+    QString report;  // empty when every record was in order
+    QList<qsizetype> errorRows;  // the file rows where the records in error begin
 };
 ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, const ReadingOptions& options);
 
@@ -53,11 +61,17 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
 struct CsvReading {
     ReadingOutcome outcome = ReadingOutcome::Continue;
     CsvGrid CSVa;
+    QChar separator = QLatin1Char(',');
+    // Records in error that the person chose to import anyway.
+    qsizetype linesInError = 0;
 };
 
 // The whole pass over state.sourcePath into a new grid, with the error
 // report written to the Desktop and the "Error Report" question.
 CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const ReadingOptions& options);
+
+// "row N" or "row N (NAME)" for a record of the file, in the summaries.
+QString rowLabel(qsizetype fileRow, QStringView name);
 
 // Where the error report goes: "Converter Errors.txt" in the Desktop folder.
 QString errorReportPath();

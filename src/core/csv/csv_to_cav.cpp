@@ -3,6 +3,7 @@
 #include "csv/cav_tree_store.h"
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/findings.h"
 #include "csv/headings.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
@@ -46,15 +47,11 @@ struct Report {
     QStringList rejected;   // records the database did not take
     QStringList dates;      // dates of birth stored as the default date
     QStringList settings;   // custom field names that could not be stored
-    int leftOut() const { return int(rejected.size() + dates.size() + settings.size()); }
+    // Lines in error and records without a name (dates are in dates above).
+    ImportFindings findings;
+    QChar separator = QLatin1Char(',');
+    int leftOut() const { return int(rejected.size() + dates.size() + settings.size() + findings.faults()); }
 };
-
-QString rowLabel(qsizetype line, QStringView name)
-{
-    // Line n of the grid is row n + 1 of the file (the heading is row 1).
-    return name.isEmpty() ? QStringLiteral("row %1").arg(line + 1)
-                          : QStringLiteral("row %1 (%2)").arg(line + 1).arg(rpa(name.toString()));
-}
 
 QString summary(const Report& report)
 {
@@ -72,6 +69,8 @@ QString summary(const Report& report)
         parts << QStringLiteral("%1 custom field name(s) could not be stored in the CAV database:\r\n%2")
                      .arg(report.settings.size())
                      .arg(summaryLines(report.settings, 5));
+    if (const QString more = findingsSummary(report.findings, separatorWord(report.separator)); !more.isEmpty())
+        parts << more;
     return parts.join(kEol + kEol);
 }
 
@@ -113,7 +112,7 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
         if (text.isEmpty()) return kDefaultDob;
         if (const std::optional<QDate> date = dates_.read(text.toString()))
             return sqlDateText(*date);
-        report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(line, cell(line, ImportField::Name)), rpa(text.toString()));
+        report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name).toString())), rpa(text.toString()));
         return kDefaultDob;
     }
     }
@@ -129,8 +128,9 @@ CavImport::Outcome CavImport::writeRecords()
     odbc::Transaction transaction(cav_);
     bool lost = false;
     qsizetype r = 1;
-    for (const qsizetype dataEnd = dataEndLine(grid_, map_, r); r < dataEnd; ++r) {
+    for (const qsizetype dataEnd = grid_.lineCount(); r < dataEnd; ++r) {
         const qsizetype datesBefore = report_.dates.size();
+        if (cell(r, ImportField::Name).isEmpty()) report_.findings.unnamed.note(rowLabel(grid_.fileRow(r), {}));
         int p = 1;
         for (const CavColumn& column : kColumns) insert.bind(p++, value(r, column));
         for (int n = 1; n <= kCustomFieldCount; ++n) {
@@ -145,7 +145,7 @@ CavImport::Outcome CavImport::writeRecords()
             }
             // The animal is not there, so its date is not worth a second line.
             report_.dates.resize(datesBefore);
-            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(r, cell(r, ImportField::Name)), oneLine(error));
+            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), rpa(cell(r, ImportField::Name).toString())), oneLine(error));
         }
         if (r % 20 == 0) {
             showRecordProgress(ui_, cell(r, ImportField::Name), r);
@@ -158,11 +158,12 @@ CavImport::Outcome CavImport::writeRecords()
     // left out.
     const QString reason = lost ? QStringLiteral("the connection to the database was lost")
                                 : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError());
-    const qsizetype end = dataEndLine(grid_, map_, r);
+    const qsizetype end = grid_.lineCount();
     report_.rejected.clear();
     report_.dates.clear();
+    report_.findings.unnamed = {};
     for (qsizetype line = 1; line < end; ++line)
-        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(line, cell(line, ImportField::Name)), reason);
+        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name).toString())), reason);
     return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
 }
 
@@ -181,6 +182,8 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
     case ReadingOutcome::Ended: return ConversionResult::failed();
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
     }
+    report.findings.linesInError = reading.linesInError;
+    report.separator = reading.separator;
 
     // Custom field names are stored as they are found, each on its own: they
     // stay when a later check ends the import.
@@ -257,7 +260,7 @@ ConversionResult convertCsvToCav(ConversionState& state, Interaction& ui)
     if (result.status == ConversionResult::Status::Cancelled) return result;
     ui.progressClose();
     if (completed) ui.message(QStringLiteral("Operation completed"));
-    if (report.leftOut() > 0) ui.message(summary(report));
+    if (const QString text = summary(report); !text.isEmpty()) ui.message(text);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/findings.h"
 #include "csv/headings.h"
 #include "domain/name_search.h"
 #include "domain/normalise.h"
@@ -32,7 +33,7 @@ namespace {
 
 // What a stored tree row holds, in the order the fields are set; each with
 // the import field that fills it and how its cell is turned into the value.
-enum class Form { Unchanged, Stored, Date };
+enum class Form { Unchanged, Stored, Date, Dob };
 struct TreeColumn {
     const char* column;
     ImportField field;
@@ -43,7 +44,7 @@ constexpr std::array<TreeColumn, 15> kPlainColumns{{
     {"name", ImportField::Name, Form::Stored},
     {"colour", ImportField::Colour, Form::Stored},
     {"breed", ImportField::Breed, Form::Stored},
-    {"DOB", ImportField::Dob, Form::Date},
+    {"DOB", ImportField::Dob, Form::Dob},
     {"oldId", ImportField::OldId, Form::Unchanged},
     {"tag", ImportField::Tag, Form::Unchanged},
     {"prefix", ImportField::Prefix, Form::Unchanged},
@@ -82,7 +83,7 @@ public:
 
     qsizetype countRecords() const
     {
-        return dataEndLine(grid_, map_, 1) - 1;
+        return grid_.lineCount() - 1;
     }
 
     bool buildRows(qsizetype count);
@@ -99,6 +100,7 @@ public:
     bool writeRows(bool* cancelled);
 
     int leftOut() const { return int(leftOutLines_.size()); }
+    ImportFindings& findings() { return findings_; }
     const QList<qsizetype>& leftOutLines() const { return leftOutLines_; }
 
 private:
@@ -116,7 +118,7 @@ private:
     std::vector<HerdRow> rows_;
     QHash<QString, std::vector<size_t>> byOldId_;
     bool byOldIdMade_ = false;
-    NameSearch search_;
+    ParentLinker linker_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
     // The stored UTF-8 of every row's plain and custom columns, one after
@@ -125,6 +127,9 @@ private:
     QByteArray encoded_;
     std::vector<quint32> valueSizes_;
     QList<qsizetype> leftOutLines_;
+    // Dates are noted by the encoding (this thread), links by the linking
+    // steps after the worker has ended.
+    ImportFindings findings_;
 };
 
 bool Import::buildRows(qsizetype count)
@@ -143,6 +148,7 @@ bool Import::buildRows(qsizetype count)
         if (mother != QLatin1String("1")) row.motherId = nonNull(mother);
         row.ps = rma(nonNull(cell(r, ImportField::FatherName)));
         row.pd = rma(nonNull(cell(r, ImportField::MotherName)));
+        if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.note(rowLabel(grid_.fileRow(r), {}));
         if (r % 20 == 0) {
             showRecordProgress(ui_, cell(r, ImportField::Name), r);
         }
@@ -257,8 +263,20 @@ void Import::encodeRows()
         const qsizetype line = qsizetype(i) + 1;
         for (const auto& [field, form] : encodedFields_) {
             const QStringView text = cell(line, field);
-            if (form == Form::Date) append(convDisplayDateToSql(text.toString(), dates_), false);
-            else append(text, form == Form::Stored);
+            if (form == Form::Date) {
+                append(convDisplayDateToSql(text.toString(), dates_), false);
+            } else if (form == Form::Dob) {
+                // Read in full (a time of day goes); what cannot be read is
+                // stored empty and named after completion.
+                QString value;
+                if (!text.isEmpty()) {
+                    if (const auto date = dates_.read(text.toString())) value = sqlDateText(*date);
+                    else findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), cell(line, ImportField::Name)), text));
+                }
+                append(value, false);
+            } else {
+                append(text, form == Form::Stored);
+            }
         }
     }
     encoded_.truncate(used);
@@ -266,9 +284,9 @@ void Import::encodeRows()
 
 
 
-// Every parent name goes to the lowest id whose search text contains it.
-// The names do not change while the two passes run, so both passes' names
-// are searched together, in one read of the herd.
+// Every parent name goes to the animal that bears it, or else to the lowest
+// id whose search text contains it. The names do not change while the two
+// passes run, so both passes' names are searched together.
 void Import::searchParentNames()
 {
     fatherHandles_.assign(rows_.size(), -2);
@@ -276,26 +294,36 @@ void Import::searchParentNames()
     auto handle = [&](const QString& name) {
         if (name.isEmpty()) return -2;
         if (name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) return -1;
-        return search_.add(name);  // already in stored form
+        return linker_.add(name);  // already in stored form
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         fatherHandles_[i] = handle(rows_[i].ps);
         motherHandles_[i] = handle(rows_[i].pd);
     }
-    search_.build();
-    QString text;
-    for (size_t i = 0; i < rows_.size(); ++i) {
+    QString text, name;
+    auto searchText = [&](size_t i) {
         // trim(prefix || ' ' || name), spaces only
         text = cell(qsizetype(i) + 1, ImportField::Prefix).toString();
         text += QLatin1Char(' ');
-        const QStringView name = cell(qsizetype(i) + 1, ImportField::Name);
-        if (name.contains(QLatin1Char('\''))) text += rma(name.toString());
-        else text += name;
+        const QStringView cellName = cell(qsizetype(i) + 1, ImportField::Name);
+        name = cellName.contains(QLatin1Char('\'')) ? rma(cellName.toString()) : cellName.toString();
+        text += name;
         qsizetype b = 0, e = text.size();
         while (b < e && text.at(b) == QLatin1Char(' ')) ++b;
         while (e > b && text.at(e - 1) == QLatin1Char(' ')) --e;
-        if (!search_.feed(qint64(i) + 1, QStringView(text).mid(b, e - b))) break;
+        return QStringView(text).mid(b, e - b);
+    };
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const QStringView t = searchText(i);
+        linker_.feedExact(qint64(i) + 1, t, name);
     }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        linker_.want(fatherHandles_[i], qint64(i) + 1);
+        linker_.want(motherHandles_[i], qint64(i) + 1);
+    }
+    if (!linker_.substringWanted()) return;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!linker_.feedSubstring(qint64(i) + 1, searchText(i))) break;
 }
 
 bool Import::linkParents(Parent parent)
@@ -309,7 +337,14 @@ bool Import::linkParents(Parent parent)
     int linked = 0;
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (handles[i] == -2) continue;  // rows without a name are not visited
-        const qint64 id = search_.result(handles[i]);
+        const ParentLinker::Link link = linker_.link(handles[i], qint64(i) + 1);
+        const qint64 id = link.id;
+        if (handles[i] >= 0) {
+            const QString& name = father ? rows_[i].ps : rows_[i].pd;
+            if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), name, storedName(size_t(id - 1))));
+            else if (link.how == ParentLinker::How::Exact) ++findings_.linkedExactly;
+            else if (link.how == ParentLinker::How::None) findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), name));
+        }
         if (id >= 0) {
             (father ? rows_[i].fatherId : rows_[i].motherId) = QString::number(id);
             (father ? rows_[i].fatherLinked : rows_[i].motherLinked) = true;
@@ -396,7 +431,7 @@ bool Import::writeRows(bool* cancelled)
         insert.bind(pedigree + 2, row.motherId);
         insert.bindText(pedigree + 3, row.ps);
         insert.bindText(pedigree + 4, row.pd);
-        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << qsizetype(i) + 2;
+        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << grid_.fileRow(qsizetype(i) + 1);
         insert.reset();
         if (ui_.yieldPoint()) {
             *cancelled = true;
@@ -426,6 +461,19 @@ QString leftOutMessage(const QList<qsizetype>& lines)
 }
 
 }  // namespace
+
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui)
+{
+    ConversionState state;
+    state.locale = locale;
+    Import import(state, ui, grid, map);
+    const qsizetype count = import.countRecords();
+    if (count > 0 && import.buildRows(count)) {
+        import.computePedigreeAndEncode();
+        if (import.linkParents(Parent::Father)) import.linkParents(Parent::Mother);
+    }
+    return import.findings();
+}
 
 bool saveToSettings(sql::Database& db, const QString& settingColumn, const QString& value)
 {
@@ -546,7 +594,11 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
     if (!stamp) return ConversionResult::failed();
     ui.message(QStringLiteral("Operation completed"));
     if (import.leftOut() > 0) ui.message(leftOutMessage(import.leftOutLines()));
-    return ConversionResult::completed(import.leftOut());
+    ImportFindings& findings = import.findings();
+    findings.linesInError = reading.linesInError;
+    if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
+        ui.message(summary);
+    return ConversionResult::completed(import.leftOut() + int(findings.faults()));
 }
 
 }  // namespace pedimora

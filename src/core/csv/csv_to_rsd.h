@@ -3,12 +3,16 @@
 // with its animals, custom field names, parent names and links, inferred
 // sexes on request, and the schema-version stamp.
 
+#include "csv/findings.h"
 #include "stores/conversion_state.h"
 
+#include <QLocale>
 #include <QString>
 
 namespace pedimora {
 
+class ColumnMap;
+class CsvGrid;
 class Interaction;
 namespace sql {
 class Database;
@@ -17,6 +21,11 @@ class Database;
 // Reads state.sourcePath and creates state.destinationPath (asking before
 // it replaces an earlier result); sets state.rsdPath to the new file.
 ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui);
+
+// What the import would find in a file already read, without writing
+// anything: dates that cannot be read, records without a name and how the
+// parent names link. ui sees only progress.
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui);
 
 // Stores the name of a custom field ("CustomName1" to "CustomName15") in
 // the settings row of a new database: row 1 when it exists, else a new row.

@@ -18,7 +18,7 @@ std::vector<HeadingGroup> commonGroups(ImportTarget target)
         {ImportField::Colour, {"color", "colour"}},
         {ImportField::Breed, {"breed"}},
         {ImportField::Sex, {"sex"}},
-        {ImportField::Dob, {"dob", "birthdate", "born", "birth date"}},
+        {ImportField::Dob, {"dob", "birthdate", "born", "birth date", "date of birth", "d.o.b.", "birthday"}},
         {ImportField::OldId, {"uid", "id", "oldid"}},
         {ImportField::FatherId, {"sireId", "fatherId"}},
         {ImportField::MotherId, {"damId", "motherId"}},

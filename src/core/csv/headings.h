@@ -53,15 +53,6 @@ private:
     std::array<int, kImportFieldCount> columns_;
 };
 
-// The data ends at two empty names in a row: the first line from `from` on
-// whose name and the next line's name are both empty.
-inline qsizetype dataEndLine(const CsvGrid& grid, const ColumnMap& map, qsizetype from)
-{
-    const int name = map.column(ImportField::Name);
-    while (!(grid.cell(from, name).isEmpty() && grid.cell(from + 1, name).isEmpty())) ++from;
-    return from;
-}
-
 struct HeadingRecognition {
     bool proceed = false;  // false: the import ends here
     ColumnMap map;

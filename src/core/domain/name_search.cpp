@@ -153,6 +153,7 @@ void NameSearch::build()
         }
     }
     answer_.assign(count, -1);
+    second_.assign(count, -1);
     built_ = true;
 }
 
@@ -172,13 +173,13 @@ int NameSearch::next(int node, char32_t c) const
     return it != last && *it == c ? childTarget_[size_t(it - childLabel_.begin())] : -1;
 }
 
-// The nearest node at or after node on the output chain whose name is still
-// unanswered; the chain is shortened as names are answered.
+// The nearest node at or after node on the output chain whose name still
+// lacks its second id; the chain is shortened as names are answered.
 int NameSearch::liveOutput(int node)
 {
     int live = node;
-    while (live > 0 && answer_[size_t(live)] >= 0) live = nodes_[size_t(live)].dict;
-    while (node > 0 && answer_[size_t(node)] >= 0) {
+    while (live > 0 && second_[size_t(live)] >= 0) live = nodes_[size_t(live)].dict;
+    while (node > 0 && second_[size_t(node)] >= 0) {
         const int after = nodes_[size_t(node)].dict;
         nodes_[size_t(node)].dict = live;
         node = after;
@@ -198,8 +199,13 @@ bool NameSearch::feed(qint64 id, QStringView text)
         state = target < 0 ? 0 : target;
         int out = liveOutput(nodes_[size_t(state)].terminal ? state : nodes_[size_t(state)].dict);
         while (out > 0) {
-            answer_[size_t(out)] = id;
-            --unanswered_;
+            qint64& first = answer_[size_t(out)];
+            if (first < 0) {
+                first = id;
+            } else if (first != id) {
+                second_[size_t(out)] = id;
+                --unanswered_;
+            }
             out = liveOutput(nodes_[size_t(out)].dict);
         }
     });
@@ -210,6 +216,84 @@ qint64 NameSearch::result(int handle) const
 {
     if (handle < 0 || size_t(handle) >= patternNode_.size()) return -1;
     return answer_[size_t(patternNode_[size_t(handle)])];
+}
+
+qint64 NameSearch::result(int handle, qint64 self) const
+{
+    if (handle < 0 || size_t(handle) >= patternNode_.size()) return -1;
+    const size_t node = size_t(patternNode_[size_t(handle)]);
+    return answer_[node] != self ? answer_[node] : second_[node];
+}
+
+int ParentLinker::add(const QString& name)
+{
+    if (name.isEmpty()) return -1;
+    const QString key = name.toCaseFolded();
+    if (const auto it = handles_.constFind(key); it != handles_.constEnd()) return *it;
+    const int handle = int(names_.size());
+    handles_.insert(key, handle);
+    names_.push_back(name);
+    exactFirst_.push_back(-1);
+    exactSecond_.push_back(-1);
+    substringHandle_.push_back(-1);
+    return handle;
+}
+
+void ParentLinker::feedExact(qint64 id, QStringView searchText, QStringView name)
+{
+    auto note = [&](QStringView text) {
+        if (text.isEmpty()) return;
+        const auto it = handles_.constFind(text.toString().toCaseFolded());
+        if (it == handles_.constEnd()) return;
+        qint64& first = exactFirst_[size_t(*it)];
+        qint64& second = exactSecond_[size_t(*it)];
+        if (first < 0) first = id;
+        else if (second < 0 && first != id) second = id;
+    };
+    note(searchText);
+    if (name != searchText) note(name);
+    longestText_ = qMax(longestText_, searchText.size());
+}
+
+qint64 ParentLinker::exact(int handle, qint64 self) const
+{
+    const qint64 first = exactFirst_[size_t(handle)];
+    return first != self ? first : exactSecond_[size_t(handle)];
+}
+
+void ParentLinker::want(int handle, qint64 self)
+{
+    if (handle < 0 || exact(handle, self) >= 0 || substringHandle_[size_t(handle)] >= 0) return;
+    // A name longer than every animal's text is part of none: it stays out
+    // of the automaton, whose size grows with the names in it (simple case
+    // folding keeps every text's length).
+    if (names_[size_t(handle)].size() > longestText_) return;
+    substringHandle_[size_t(handle)] = search_.add(names_[size_t(handle)]);
+    searching_ = true;
+}
+
+bool ParentLinker::substringWanted()
+{
+    if (!searching_) return false;
+    // The exact keys are no longer needed; only the automaton is.
+    handles_.clear();
+    handles_.squeeze();
+    search_.build();
+    return true;
+}
+
+bool ParentLinker::feedSubstring(qint64 id, QStringView searchText)
+{
+    return search_.feed(id, searchText);
+}
+
+ParentLinker::Link ParentLinker::link(int handle, qint64 self) const
+{
+    if (handle < 0 || size_t(handle) >= names_.size()) return {};
+    if (const qint64 id = exact(handle, self); id >= 0) return {id, How::Exact};
+    if (searching_ && substringHandle_[size_t(handle)] >= 0)
+        if (const qint64 id = search_.result(substringHandle_[size_t(handle)], self); id >= 0) return {id, How::Substring};
+    return {};
 }
 
 }  // namespace pedimora

@@ -1,10 +1,11 @@
 #pragma once
-// Parent linking by name in one pass: every name looked for is known before
+// Parent linking by name. An animal whose search text or name equals the
+// parent's name wins (lowest id first); only a name no other animal bears
+// goes to the substring search, where every name looked for is known before
 // the search starts, so the names go into one Aho-Corasick automaton and the
-// animals' search texts are read once, in ascending id order. Each name gets
-// the first (lowest) id whose text contains it. Letter case is ignored for
-// every letter (simple Unicode case folding); "%" and "_" are plain
-// characters.
+// animals' search texts are read once, in ascending id order. Letter case is
+// ignored for every letter (simple Unicode case folding); "%" and "_" are
+// plain characters. An animal is never its own parent.
 
 #include <QHash>
 #include <QString>
@@ -25,8 +26,10 @@ public:
     // The next animal's search text; ids must come in ascending order.
     // Returns false once every name has been found (the rest can be skipped).
     bool feed(qint64 id, QStringView text);
-    // The id found for a handle, or -1.
+    // The lowest id found for a handle, or -1.
     qint64 result(int handle) const;
+    // The lowest id found other than self, or -1.
+    qint64 result(int handle, qint64 self) const;
 
 private:
     int next(int node, char32_t c) const;
@@ -49,9 +52,47 @@ private:
     std::vector<char32_t> childLabel_;
     std::vector<int> childTarget_;
     std::vector<int> rootDirect_;
-    std::vector<qint64> answer_;  // per node; -1 until found
+    // Per node, the two lowest ids whose text contains its name (two, so
+    // that an animal asking for a name its own text holds gets another).
+    std::vector<qint64> answer_;  // -1 until found
+    std::vector<qint64> second_;
     int unanswered_ = 0;
     bool built_ = false;
+};
+
+// Links parent names in up to two reads of the herd:
+//   add every name (a handle each), feedExact every animal in ascending id
+//   order, want every (handle, asking animal), then, when substringWanted(),
+//   feedSubstring every animal in ascending id order; then link.
+// Memory: the names, two ids per name, and the automaton of the few names
+// that need it (never one longer than the longest animal's text).
+class ParentLinker {
+public:
+    int add(const QString& name);
+    void feedExact(qint64 id, QStringView searchText, QStringView name);
+    void want(int handle, qint64 self);
+    // True when some name must be searched as a part of animals' texts; the
+    // search is then built.
+    bool substringWanted();
+    bool feedSubstring(qint64 id, QStringView searchText);
+
+    enum class How { Exact, Substring, None };
+    struct Link {
+        qint64 id = -1;
+        How how = How::None;
+    };
+    // self: the asking animal's id (-1 when it is no animal of the herd).
+    Link link(int handle, qint64 self) const;
+
+private:
+    qint64 exact(int handle, qint64 self) const;
+    QHash<QString, int> handles_;  // case-folded name -> handle
+    std::vector<QString> names_;   // per handle, as given
+    std::vector<qint64> exactFirst_, exactSecond_;
+    std::vector<int> substringHandle_;  // per handle: NameSearch handle, or -1
+    NameSearch search_;
+    bool searching_ = false;
+    qsizetype longestText_ = 0;
 };
 
 // The code points of a text, each case-folded.

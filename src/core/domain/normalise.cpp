@@ -29,8 +29,11 @@ DateReader::DateReader(const QLocale& locale) : locale_(locale)
         if (y < m && y < d) order_ = Order::YearMonthDay;
         else if (m < d) order_ = Order::MonthDayYear;
     }
+    // "31-Dec-2019" is how many spreadsheets show a date with a month name.
     namedFormats_ << locale.dateFormat(QLocale::LongFormat) << QStringLiteral("d MMM yyyy")
-                  << QStringLiteral("d MMMM yyyy") << QStringLiteral("MMM d yyyy") << QStringLiteral("MMMM d yyyy");
+                  << QStringLiteral("d MMMM yyyy") << QStringLiteral("d-MMM-yyyy") << QStringLiteral("d-MMMM-yyyy")
+                  << QStringLiteral("MMM d yyyy") << QStringLiteral("MMMM d yyyy") << QStringLiteral("MMM d, yyyy")
+                  << QStringLiteral("MMMM d, yyyy");
 }
 
 // Three runs of digits with "-", ".", "/" or spaces between them (a

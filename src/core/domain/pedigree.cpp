@@ -319,7 +319,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         int handle;
     };
     std::vector<Row> rows;
-    NameSearch search;
+    ParentLinker linker;
     {
         sql::Statement select(rsd, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(quoted(nameColumn), quoted(table)));
         if (!select.isValid()) {
@@ -330,7 +330,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         while ((step = select.step()) == sql::Statement::Step::Row) {
             const QString name = select.text(1);
             const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
-            rows.push_back({select.integer(0), searched ? search.add(rma(name)) : -1});
+            rows.push_back({select.integer(0), searched ? linker.add(rma(name)) : -1});
         }
         if (step == sql::Statement::Step::Error) {
             ui.progressClose();
@@ -341,17 +341,26 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         ui.progressClose();
         return true;
     }
-    search.build();
-    {
-        sql::Statement texts(rsd, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')) "
-                                                "FROM tree ORDER BY id"));
+    // Rows of tree itself never name themselves as a parent.
+    const bool ofTree = table == QLatin1String("tree");
+    auto readHerd = [&](bool exact) {
+        sql::Statement texts(rsd, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')), "
+                                                "coalesce(name, '') FROM tree ORDER BY id"));
         sql::Statement::Step step = sql::Statement::Step::Error;
-        while (texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row)
-            if (!search.feed(texts.integer(0), texts.text(1))) break;
-        if (step == sql::Statement::Step::Error) {
-            ui.progressClose();
-            return false;
+        while (texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row) {
+            if (exact) linker.feedExact(texts.integer(0), texts.text(1), texts.text(2));
+            else if (!linker.feedSubstring(texts.integer(0), texts.text(1))) break;
         }
+        return step != sql::Statement::Step::Error;
+    };
+    if (!readHerd(true)) {
+        ui.progressClose();
+        return false;
+    }
+    for (const Row& row : rows) linker.want(row.handle, ofTree ? row.id : -1);
+    if (linker.substringWanted() && !readHerd(false)) {
+        ui.progressClose();
+        return false;
     }
 
     if (!rsd.exec(QStringLiteral("SAVEPOINT pedimora_link"))) {
@@ -369,7 +378,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     const int total = int(qMin<size_t>(rows.size(), INT_MAX));
     int linked = 0;
     for (const Row& row : rows) {
-        const qint64 found = search.result(row.handle);
+        const qint64 found = linker.link(row.handle, ofTree ? row.id : -1).id;
         if (found >= 0) {
             update.bind(1, QString::number(found));
             update.bindInt(2, row.id);

@@ -86,7 +86,9 @@ bool convertIdRecordToName(TreeStore& store, Interaction& ui, StoreKind kind, bo
 
 // Sets idColumn of every row of table whose nameColumn holds a name (not
 // "unknown") to the lowest tree id whose search text (prefix, space, name,
-// trimmed) contains that name, letter case ignored. The search is always
+// trimmed) or name equals that name, or else to the lowest one whose search
+// text contains it, letter case ignored; a row of tree is never linked to
+// itself. The search is always
 // over tree; the update is in table. table and columns come from the
 // program's fixed lists. False when the database failed or the person
 // cancelled (*cancelled set); the progress window is closed either way.

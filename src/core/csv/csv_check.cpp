@@ -1,0 +1,188 @@
+#include "csv/csv_check.h"
+
+#include "csv/csv_grid.h"
+#include "csv/csv_reader.h"
+#include "csv/csv_to_rsd.h"
+#include "domain/pedigree.h"
+#include "stores/interaction.h"
+
+#include <QFile>
+
+namespace pedimora {
+
+namespace {
+
+// The reading pass and the steps run as in an import, with every question
+// answered so that they go on to the end, and nothing shown: the first
+// message (a refusal) is kept.
+class QuietInteraction : public Interaction {
+public:
+    QString firstMessage;
+    void message(const QString& text, const QString&) override
+    {
+        if (firstMessage.isEmpty()) firstMessage = text;
+    }
+    bool ask(Question key, const QString&, const QString&) override
+    {
+        // No to "Invalid file" goes on listing every error.
+        return key != Question::InvalidFile;
+    }
+    void beep() override {}
+    void progressShow() override {}
+    void progressSetText(const QString&) override {}
+    void progressSetBarVisible(bool) override {}
+    void progressSetMaximum(int) override {}
+    void progressSetValue(int) override {}
+    void progressRepaint() override {}
+    void progressClose() override {}
+    bool yieldPoint() override { return false; }
+};
+
+}  // namespace
+
+QString separatorName(QChar separator)
+{
+    if (separator == QLatin1Char(';')) return QStringLiteral("semicolon");
+    if (separator == QLatin1Char('\t')) return QStringLiteral("tab");
+    return QStringLiteral("comma");
+}
+
+QString csvCheckConclusion(const CsvCheckReport& report)
+{
+    return report.clean() ? QStringLiteral("A conversion would complete with nothing left out.")
+                          : QStringLiteral("A conversion would leave something out or stop; see above.");
+}
+
+QString importFieldName(ImportField field)
+{
+    static const char* const names[] = {
+        "name", "colour", "breed", "sex", "date of birth", "old id", "father id", "mother id", "father name",
+        "mother name", "tag", "prefix", "suffix", "health", "cage", "call name", "notes", "date bought",
+        "bought from", "purchase price",
+    };
+    const int n = int(field);
+    if (n < int(ImportField::Custom1)) return QString::fromLatin1(names[n]);
+    return QStringLiteral("custom field %1").arg(n - int(ImportField::Custom1) + 1);
+}
+
+QStringList CsvCheckReport::columnsNotImported() const
+{
+    QStringList headings;
+    for (const Column& c : columns)
+        if (c.field.isEmpty()) headings << c.heading;
+    return headings;
+}
+
+bool CsvCheckReport::clean() const
+{
+    return refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
+           columnsNotImported().isEmpty();
+}
+
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale)
+{
+    CsvCheckReport report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
+        return report;
+    }
+    const QString text = decodeCsvBytes(file.readAll());
+    file.close();
+    if (QStringView(text).trimmed().isEmpty()) {
+        report.refusal = QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(path);
+        return report;
+    }
+    QuietInteraction ui;
+    CsvGrid grid;
+    ReadingOptions options;
+    options.apostrophesToDollar = target == ImportTarget::Cav;
+    const ReadingPass pass = splitAndCheck(text, grid, ui, options);
+    report.separator = pass.separator;
+    if (pass.outcome != ReadingOutcome::Continue) {
+        report.refusal = ui.firstMessage;
+        return report;
+    }
+    report.errorRows = pass.errorRows;
+
+    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {});
+    // Each heading and what it fills; a later column of the same field wins.
+    for (int c = 0; c < int(grid.fieldCount(0)); ++c) {
+        const QStringView heading = grid.cell(0, c);
+        if (heading.isEmpty()) break;
+        QString field;
+        for (int f = 0; f < kImportFieldCount; ++f)
+            if (headings.map.column(ImportField(f)) == c) field = importFieldName(ImportField(f));
+        report.columns.append({heading.toString(), field});
+    }
+    if (!headings.map.has(ImportField::Name)) {
+        report.refusal = ui.firstMessage;
+        return report;
+    }
+    report.animals = grid.lineCount() - 1;
+    report.sexColumn = headings.map.has(ImportField::Sex);
+    if (report.sexColumn) {
+        for (qsizetype r = 1; r < grid.lineCount(); ++r) {
+            const QString word = grid.cellText(r, headings.map.column(ImportField::Sex));
+            const QString sex = convertSex(word);
+            if (sex == QLatin1String("male")) ++report.males;
+            else if (sex == QLatin1String("female")) ++report.females;
+            else if (!word.isEmpty()) report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, headings.map.column(ImportField::Name))), word));
+        }
+    }
+    report.findings = csvToRsdFindings(grid, headings.map, locale, ui);
+    report.findings.linesInError = pass.errorRows.size();
+    if (target == ImportTarget::Cav) {
+        // The CAV import keeps parent names as names: nothing is linked.
+        report.findings.bySubstring = {};
+        report.findings.unmatched = {};
+        report.findings.linkedExactly = 0;
+    }
+    return report;
+}
+
+QString formatCsvCheck(const CsvCheckReport& report)
+{
+    QStringList lines;
+    auto examples = [&](const Examples& e) {
+        for (const QString& line : e.first) lines << QStringLiteral("    ") + line;
+        if (e.count > e.first.size()) lines << QStringLiteral("    and %1 more").arg(e.count - e.first.size());
+    };
+    lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
+    if (!report.refusal.isEmpty()) {
+        lines << QStringLiteral("The file cannot be converted:") << report.refusal;
+        return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+    lines << QStringLiteral("Headings:");
+    for (const CsvCheckReport::Column& c : report.columns)
+        lines << QStringLiteral("    %1 -> %2").arg(c.heading, c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
+    lines << QStringLiteral("Animals: %1").arg(report.animals);
+    lines << QStringLiteral("Lines in error: %1").arg(report.errorRows.size());
+    {
+        Examples rows;
+        for (qsizetype row : report.errorRows) rows.note(QStringLiteral("row %1").arg(row));
+        examples(rows);
+    }
+    lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.count);
+    examples(report.findings.unreadableDates);
+    if (report.sexColumn) {
+        lines << QStringLiteral("Sexes: %1 male, %2 female, %3 not recognised")
+                     .arg(report.males)
+                     .arg(report.females)
+                     .arg(report.unknownSexes.count);
+        examples(report.unknownSexes);
+    } else {
+        lines << QStringLiteral("Sexes: no sex column (the import offers to infer them from parents)");
+    }
+    lines << QStringLiteral("Records without a name: %1").arg(report.findings.unnamed.count);
+    examples(report.findings.unnamed);
+    lines << QStringLiteral("Parents linked exactly: %1").arg(report.findings.linkedExactly);
+    lines << QStringLiteral("Parents linked by a part of a name: %1").arg(report.findings.bySubstring.count);
+    examples(report.findings.bySubstring);
+    lines << QStringLiteral("Parents not linked: %1").arg(report.findings.unmatched.count);
+    examples(report.findings.unmatched);
+    lines << csvCheckConclusion(report);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace pedimora

@@ -1,0 +1,56 @@
+#pragma once
+// The check before converting: reads a CSV file as an import would and
+// writes nothing. It says which separator the file uses, what each heading
+// fills, how many animals there are, and what an import would leave out or
+// link by a guess, with a few examples of each.
+
+#include "csv/findings.h"
+#include "csv/headings.h"
+
+#include <QChar>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace pedimora {
+
+struct CsvCheckReport {
+    // Set when the file cannot be imported at all (unreadable, empty, a
+    // row over the field limit, no name column); the rest is then empty.
+    QString refusal;
+    QChar separator = QLatin1Char(',');
+    struct Column {
+        QString heading;
+        QString field;  // "" when the column is not imported
+    };
+    QList<Column> columns;
+    qsizetype animals = 0;
+    QList<qsizetype> errorRows;  // rows whose field count differs from the heading row's
+    ImportFindings findings;
+    // Sexes as the import reads them: "male", "female", and words it does
+    // not know (stored as "undefined"); empty cells are not counted.
+    qsizetype males = 0;
+    qsizetype females = 0;
+    Examples unknownSexes;
+    bool sexColumn = false;
+
+    QStringList columnsNotImported() const;
+    // A conversion would complete with nothing left out.
+    bool clean() const;
+};
+
+// Checks the file at path for the given import; dates are read in locale's order.
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale);
+
+// The report as plain text, one item a line.
+QString formatCsvCheck(const CsvCheckReport& report);
+// "comma", "semicolon" or "tab".
+QString separatorName(QChar separator);
+// The last line: whether a conversion would take the file whole.
+QString csvCheckConclusion(const CsvCheckReport& report);
+
+// The field a column fills, as the person knows it ("date of birth").
+QString importFieldName(ImportField field);
+
+}  // namespace pedimora

@@ -1,0 +1,36 @@
+#pragma once
+// What a CSV import found worth telling the person after "Operation
+// completed", and what the check before converting shows: counts, each with
+// its first few examples (only a few are kept, however large the file).
+
+#include <QString>
+#include <QStringList>
+
+namespace pedimora {
+
+struct Examples {
+    static constexpr int kKept = 5;
+    qsizetype count = 0;
+    QStringList first;
+    void note(const QString& example)
+    {
+        if (first.size() < kKept) first << example;
+        ++count;
+    }
+};
+
+struct ImportFindings {
+    qsizetype linesInError = 0;  // records with the wrong number of fields, imported as split
+    Examples unreadableDates;    // dates of birth stored empty
+    Examples bySubstring;        // parent names linked to an animal whose name only contains them
+    Examples unmatched;          // parent names that matched no animal
+    Examples unnamed;            // records without a name, imported as they are
+    qsizetype linkedExactly = 0; // parent names linked to an animal of that very name
+    // What leaves the run's exit status at 1: something the file said was not carried over as it stood.
+    qsizetype faults() const { return linesInError + unreadableDates.count; }
+};
+
+// The lines after "Operation completed" (empty when there is nothing to say).
+QString findingsSummary(const ImportFindings& findings, const QString& separatorWord);
+
+}  // namespace pedimora

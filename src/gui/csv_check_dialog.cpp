@@ -1,0 +1,86 @@
+#include "gui/csv_check_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace pedimora {
+
+namespace {
+
+QString examplesText(const Examples& examples)
+{
+    QString text = examples.first.join(QLatin1Char('\n'));
+    if (examples.count > examples.first.size())
+        text += QStringLiteral("\nand %1 more").arg(examples.count - examples.first.size());
+    return text;
+}
+
+}  // namespace
+
+CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CsvCheckDialog"));
+    setWindowTitle(QStringLiteral("Check before converting"));
+    auto* layout = new QVBoxLayout(this);
+
+    table_ = new QTableWidget(0, 3, this);
+    table_->setObjectName(QStringLiteral("tblCheck"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("What"), QStringLiteral("Found"), QStringLiteral("Examples")});
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(true);
+    auto add = [this](const QString& what, const QString& found, const QString& examples = QString()) {
+        const int row = table_->rowCount();
+        table_->insertRow(row);
+        table_->setItem(row, 0, new QTableWidgetItem(what));
+        table_->setItem(row, 1, new QTableWidgetItem(found));
+        table_->setItem(row, 2, new QTableWidgetItem(examples));
+    };
+    add(QStringLiteral("Separator"), separatorName(report.separator));
+    if (!report.refusal.isEmpty()) {
+        add(QStringLiteral("The file cannot be converted"), report.refusal);
+    } else {
+        for (const CsvCheckReport::Column& c : report.columns)
+            add(QStringLiteral("Heading \"%1\"").arg(c.heading),
+                c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
+        add(QStringLiteral("Animals"), QString::number(report.animals));
+        Examples errorRows;
+        for (qsizetype row : report.errorRows) errorRows.note(QStringLiteral("row %1").arg(row));
+        add(QStringLiteral("Lines in error"), QString::number(errorRows.count), examplesText(errorRows));
+        add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.count),
+            examplesText(report.findings.unreadableDates));
+        if (report.sexColumn)
+            add(QStringLiteral("Sexes"),
+                QStringLiteral("%1 male, %2 female, %3 not recognised")
+                    .arg(report.males)
+                    .arg(report.females)
+                    .arg(report.unknownSexes.count),
+                examplesText(report.unknownSexes));
+        else
+            add(QStringLiteral("Sexes"), QStringLiteral("no sex column (the import offers to infer them from parents)"));
+        add(QStringLiteral("Records without a name"), QString::number(report.findings.unnamed.count),
+            examplesText(report.findings.unnamed));
+        add(QStringLiteral("Parents linked exactly"), QString::number(report.findings.linkedExactly));
+        add(QStringLiteral("Parents linked by a part of a name"), QString::number(report.findings.bySubstring.count),
+            examplesText(report.findings.bySubstring));
+        add(QStringLiteral("Parents not linked"), QString::number(report.findings.unmatched.count),
+            examplesText(report.findings.unmatched));
+    }
+    table_->resizeColumnsToContents();
+    table_->resizeRowsToContents();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table_);
+
+    auto* conclusion = new QLabel(csvCheckConclusion(report), this);
+    conclusion->setObjectName(QStringLiteral("lblConclusion"));
+    layout->addWidget(conclusion);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(720, 480);
+}
+
+}  // namespace pedimora

@@ -1,0 +1,144 @@
+// The check before converting a CSV file: what it reports is what the import
+// then does, and the command line prints it and exits 0 only for a file a
+// conversion takes whole.
+
+#include "cli_runner.h"
+#include "csv/csv_check.h"
+#include "csv/csv_to_rsd.h"
+#include "recording_interaction.h"
+#include "stores/sqlite_db.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using pedimora::test::RecordingInteraction;
+
+namespace {
+
+// Every kind of trouble: semicolons, a record over two rows, a row with one
+// field too many and one too few, an empty row, a date that is no date, a
+// sex word nobody knows, a record without a name, parents linked exactly,
+// by a part of a name, and not at all.
+const QByteArray kTroubled = "Name;Sex;Sire;Date of Birth;Notes\r\n"
+                             "Max;m;;31-Dec-2019;\"calm;\r\nfriendly\"\r\n"
+                             "Maxine;f;;2019-12-31 00:00:00;\r\n"
+                             "Pup;m;Max;31/02/2019;\r\n"
+                             "Kit;boar?;Pipdor;;;extra\r\n"
+                             ";;;;\r\n"
+                             "Dot;f;Xena\r\n"
+                             ";f;Max;;\r\n"
+                             "O'Pippipdor;m;;;\r\n";
+
+const QString kTroubledReport = QStringLiteral(
+    "Separator: semicolon\n"
+    "Headings:\n"
+    "    Name -> name\n"
+    "    Sex -> sex\n"
+    "    Sire -> father name\n"
+    "    Date of Birth -> date of birth\n"
+    "    Notes -> notes\n"
+    "Animals: 7\n"
+    "Lines in error: 2\n"
+    "    row 6\n"
+    "    row 8\n"
+    "Dates of birth that cannot be read: 1\n"
+    "    row 5 (Pup): \"31/02/2019\"\n"
+    "Sexes: 3 male, 3 female, 1 not recognised\n"
+    "    row 6 (Kit): \"boar?\"\n"
+    "Records without a name: 1\n"
+    "    row 9\n"
+    "Parents linked exactly: 2\n"
+    "Parents linked by a part of a name: 1\n"
+    "    row 6 (Kit): \"Pipdor\" linked to \"O`Pippipdor\"\n"
+    "Parents not linked: 1\n"
+    "    row 8 (Dot): \"Xena\"\n"
+    "A conversion would leave something out or stop; see above.\n");
+
+}  // namespace
+
+class TestCsvCheck : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = home_.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", home_.path().toUtf8());
+    }
+
+    void reportMatchesTheImport()
+    {
+        const QString source = write("troubled.csv", kTroubled);
+        const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+        const CsvCheckReport report = checkCsvFile(source, ImportTarget::Rsd, locale);
+        QCOMPARE(formatCsvCheck(report), kTroubledReport);
+        QVERIFY(!report.clean());
+        QVERIFY(!QFile::exists(home_.filePath("troubled.cax")));
+        QVERIFY(!QFile::exists(home_.filePath("Desktop/Converter Errors.txt")));
+
+        ConversionState state;
+        state.sourcePath = source;
+        state.destinationPath = home_.filePath("troubled.cax");
+        state.locale = locale;
+        RecordingInteraction ui;
+        ui.answers[Question::InvalidFile] = false;
+        ui.answers[Question::ErrorReport] = false;
+        const ConversionResult result = convertCsvToRsd(state, ui);
+        QCOMPARE(result.status, ConversionResult::Status::Completed);
+        QVERIFY(!result.isSuccess());
+        // The import's own summary is the one the check's findings give.
+        QCOMPARE(ui.messageTexts().last(), findingsSummary(report.findings, QStringLiteral("semicolons")));
+        auto db = std::make_shared<sql::Database>();
+        QVERIFY(db->open(state.destinationPath, sql::Database::Mode::ReadWrite));
+        sql::Statement count(db, "SELECT count(*), sum(fatherId <> ''), sum(sex = 'undefined') FROM tree");
+        QCOMPARE(count.step(), sql::Statement::Step::Row);
+        QCOMPARE(count.integer(0), report.animals);
+        QCOMPARE(count.integer(1), report.findings.linkedExactly + report.findings.bySubstring.count);
+        QCOMPARE(count.integer(2), report.unknownSexes.count);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("a clean file") << QByteArray("name\tsex\r\nMax\tm\r\n") << 0
+                                      << "Separator: tab\nHeadings:\n    name -> name\n    sex -> sex\nAnimals: 1\n"
+                                         "Lines in error: 0\nDates of birth that cannot be read: 0\n"
+                                         "Sexes: 1 male, 0 female, 0 not recognised\nRecords without a name: 0\n"
+                                         "Parents linked exactly: 0\nParents linked by a part of a name: 0\n"
+                                         "Parents not linked: 0\nA conversion would complete with nothing left out.\n";
+        QTest::newRow("every kind of trouble") << kTroubled << 1 << kTroubledReport;
+        QTest::newRow("no name column") << QByteArray("animal,sex\r\nMax,m\r\n") << 1
+                                        << "Separator: comma\nThe file cannot be converted:\nThe program cannot determine "
+                                           "which column contains the animal name. Open your CSV file and make sure your "
+                                           "first row contains the column headers. Rename the animal name column -   "
+                                           "NAME\r\nSee Help for more details.\n";
+    }
+    void commandLine()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        const QString source = write("cli.csv", csv);
+        const test::CliRun run = test::runCli({"--check", source}, home_.path());
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY(!QFile::exists(home_.filePath("cli.cax")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvCheck)
+#include "tst_cli_csv_check.moc"
