@@ -8,6 +8,7 @@
 #include "domain/pedigree.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
@@ -131,6 +132,7 @@ bool Import::buildRows(qsizetype count)
 {
     rows_.resize(size_t(count));
     QHash<QString, QString> sexes;  // a herd uses a handful of sex words
+    Progress progress(ui_, -1);
     for (qsizetype r = 1; r <= count; ++r) {
         HerdRow& row = rows_[size_t(r - 1)];
         const QString word = cell(r, ImportField::Sex).toString();
@@ -143,10 +145,8 @@ bool Import::buildRows(qsizetype count)
         if (mother != QLatin1String("1")) row.motherId = nonNull(mother);
         row.ps = rma(nonNull(cell(r, ImportField::FatherName)));
         row.pd = rma(nonNull(cell(r, ImportField::MotherName)));
-        if (r % 20 == 0) {
-            showRecordProgress(ui_, cell(r, ImportField::Name), r);
-        }
-        if (ui_.yieldPoint()) return false;
+        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
+        if (progress.cancelled()) return false;
     }
     return true;
 }
@@ -196,17 +196,10 @@ void Import::fillParentNames()
 
 bool Import::showParentNames()
 {
-    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
+    Progress progress(ui_, qint64(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
-        ui_.progressShow();
-        ui_.progressSetBarVisible(true);
-        ui_.progressSetMaximum(maximum);
-        if (i % 20 == 0) {
-            ui_.progressSetText(idToNameProgressText(int(i)));
-            ui_.progressSetValue(int(i));
-            ui_.progressRepaint();
-        }
-        if (ui_.yieldPoint()) return false;
+        if (i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
+        if (progress.cancelled()) return false;
     }
     return true;
 }
@@ -307,23 +300,17 @@ bool Import::linkParents(Parent parent)
     int total = 0;
     for (int h : handles) total += h != -2;
     int linked = 0;
+    Progress progress(ui_, total);
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (handles[i] == -2) continue;  // rows without a name are not visited
         const qint64 id = search_.result(handles[i]);
         if (id >= 0) {
             (father ? rows_[i].fatherId : rows_[i].motherId) = QString::number(id);
             (father ? rows_[i].fatherLinked : rows_[i].motherLinked) = true;
-            ui_.progressShow();
-            ui_.progressSetBarVisible(true);
-            ui_.progressSetMaximum(total);
             ++linked;
-            if (linked % 20 == 0) {
-                ui_.progressSetText(linkedProgressText(linked, idColumn, table));
-                ui_.progressSetValue(linked);
-                ui_.progressRepaint();
-            }
+            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
         }
-        if (ui_.yieldPoint()) return false;
+        if (progress.cancelled()) return false;
     }
     ui_.progressClose();
     return true;
@@ -335,7 +322,7 @@ bool Import::linkParents(Parent parent)
 bool Import::inferSexes()
 {
     const auto& byOldId = rowsByOldId();
-    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
+    Progress progress(ui_, qint64(rows_.size()));
     auto mark = [&](size_t i, const QString& parentId, bool linked, bool male) {
         if (parentId.isEmpty()) return;
         const QString sex = male ? QStringLiteral("male") : QStringLiteral("female");
@@ -344,17 +331,12 @@ bool Import::inferSexes()
         } else if (auto match = byOldId.constFind(rsdIdKey(parentId)); match != byOldId.constEnd()) {
             for (size_t target : *match) rows_[target].sex = sex;
         }
-        ui_.progressShow();
-        ui_.progressSetBarVisible(true);
-        ui_.progressSetMaximum(maximum);
-        ui_.progressSetValue(int(i));
-        ui_.progressSetText(foundSexProgressText(storedName(i), male));
-        ui_.progressRepaint();
+        if (progress.due()) progress.show(foundSexProgressText(storedName(i), male), qint64(i));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         mark(i, rows_[i].fatherId, rows_[i].fatherLinked, true);
         mark(i, rows_[i].motherId, rows_[i].motherLinked, false);
-        if (ui_.yieldPoint()) return false;
+        if (progress.cancelled()) return false;
     }
     return true;
 }
