@@ -1,6 +1,7 @@
 // CAV access through ODBC, with the SQLite stand-in and with the mdbtools
 // driver on real Access files.
 
+#include "compat.h"
 #include "cav_test_support.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"

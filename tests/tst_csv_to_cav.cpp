@@ -67,6 +67,7 @@ private slots:
     void missingSex_data();
     void missingSex();
     void largeFamily();
+    void stepsSeeStoredAndRefusedAnimals();
     void leftOutNamedAfterCompletion();
     void spreadsheetRowsAndLinesInError();
     void progress();
@@ -222,6 +223,30 @@ void TestCsvToCav::largeFamily()
              QStringList({"|male|1", "Sire|undefined|250"}));
 }
 
+void TestCsvToCav::stepsSeeStoredAndRefusedAnimals()
+{
+    // The steps read the whole tree: animals stored before the run name and
+    // are named, and a record the database refused names nobody.
+    QTemporaryDir dir;
+    const Setup s = setup(dir, "Name,ID,SireId,DamId\nRex,7,,\nBad,9,,11\nPup,10,9,7\nKid,11,5,\n");
+    QVERIFY(!s.cav.isEmpty());
+    QVERIFY(execStandIn(s.cav, "INSERT INTO tree (name, oldId, fatherId, motherId, ps, pd, sex) VALUES "
+                               "('Old', '5', '7', '', 'was', 'was', 'undefined'), "
+                               "('Other', '8', '', '', '', '', 'undefined')"));
+    QVERIFY(execStandIn(s.cav, "CREATE TRIGGER no_bad BEFORE INSERT ON tree WHEN NEW.name = 'Bad' "
+                               "BEGIN SELECT RAISE(ABORT, 'Bad is not welcome'); END"));
+    RecordingInteraction ui;
+    ui.answers[Question::MissingSex] = true;
+    const ConversionResult result = run(s, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(result.leftOut, 1);
+    // Old's father is Rex of this run and Kid's father is Old; Pup's father
+    // 9 is the refused Bad, who names nobody and marks no mother.
+    QCOMPARE(column(s.cav, "SELECT name, ps, pd, sex FROM tree ORDER BY id"),
+             QStringList({"Old|Rex|was|male", "Other|||undefined", "Rex|||female", "Pup||Rex|undefined",
+                          "Kid|Old||undefined"}));
+}
+
 void TestCsvToCav::leftOutNamedAfterCompletion()
 {
     QTemporaryDir dir;
@@ -282,13 +307,16 @@ void TestCsvToCav::progress()
     QVERIFY(!s.cav.isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(s, ui).isSuccess());
+    // Parent names are worked out before the records are written, so that
+    // they go into the INSERTs.
     QCOMPARE(ui.progressTexts,
-             QStringList({"Found  - A20\r\n20 records", "Found  - A40\r\n40 records", "Getting name from id  #0",
-                          "Getting name from id  #20", "Getting name from id  #40"}));
+             QStringList({"Getting name from id  #0", "Getting name from id  #20", "Getting name from id  #40",
+                          "Found  - A20\r\n20 records", "Found  - A40\r\n40 records"}));
     // The bar's maximum is the CAV count of animals plus one.
     QCOMPARE(ui.progressMaximum, 42);
     QCOMPARE(ui.progressValue, 40);
-    QVERIFY(ui.barVisible);
+    // The records' texts come last, without a bar.
+    QVERIFY(!ui.barVisible);
 }
 
 void TestCsvToCav::importEndsEarly_data()
@@ -387,7 +415,10 @@ void TestCsvToCav::cancelWritesNothingMore()
     };
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    QVERIFY(ui.questions.isEmpty());
+    // Only the sex question, asked before the first record: nobody is asked
+    // to delete the database.
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].key, Question::MissingSex);
     QCOMPARE(ui.messageTexts().last(),
              "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");
     QVERIFY(!ui.messageTexts().contains("Operation completed"));

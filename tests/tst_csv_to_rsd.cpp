@@ -4,6 +4,7 @@
 #include "dispatch/dispatch.h"
 #include "csv/csv_to_rsd.h"
 #include "domain/pedigree.h"
+#include "pedigree_steps.h"
 #include "recording_interaction.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 using namespace pedimora;
+using namespace pedimora::test;
 using pedimora::test::RecordingInteraction;
 
 namespace {

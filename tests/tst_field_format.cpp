@@ -1,5 +1,6 @@
 // Text between the record stores and CSV files.
 
+#include "compat.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
 #include "stores/field_format.h"

@@ -1,5 +1,6 @@
 // Imported text into stored forms: cleaned lines and dates.
 
+#include "compat.h"
 #include "domain/normalise.h"
 
 #include <QtTest>

@@ -3,6 +3,7 @@
 
 #include "domain/name_search.h"
 #include "domain/pedigree.h"
+#include "pedigree_steps.h"
 #include "recording_interaction.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 using namespace pedimora;
+using namespace pedimora::test;
 using pedimora::test::RecordingInteraction;
 
 namespace {
@@ -52,6 +54,51 @@ QStringList column(const std::shared_ptr<sql::Database>& db, const QString& sql)
     while (select.step() == sql::Statement::Step::Row) values << (select.isNull(0) ? QString("NULL") : select.text(0));
     return values;
 }
+
+// A tree in memory with the plain reading of the CAV comparison (letter
+// case ignored), a scan per question: what the in-memory steps must match.
+class ScanningCavStore : public TreeStore {
+public:
+    struct Row {
+        QString name, oldId, fatherId, motherId, ps, pd, sex;
+    };
+    std::vector<Row> rows;
+    bool readParentIds(std::vector<ParentIds>* out) override
+    {
+        for (const Row& r : rows) out->push_back({r.name, r.fatherId, r.motherId});
+        return true;
+    }
+    qint64 countAnimals() override { return qint64(rows.size()) + 1; }
+    bool nameForOldId(const QString& id, std::optional<QString>* name) override
+    {
+        name->reset();
+        for (const Row& r : rows)
+            if (same(r.oldId, id)) {
+                *name = r.name;
+                break;
+            }
+        return true;
+    }
+    bool setParentName(Parent parent, const QString& parentId, const QString& name) override
+    {
+        for (Row& r : rows)
+            if (same(parent == Parent::Father ? r.fatherId : r.motherId, parentId))
+                (parent == Parent::Father ? r.ps : r.pd) = name;
+        return true;
+    }
+    bool setSexByOldId(const QString& oldId, const QString& sex) override
+    {
+        for (Row& r : rows)
+            if (same(r.oldId, oldId)) r.sex = sex;
+        return true;
+    }
+    bool begin() override { return true; }
+    bool commit() override { return true; }
+    void rollback() override {}
+
+private:
+    static bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+};
 
 }  // namespace
 
@@ -387,6 +434,41 @@ private slots:
                                                 "Found sex  of D - female", "Found sex  of O'Neil - male"}));
         QCOMPARE(ui.progressValue, 6);
         // The temporary copy is gone with the store.
+    }
+
+    void cavStepsInMemoryAgreeWithTheScans()
+    {
+        // Few ids over digits, leading zeros and letters in both cases give
+        // repeats, case-only differences and parents that name nobody.
+        QRandomGenerator random(4711);
+        const QStringList ids{"", "", "1", "01", "7", "12", "a", "A", "ab", "Ab", "x7", "999999999999999999999", "ß"};
+        auto pick = [&] { return ids.at(int(random.bounded(qsizetype(ids.size())))); };
+        for (int round = 0; round < 40; ++round) {
+            ScanningCavStore store;
+            std::vector<CavAnimal> animals;
+            const int n = 1 + int(random.bounded(30));
+            for (int i = 0; i < n; ++i) {
+                const QString name = QStringLiteral("N%1").arg(i);
+                const ScanningCavStore::Row row{name, pick(), pick(), pick(), "file", "", "undefined"};
+                store.rows.push_back(row);
+                animals.push_back({row.name, row.oldId, row.fatherId, row.motherId});
+            }
+            RecordingInteraction ui;
+            QVERIFY(convertIdRecordToName(store, ui, StoreKind::Cav));
+            QVERIFY(findSex(store, ui, StoreKind::Cav));
+            const CavPedigree pedigree = cavPedigree(animals, true, true);
+            for (int i = 0; i < n; ++i) {
+                const auto& row = store.rows[size_t(i)];
+                const int father = pedigree.father[size_t(i)], mother = pedigree.mother[size_t(i)];
+                QCOMPARE(father >= 0 ? animals[size_t(father)].name : QStringLiteral("file"), row.ps);
+                QCOMPARE(mother >= 0 ? animals[size_t(mother)].name : QString(""), row.pd);
+                const QString sex = inferredSexText(pedigree.sex[size_t(i)]);
+                QCOMPARE(sex.isNull() ? QStringLiteral("undefined") : sex, row.sex);
+            }
+        }
+        // Neither step asked: nothing worked out.
+        const CavPedigree none = cavPedigree({{"A", "1", "1", ""}}, false, false);
+        QVERIFY(none.father.empty() && none.sex.empty());
     }
 
     void storeLeavesNoTrace()

@@ -1,5 +1,6 @@
 // Opening, creating and stamping RSD databases.
 
+#include "compat.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
 #include "stores/field_format.h"

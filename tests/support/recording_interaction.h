@@ -54,6 +54,8 @@ public:
     void progressSetValue(int value) override;
     void progressRepaint() override {}
     void progressClose() override { progressOpen = false; }
+    // Every text the converter offers, so the tests see them all.
+    int progressIntervalMs() const override { return 0; }
     bool yieldPoint() override;
 
     // The texts of the messages only (no titles).

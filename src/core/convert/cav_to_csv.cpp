@@ -3,6 +3,7 @@
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/rsd_database.h"
 
 #include <QFile>
@@ -66,6 +67,7 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
     CavNameIndex names;
     QList<PendingLine> lines;
     int i = 0;
+    Progress progress(ui, total);
     for (;;) {
         const odbc::Statement::Fetch f = tree.fetch();
         if (f == odbc::Statement::Fetch::Error) {
@@ -73,12 +75,8 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
             return ConversionResult::failed();
         }
         if (f == odbc::Statement::Fetch::Done) break;
-        if (i % 5 == 0) {
-            ui.progressSetMaximum(int(total));
-            ui.progressSetText(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(total));
-            ui.progressSetValue(i);
-            ui.progressRepaint();
-        }
+        if (i % 5 == 0 && progress.due())
+            progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(total), i);
         const QString id = tree.value(idColumn).text;
         for (int column : readOrder) {
             const odbc::Value v = tree.value(column);
@@ -99,7 +97,7 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
         lines.append(std::move(line));
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
-        if (ui.yieldPoint()) return ConversionResult::cancelled();
+        if (progress.cancelled()) return ConversionResult::cancelled();
     }
     tree.closeCursor();
 

@@ -5,6 +5,7 @@
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
@@ -190,17 +191,14 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
     if (!insert.isValid()) return stopped(insert.error());
 
     int i = 0;
+    Progress progress(ui, total);
     for (;;) {
         const odbc::Statement::Fetch f = select.fetch();
         if (f == odbc::Statement::Fetch::Error)
             return stopped(QStringLiteral("reading record %1: %2").arg(i + 1).arg(select.lastError().message()));
         if (f == odbc::Statement::Fetch::Done) break;
-        if (i % 5 == 0) {
-            ui.progressSetMaximum(int(total));
-            ui.progressSetText(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total));
-            ui.progressSetValue(i);
-            ui.progressRepaint();
-        }
+        if (i % 5 == 0 && progress.due())
+            progress.show(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total), i);
         for (int column : readOrder) select.value(column);
         const QString id = select.value(idColumn).text;
         for (int c = 0; c < copies.size(); ++c) {
@@ -213,7 +211,7 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
             report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error());
         insert.reset();
         ++i;
-        if (ui.yieldPoint()) return ConversionResult::cancelled();
+        if (progress.cancelled()) return ConversionResult::cancelled();
     }
     if (!transaction.commit()) return stopped(state.rsdDb->lastError());
     return ConversionResult::completed();

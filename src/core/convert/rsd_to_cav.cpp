@@ -4,6 +4,7 @@
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/rsd_database.h"
 
 #include <climits>
@@ -160,6 +161,7 @@ bool Export::table(const TableExport& t)
     const bool prepared = insert.prepare(cavInsertSql(QString::fromLatin1(t.cav), cavColumns));
     const int n = int(qMin<qint64>(count, INT_MAX));
     int i = 0;
+    Progress progress(ui_, n);
     while (!records->atEnd()) {
         for (size_t c = 0; c < t.columns.size(); ++c) {
             const QString text = nonNull(records->value(fields[c]));
@@ -183,17 +185,13 @@ bool Export::table(const TableExport& t)
             if (isTree) label += QStringLiteral(" (%1)").arg(rpa(nonNull(records->value(nameField))));
             report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.lastError()));
         }
-        if (i % 5 == 0) {
-            ui_.progressShow();
-            ui_.progressSetMaximum(n);
-            ui_.progressSetText(QString::fromLatin1(t.progress) +
-                                (isTree ? nonNull(records->value(nameField)) : QString::number(i)));
-            ui_.progressSetValue(i);
-            ui_.progressRepaint();
-        }
+        if (i % 5 == 0 && progress.due())
+            progress.show(QString::fromLatin1(t.progress) +
+                              (isTree ? nonNull(records->value(nameField)) : QString::number(i)),
+                          i);
         ++i;
         records->moveNext();
-        if (ui_.yieldPoint()) return false;
+        if (progress.cancelled()) return false;
     }
     if (records->failed()) {
         // A read that broke off leaves the rest of the table out.

@@ -2,6 +2,7 @@
 
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/rsd_database.h"
 
 #include <QFile>
@@ -38,6 +39,30 @@ QString selectExported(sql::Database& db)
     return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
 }
 
+
+// A byte that fieldText and rpa keep as it is, in a field that is all such
+// bytes: ASCII other than NUL and the characters they change.
+bool isPlainByte(char c)
+{
+    return static_cast<signed char>(c) > 0 && c != ',' && c != '\r' && c != '\n' && c != ':' && c != '`' && c != '$';
+}
+
+bool isPlainAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (!isPlainByte(c)) return false;
+    return true;
+}
+
+// Digits only, short enough for a qint64: the parent id as nearly every
+// tree holds it, read without a QString.
+bool isPlainNumber(QByteArrayView bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > 18) return false;
+    for (char c : bytes)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
 
 // Writes the export; returns Completed, Failed (after saying why) or
 // Cancelled.
@@ -82,36 +107,55 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     const int motherColumn = tree->fieldIndex(QStringLiteral("motherId"));
 
     // The "$" rule is decided per field, so a name cannot change a price in
-    // another column.
-    auto field = [](const QString& value) { return rpa(fieldText(value)); };
+    // another column. Nearly every field is plain ASCII, which fieldText and
+    // rpa leave as it is: those bytes go out unchanged, without a QString.
+    auto field = [&buffer](const QString& value) { buffer += rpa(fieldText(value)).toUtf8(); };
+    auto fieldAt = [&](int column) {
+        const QByteArrayView raw = tree->utf8(column);
+        if (isPlainAscii(raw)) buffer.append(raw);
+        else field(tree->value(column));
+    };
+    auto parent = [&](int column) {
+        const QByteArrayView raw = tree->utf8(column);
+        const QString name = isPlainNumber(raw) ? names.nameFor(raw.toLongLong()) : names.nameFor(tree->value(column));
+        bool plain = true;
+        for (QChar c : name) plain = plain && c.unicode() < 0x80 && isPlainByte(char(c.unicode()));
+        if (plain) {
+            for (QChar c : name) buffer.append(char(c.unicode()));
+        } else {
+            field(name);
+        }
+    };
 
-    QString line;
     int i = 0;
+    Progress progress(ui, n);
     while (!tree->atEnd()) {
-        if (i % 50 == 0) {
-            ui.progressSetMaximum(int(n));
-            ui.progressSetText(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n));
-            ui.progressSetValue(i);
-            ui.progressRepaint();
+        if (i % 50 == 0 && progress.due())
+            progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n), i);
+        for (int column : before) {
+            fieldAt(column);
+            buffer += ',';
         }
-        line.clear();
-        for (int column : before) line += field(tree->value(column)) + QLatin1Char(',');
-        line += field(names.nameFor(tree->value(fatherColumn))) + QLatin1Char(',');
-        line += field(names.nameFor(tree->value(motherColumn))) + QLatin1Char(',');
-        for (int column : after) line += field(tree->value(column)) + QLatin1Char(',');
+        parent(fatherColumn);
+        buffer += ',';
+        parent(motherColumn);
+        buffer += ',';
+        for (int column : after) {
+            fieldAt(column);
+            buffer += ',';
+        }
         for (int c = 0; c < custom.size(); ++c) {
-            if (c > 0) line += QLatin1Char(',');
-            line += field(tree->value(custom[c]));
+            if (c > 0) buffer += ',';
+            fieldAt(custom[c]);
         }
-        line += kEol;
-        buffer += line.toUtf8();
+        buffer += "\r\n";
         if (buffer.size() > (1 << 20)) {
             if (out.write(buffer) != buffer.size()) break;
             buffer.clear();
         }
         tree->moveNext();
         ++i;
-        if (ui.yieldPoint()) {
+        if (progress.cancelled()) {
             out.close();
             return ConversionResult::cancelled();
         }

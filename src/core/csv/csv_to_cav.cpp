@@ -11,6 +11,7 @@
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -83,7 +84,14 @@ public:
     }
 
     enum class Outcome { Written, ConnectionLost, NotSaved, Cancelled };
+    // The pedigree steps, worked out before the records are written so that
+    // their values go into the INSERTs: parent names from ids (names) and
+    // sexes from offspring (sexes). False when the person cancelled.
+    bool planPedigree(const std::vector<CavTreeStore::Stored>& stored, bool names, bool sexes);
     Outcome writeRecords();
+    // Animals stored before this run, or records the database refused,
+    // change what the steps give: those rows are set right afterwards.
+    bool settlePedigree();
 
 private:
     QStringView cell(qsizetype line, ImportField field) const { return grid_.cell(line, map_.column(field)); }
@@ -96,6 +104,15 @@ private:
     const ColumnMap& map_;
     DateReader dates_;
     Report& report_;
+
+    bool names_ = false;
+    bool sexes_ = false;
+    size_t stored_ = 0;                // animals in tree before this run
+    std::vector<CavAnimal> animals_;   // those, then the file's records
+    CavPedigree pedigree_;
+    std::vector<qsizetype> written_;   // the lines the database took, in order
+    QString fileValue(qsizetype line, ImportField field);
+    QString writtenValue(qsizetype line, const CavColumn& column);
 };
 
 QString CavImport::value(qsizetype line, const CavColumn& column)
@@ -119,6 +136,109 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     return {};
 }
 
+QString CavImport::fileValue(qsizetype line, ImportField field)
+{
+    for (const CavColumn& column : kColumns)
+        if (column.field == field) return value(line, column);
+    return {};
+}
+
+// The value a record is written with: the steps' parent names and sex
+// where they give one, else the file's.
+QString CavImport::writtenValue(qsizetype line, const CavColumn& column)
+{
+    const size_t at = stored_ + size_t(line - 1);
+    if (names_ && (column.field == ImportField::FatherName || column.field == ImportField::MotherName)) {
+        const int parent = (column.field == ImportField::FatherName ? pedigree_.father : pedigree_.mother)[at];
+        if (parent >= 0) return animals_[size_t(parent)].name;
+    }
+    if (sexes_ && column.field == ImportField::Sex && pedigree_.sex[at] != InferredSex::None)
+        return inferredSexText(pedigree_.sex[at]);
+    return value(line, column);
+}
+
+bool CavImport::planPedigree(const std::vector<CavTreeStore::Stored>& stored, bool names, bool sexes)
+{
+    names_ = names;
+    sexes_ = sexes;
+    if (!names && !sexes) return true;
+    stored_ = stored.size();
+    qsizetype line = 1;
+    const qsizetype dataEnd = grid_.lineCount();
+    animals_.clear();
+    animals_.reserve(stored.size() + size_t(qMax<qsizetype>(0, dataEnd - 1)));
+    for (const CavTreeStore::Stored& s : stored) animals_.push_back(s.animal);
+    for (; line < dataEnd; ++line)
+        animals_.push_back({fileValue(line, ImportField::Name), fileValue(line, ImportField::OldId),
+                            fileValue(line, ImportField::FatherId), fileValue(line, ImportField::MotherId)});
+    pedigree_ = cavPedigree(animals_, names, sexes);
+
+    // The steps as the person sees them; the bar's maximum is the CAV count
+    // of animals plus one, as the database counts them.
+    const qint64 maximum = qint64(animals_.size()) + 1;
+    if (names) {
+        Progress progress(ui_, maximum);
+        for (size_t i = 0; i < animals_.size(); ++i) {
+            if (i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
+            if (progress.cancelled()) return false;
+        }
+    }
+    if (sexes) {
+        Progress progress(ui_, maximum);
+        for (size_t i = 0; i < animals_.size(); ++i) {
+            for (bool male : {true, false}) {
+                const CavAnimal& a = animals_[i];
+                if ((male ? a.fatherId : a.motherId).isEmpty() || !progress.due()) continue;
+                progress.show(foundSexProgressText(a.name, male), qint64(i));
+            }
+            if (progress.cancelled()) return false;
+        }
+    }
+    return true;
+}
+
+bool CavImport::settlePedigree()
+{
+    if (!names_ && !sexes_) return true;
+    const qsizetype dataEnd = grid_.lineCount();
+    if (stored_ == 0 && qsizetype(written_.size()) == qMax<qsizetype>(0, dataEnd - 1)) return true;
+    CavTreeStore store(cav_);
+    std::vector<CavTreeStore::Stored> now;
+    if (!store.read(&now)) return false;
+    // Read back in the order written: the animals stored before, then the
+    // records taken, as the steps would have read them.
+    const bool aligned = now.size() == stored_ + written_.size();
+    std::vector<CavAnimal> animals;
+    animals.reserve(now.size());
+    for (const CavTreeStore::Stored& s : now) animals.push_back(s.animal);
+    const CavPedigree pedigree = cavPedigree(animals, names_, sexes_);
+    std::vector<CavTreeStore::Change> changes;
+    for (size_t i = 0; i < now.size(); ++i) {
+        // A record of this run whose value came from a refused animal gets
+        // the file's value back.
+        const qsizetype line = aligned && i >= stored_ ? written_[i - stored_] : 0;
+        CavTreeStore::Change change;
+        change.id = now[i].id;
+        auto settle = [&](QString* into, const QString& was, const QString& wanted) {
+            if (!wanted.isNull() && wanted != was) *into = wanted;
+        };
+        if (names_) {
+            const int father = pedigree.father[i], mother = pedigree.mother[i];
+            settle(&change.ps, now[i].ps,
+                   father >= 0 ? animals[size_t(father)].name : line > 0 ? fileValue(line, ImportField::FatherName) : QString());
+            settle(&change.pd, now[i].pd,
+                   mother >= 0 ? animals[size_t(mother)].name : line > 0 ? fileValue(line, ImportField::MotherName) : QString());
+        }
+        if (sexes_) {
+            const InferredSex sex = pedigree.sex[i];
+            settle(&change.sex, now[i].sex,
+                   sex != InferredSex::None ? inferredSexText(sex) : line > 0 ? fileValue(line, ImportField::Sex) : QString());
+        }
+        if (!change.ps.isNull() || !change.pd.isNull() || !change.sex.isNull()) changes.push_back(std::move(change));
+    }
+    return store.write(std::move(changes));
+}
+
 CavImport::Outcome CavImport::writeRecords()
 {
     odbc::Statement insert(cav_);
@@ -126,13 +246,14 @@ CavImport::Outcome CavImport::writeRecords()
     // The records are one unit: committed after the last, rolled back on a
     // cancel.
     odbc::Transaction transaction(cav_);
+    Progress progress(ui_, -1);
     bool lost = false;
     qsizetype r = 1;
     for (const qsizetype dataEnd = grid_.lineCount(); r < dataEnd; ++r) {
         const qsizetype datesBefore = report_.dates.size();
         if (cell(r, ImportField::Name).isEmpty()) report_.findings.unnamed.note(rowLabel(grid_.fileRow(r), {}));
         int p = 1;
-        for (const CavColumn& column : kColumns) insert.bind(p++, value(r, column));
+        for (const CavColumn& column : kColumns) insert.bind(p++, writtenValue(r, column));
         for (int n = 1; n <= kCustomFieldCount; ++n) {
             const QStringView text = cell(r, customField(n));
             insert.bind(p++, text.contains(QLatin1Char('\'')) ? rma(text.toString()) : nonNull(text));
@@ -146,11 +267,11 @@ CavImport::Outcome CavImport::writeRecords()
             // The animal is not there, so its date is not worth a second line.
             report_.dates.resize(datesBefore);
             report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), rpa(cell(r, ImportField::Name).toString())), oneLine(error));
+        } else {
+            written_.push_back(r);
         }
-        if (r % 20 == 0) {
-            showRecordProgress(ui_, cell(r, ImportField::Name), r);
-        }
-        if (ui_.yieldPoint()) return Outcome::Cancelled;
+        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
+        if (progress.cancelled()) return Outcome::Cancelled;
     }
     if (!lost && transaction.commit()) return Outcome::Written;
 
@@ -195,27 +316,11 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
     if (!headings.proceed) return ConversionResult::failed();
 
     CavImport records(state, ui, cav, CSVa, headings.map, report);
-    switch (records.writeRecords()) {
-    case CavImport::Outcome::Written: break;
-    case CavImport::Outcome::Cancelled: return ConversionResult::cancelled();
-    case CavImport::Outcome::ConnectionLost:
-        ui.message(unableToConnectText());
-        [[fallthrough]];
-    case CavImport::Outcome::NotSaved:
-        // Nothing to name or infer: no animal of this run is in the database.
-        *completed = true;
-        return ConversionResult::completed(report.leftOut());
-    }
-
-    CavTreeStore store(cav);
-    bool cancelled = false;
-    // A failed pedigree step ends that step only; the animals stay written.
-    if (headings.noFatherNameColumn || headings.noMotherNameColumn) {
-        convertIdRecordToName(store, ui, StoreKind::Cav, &cancelled);
-        if (cancelled) return ConversionResult::cancelled();
-    }
+    // The sex question comes before the records are written: its answer
+    // decides what they are written with.
+    bool inferSexes = false;
     if (headings.noSexColumn) {
-        const bool infer = ui.ask(
+        inferSexes = ui.ask(
             Question::MissingSex, QStringLiteral("Missing field"),
             QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex by "
                            "whether the animal has been a father or mother in the past?") +
@@ -223,10 +328,28 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
                 QStringLiteral("Click NO if you have called your sex field something else. The converter will exit. "
                                "Go back to your file and fix it.") +
                 QStringLiteral("?"));
-        if (!infer) return ConversionResult{ConversionResult::Status::Failed, report.leftOut(), false};
-        findSex(store, ui, StoreKind::Cav, &cancelled);
-        if (cancelled) return ConversionResult::cancelled();
     }
+    const bool names = headings.noFatherNameColumn || headings.noMotherNameColumn;
+    std::vector<CavTreeStore::Stored> stored;
+    // A tree that cannot be read leaves the steps out, as a failed step
+    // always did; the animals are still written.
+    const bool steps = (names || inferSexes) && CavTreeStore(cav).read(&stored);
+    if (!records.planPedigree(stored, steps && names, steps && inferSexes))
+        return ConversionResult::cancelled();
+    switch (records.writeRecords()) {
+    case CavImport::Outcome::Written: break;
+    case CavImport::Outcome::Cancelled: return ConversionResult::cancelled();
+    case CavImport::Outcome::ConnectionLost:
+        ui.message(unableToConnectText());
+        [[fallthrough]];
+    case CavImport::Outcome::NotSaved:
+        // Nothing was named or inferred: no animal of this run is in the database.
+        *completed = true;
+        return ConversionResult::completed(report.leftOut());
+    }
+    // A failed step leaves the animals as written.
+    records.settlePedigree();
+    if (headings.noSexColumn && !inferSexes) return ConversionResult{ConversionResult::Status::Failed, report.leftOut(), false};
     *completed = true;
     return ConversionResult::completed(report.leftOut());
 }

@@ -9,6 +9,7 @@
 #include "domain/pedigree.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
@@ -136,6 +137,7 @@ bool Import::buildRows(qsizetype count)
 {
     rows_.resize(size_t(count));
     QHash<QString, QString> sexes;  // a herd uses a handful of sex words
+    Progress progress(ui_, -1);
     for (qsizetype r = 1; r <= count; ++r) {
         HerdRow& row = rows_[size_t(r - 1)];
         const QString word = cell(r, ImportField::Sex).toString();
@@ -149,10 +151,8 @@ bool Import::buildRows(qsizetype count)
         row.ps = rma(nonNull(cell(r, ImportField::FatherName)));
         row.pd = rma(nonNull(cell(r, ImportField::MotherName)));
         if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.note(rowLabel(grid_.fileRow(r), {}));
-        if (r % 20 == 0) {
-            showRecordProgress(ui_, cell(r, ImportField::Name), r);
-        }
-        if (ui_.yieldPoint()) return false;
+        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
+        if (progress.cancelled()) return false;
     }
     return true;
 }
@@ -202,17 +202,10 @@ void Import::fillParentNames()
 
 bool Import::showParentNames()
 {
-    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
+    Progress progress(ui_, qint64(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
-        ui_.progressShow();
-        ui_.progressSetBarVisible(true);
-        ui_.progressSetMaximum(maximum);
-        if (i % 20 == 0) {
-            ui_.progressSetText(idToNameProgressText(int(i)));
-            ui_.progressSetValue(int(i));
-            ui_.progressRepaint();
-        }
-        if (ui_.yieldPoint()) return false;
+        if (i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
+        if (progress.cancelled()) return false;
     }
     return true;
 }
@@ -335,6 +328,7 @@ bool Import::linkParents(Parent parent)
     int total = 0;
     for (int h : handles) total += h != -2;
     int linked = 0;
+    Progress progress(ui_, total);
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (handles[i] == -2) continue;  // rows without a name are not visited
         const ParentLinker::Link link = linker_.link(handles[i], qint64(i) + 1);
@@ -348,17 +342,10 @@ bool Import::linkParents(Parent parent)
         if (id >= 0) {
             (father ? rows_[i].fatherId : rows_[i].motherId) = QString::number(id);
             (father ? rows_[i].fatherLinked : rows_[i].motherLinked) = true;
-            ui_.progressShow();
-            ui_.progressSetBarVisible(true);
-            ui_.progressSetMaximum(total);
             ++linked;
-            if (linked % 20 == 0) {
-                ui_.progressSetText(linkedProgressText(linked, idColumn, table));
-                ui_.progressSetValue(linked);
-                ui_.progressRepaint();
-            }
+            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
         }
-        if (ui_.yieldPoint()) return false;
+        if (progress.cancelled()) return false;
     }
     ui_.progressClose();
     return true;
@@ -370,7 +357,7 @@ bool Import::linkParents(Parent parent)
 bool Import::inferSexes()
 {
     const auto& byOldId = rowsByOldId();
-    const int maximum = int(qMin<size_t>(rows_.size(), INT_MAX));
+    Progress progress(ui_, qint64(rows_.size()));
     auto mark = [&](size_t i, const QString& parentId, bool linked, bool male) {
         if (parentId.isEmpty()) return;
         const QString sex = male ? QStringLiteral("male") : QStringLiteral("female");
@@ -379,17 +366,12 @@ bool Import::inferSexes()
         } else if (auto match = byOldId.constFind(rsdIdKey(parentId)); match != byOldId.constEnd()) {
             for (size_t target : *match) rows_[target].sex = sex;
         }
-        ui_.progressShow();
-        ui_.progressSetBarVisible(true);
-        ui_.progressSetMaximum(maximum);
-        ui_.progressSetValue(int(i));
-        ui_.progressSetText(foundSexProgressText(storedName(i), male));
-        ui_.progressRepaint();
+        if (progress.due()) progress.show(foundSexProgressText(storedName(i), male), qint64(i));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         mark(i, rows_[i].fatherId, rows_[i].fatherLinked, true);
         mark(i, rows_[i].motherId, rows_[i].motherLinked, false);
-        if (ui_.yieldPoint()) return false;
+        if (progress.cancelled()) return false;
     }
     return true;
 }

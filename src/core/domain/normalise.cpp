@@ -107,11 +107,6 @@ std::optional<QDate> DateReader::read(const QString& text) const
     return std::nullopt;
 }
 
-std::optional<QDate> CDate(const QString& text, const QLocale& locale)
-{
-    return DateReader(locale).read(text);
-}
-
 QString convDisplayDateToSql(const QString& text, const DateReader& reader)
 {
     if (text.isEmpty()) return QString(QLatin1String(""));

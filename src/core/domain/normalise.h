@@ -33,8 +33,6 @@ private:
     QLocale locale_;
 };
 
-// A date, or none when the text is not a date.
-std::optional<QDate> CDate(const QString& text, const QLocale& locale = QLocale::system());
 
 // Year-month-day text: empty for empty text or a text that is no date; a
 // text with "-" as its fifth and eighth characters unchanged.

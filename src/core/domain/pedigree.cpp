@@ -3,10 +3,13 @@
 #include "domain/name_search.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/progress.h"
 #include "stores/sqlite_db.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <optional>
 
 #include <cmath>
 #include <cstdlib>
@@ -114,200 +117,102 @@ std::optional<qint64> rsdIdInteger(QStringView id)
     return std::nullopt;
 }
 
-// ---- The RSD tree store ----
-
-RsdTreeStore::RsdTreeStore(sql::Database& db) : db_(db) {}
-
-RsdTreeStore::~RsdTreeStore()
-{
-    if (inTransaction_) rollback();
-    if (copyMade_ && db_.isOpen()) db_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.pedimora_ids"));
-}
-
-bool RsdTreeStore::readParentIds(std::vector<ParentIds>* rows)
-{
-    sql::Statement select(db_, QStringLiteral("Select name,fatherId,motherId From tree"));
-    if (!select.isValid()) return false;
-    sql::Statement::Step step;
-    while ((step = select.step()) == sql::Statement::Step::Row)
-        rows->push_back({select.text(0), select.text(1), select.text(2)});
-    return step == sql::Statement::Step::Done;
-}
-
-qint64 RsdTreeStore::countAnimals()
-{
-    sql::Statement count(db_, QStringLiteral("SELECT count(*) FROM tree"));
-    if (count.step() != sql::Statement::Step::Row) return -1;
-    return count.integer(0);
-}
-
-bool RsdTreeStore::prepareIdCopy()
-{
-    if (copyMade_) return true;
-    // A snapshot of the columns the steps compare, indexed: these steps
-    // never change them. Its columns keep tree's affinities, so the
-    // comparisons are SQLite's own.
-    copyMade_ = db_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.pedimora_ids")) &&
-                db_.exec(QStringLiteral("CREATE TEMP TABLE pedimora_ids AS SELECT id AS id, oldId AS oldId, "
-                                        "fatherId AS fatherId, motherId AS motherId, name AS name FROM main.tree")) &&
-                db_.exec(QStringLiteral("CREATE INDEX temp.pedimora_ids_old ON pedimora_ids(oldId, id)")) &&
-                db_.exec(QStringLiteral("CREATE INDEX temp.pedimora_ids_father ON pedimora_ids(fatherId)")) &&
-                db_.exec(QStringLiteral("CREATE INDEX temp.pedimora_ids_mother ON pedimora_ids(motherId)"));
-    return copyMade_;
-}
-
-bool RsdTreeStore::nameForOldId(const QString& id, std::optional<QString>* name)
-{
-    name->reset();
-    if (!prepareIdCopy()) return false;
-    sql::Statement select(db_,
-                          QStringLiteral("SELECT name FROM temp.pedimora_ids WHERE oldId = ?1 ORDER BY id LIMIT 1"));
-    select.bind(1, id);
-    switch (select.step()) {
-    case sql::Statement::Step::Row: *name = select.isNull(0) ? QString(QLatin1String("")) : select.text(0); return true;
-    case sql::Statement::Step::Done: return true;
-    case sql::Statement::Step::Error: return false;
-    }
-    return false;
-}
-
-bool RsdTreeStore::setParentName(Parent parent, const QString& parentId, const QString& name)
-{
-    if (!prepareIdCopy()) return false;
-    const QString sql = parent == Parent::Father
-                            ? QStringLiteral("UPDATE main.tree SET ps = ?1 WHERE id IN "
-                                             "(SELECT id FROM temp.pedimora_ids WHERE fatherId = ?2)")
-                            : QStringLiteral("UPDATE main.tree SET pd = ?1 WHERE id IN "
-                                             "(SELECT id FROM temp.pedimora_ids WHERE motherId = ?2)");
-    sql::Statement update(db_, sql);
-    update.bind(1, name);
-    update.bind(2, parentId);
-    return update.step() == sql::Statement::Step::Done;
-}
-
-bool RsdTreeStore::setSexByOldId(const QString& oldId, const QString& sex)
-{
-    if (!prepareIdCopy()) return false;
-    sql::Statement update(db_, QStringLiteral("UPDATE main.tree SET sex = ?1 WHERE id IN "
-                                                      "(SELECT id FROM temp.pedimora_ids WHERE oldId = ?2)"));
-    update.bind(1, sex);
-    update.bind(2, oldId);
-    return update.step() == sql::Statement::Step::Done;
-}
-
-bool RsdTreeStore::begin()
-{
-    // A savepoint works inside a caller's transaction as well as alone.
-    inTransaction_ = db_.exec(QStringLiteral("SAVEPOINT pedimora_pedigree"));
-    return inTransaction_;
-}
-
-bool RsdTreeStore::commit()
-{
-    if (!inTransaction_) return false;
-    inTransaction_ = false;
-    if (db_.exec(QStringLiteral("RELEASE pedimora_pedigree"))) return true;
-    db_.exec(QStringLiteral("ROLLBACK TO pedimora_pedigree"));
-    db_.exec(QStringLiteral("RELEASE pedimora_pedigree"));
-    return false;
-}
-
-void RsdTreeStore::rollback()
-{
-    if (!inTransaction_) return;
-    inTransaction_ = false;
-    db_.exec(QStringLiteral("ROLLBACK TO pedimora_pedigree"));
-    db_.exec(QStringLiteral("RELEASE pedimora_pedigree"));
-    // The copy was made inside the savepoint and is gone with it.
-    copyMade_ = false;
-}
-
-// ---- The steps ----
+// ---- The CAV steps in memory ----
 
 namespace {
 
-qint64 progressMaximum(TreeStore& store, StoreKind kind, size_t rows)
+// Ids that are plain decimal numbers (nearly all of them) are keyed by their
+// value: digits have no letter case and "07" is not "7" as text, so this
+// splits the ids exactly as case folding does.
+std::optional<qint64> plainNumber(QStringView id)
 {
-    if (kind == StoreKind::Cav) return store.countAnimals();
-    return qint64(rows);
+    const qsizetype n = id.size();
+    if (n == 0 || n > 18 || (n > 1 && id[0] == QLatin1Char('0'))) return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : id) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
 }
 
-void showBar(Interaction& ui, qint64 maximum)
-{
-    ui.progressShow();
-    ui.progressSetBarVisible(true);
-    ui.progressSetMaximum(int(qBound<qint64>(0, maximum, qint64(INT_MAX))));
-}
+// One index of oldId for both steps: the first animal per id, and from each
+// animal the next with the same id.
+class CavIdIndex {
+public:
+    explicit CavIdIndex(const std::vector<CavAnimal>& animals) : next_(animals.size(), -1)
+    {
+        std::vector<int> last(animals.size(), -1);  // by first animal: the chain's end
+        byNumber_.reserve(qsizetype(animals.size()));
+        for (size_t i = 0; i < animals.size(); ++i) {
+            const QString& id = animals[i].oldId;
+            if (id.isEmpty()) continue;
+            // Positions are kept plus one: a new entry reads 0.
+            const auto number = plainNumber(id);
+            int& first = number ? byNumber_[*number] : byText_[id.toCaseFolded()];
+            if (first == 0) {
+                first = int(i) + 1;
+                last[i] = int(i);
+            } else {
+                next_[size_t(last[size_t(first - 1)])] = int(i);
+                last[size_t(first - 1)] = int(i);
+            }
+        }
+    }
+    int first(const QString& id) const
+    {
+        if (id.isEmpty()) return -1;
+        if (const auto n = plainNumber(id)) return byNumber_.value(*n) - 1;
+        return byText_.value(id.toCaseFolded()) - 1;
+    }
+    int next(int at) const { return next_[size_t(at)]; }
+
+private:
+    QHash<qint64, int> byNumber_;
+    QHash<QString, int> byText_;
+    std::vector<int> next_;
+};
 
 }  // namespace
 
-bool convertIdRecordToName(TreeStore& store, Interaction& ui, StoreKind kind, bool* cancelled)
+CavPedigree cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes)
 {
-    if (cancelled) *cancelled = false;
-    std::vector<TreeStore::ParentIds> rows;
-    if (!store.readParentIds(&rows)) return false;
-    const qint64 maximum = progressMaximum(store, kind, rows.size());
-    if (!store.begin()) return false;
-    // Every row sharing a parent id gets the same name, so each distinct id
-    // is looked up and written once.
-    QSet<QString> done[2];
-    auto fill = [&](Parent parent, const QString& parentId) {
-        QSet<QString>& seen = done[parent == Parent::Father ? 0 : 1];
-        if (parentId.isEmpty() || seen.contains(parentId)) return true;
-        seen.insert(parentId);
-        std::optional<QString> name;
-        if (!store.nameForOldId(parentId, &name)) return false;
-        return !name || store.setParentName(parent, parentId, *name);
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!fill(Parent::Father, rows[i].fatherId) || !fill(Parent::Mother, rows[i].motherId)) {
-            store.rollback();
-            return false;
-        }
-        showBar(ui, maximum);
-        if (i % 20 == 0) {
-            ui.progressSetText(idToNameProgressText(int(i)));
-            ui.progressSetValue(int(i));
-            ui.progressRepaint();
-        }
-        if (ui.yieldPoint()) {
-            store.rollback();
-            if (cancelled) *cancelled = true;
-            return false;
-        }
+    CavPedigree result;
+    if (!names && !sexes) return result;
+    const CavIdIndex index(animals);
+    std::vector<int> fathers(animals.size()), mothers(animals.size());
+    for (size_t i = 0; i < animals.size(); ++i) {
+        fathers[i] = index.first(animals[i].fatherId);
+        mothers[i] = index.first(animals[i].motherId);
     }
-    return store.commit();
+    if (sexes) {
+        // Every animal with the same oldId gets the same marks, so the last
+        // mark of the first one is the sex of all.
+        std::vector<InferredSex> last(animals.size(), InferredSex::None);
+        for (size_t i = 0; i < animals.size(); ++i) {
+            if (fathers[i] >= 0) last[size_t(fathers[i])] = InferredSex::Male;
+            if (mothers[i] >= 0) last[size_t(mothers[i])] = InferredSex::Female;
+        }
+        result.sex.assign(animals.size(), InferredSex::None);
+        for (size_t head = 0; head < animals.size(); ++head)
+            if (last[head] != InferredSex::None)
+                for (int at = int(head); at >= 0; at = index.next(at)) result.sex[size_t(at)] = last[head];
+    }
+    if (names) {
+        result.father = std::move(fathers);
+        result.mother = std::move(mothers);
+    }
+    return result;
 }
 
-bool findSex(TreeStore& store, Interaction& ui, StoreKind kind, bool* cancelled)
+QString inferredSexText(InferredSex sex)
 {
-    if (cancelled) *cancelled = false;
-    std::vector<TreeStore::ParentIds> rows;
-    if (!store.readParentIds(&rows)) return false;
-    const qint64 maximum = progressMaximum(store, kind, rows.size());
-    if (!store.begin()) return false;
-    auto mark = [&](size_t i, const QString& parentId, bool male) {
-        if (parentId.isEmpty()) return true;
-        if (!store.setSexByOldId(parentId, male ? QStringLiteral("male") : QStringLiteral("female"))) return false;
-        showBar(ui, maximum);
-        ui.progressSetValue(int(i));
-        ui.progressSetText(foundSexProgressText(rows[i].name, male));
-        ui.progressRepaint();
-        return true;
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!mark(i, rows[i].fatherId, true) || !mark(i, rows[i].motherId, false)) {
-            // What was marked so far stays.
-            store.commit();
-            return false;
-        }
-        if (ui.yieldPoint()) {
-            store.rollback();
-            if (cancelled) *cancelled = true;
-            return false;
-        }
+    switch (sex) {
+    case InferredSex::Male: return QStringLiteral("male");
+    case InferredSex::Female: return QStringLiteral("female");
+    case InferredSex::None: break;
     }
-    return store.commit();
+    return {};
 }
 
 bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
@@ -375,7 +280,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     };
     sql::Statement update(rsd, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(quoted(table), quoted(idColumn)));
     if (!update.isValid()) return undo();
-    const int total = int(qMin<size_t>(rows.size(), INT_MAX));
+    Progress progress(ui, qint64(rows.size()));
     int linked = 0;
     for (const Row& row : rows) {
         const qint64 found = linker.link(row.handle, ofTree ? row.id : -1).id;
@@ -384,15 +289,10 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
             update.bindInt(2, row.id);
             if (update.step() != sql::Statement::Step::Done) return undo();
             update.reset();
-            showBar(ui, total);
             ++linked;
-            if (linked % 20 == 0) {
-                ui.progressSetText(linkedProgressText(linked, idColumn, table));
-                ui.progressSetValue(linked);
-                ui.progressRepaint();
-            }
+            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
         }
-        if (ui.yieldPoint()) {
+        if (progress.cancelled()) {
             if (cancelled) *cancelled = true;
             return undo();
         }

@@ -805,13 +805,6 @@ qint64 getODBCrecords(odbc::Connection& connection, const QString& table)
     return n + 1;
 }
 
-QString cavFieldName(odbc::Connection& connection, const QString& table, const QString& column)
-{
-    for (const QString& name : connection.columns(table))
-        if (name.compare(column, Qt::CaseInsensitive) == 0) return name.toLower();
-    return QString(QLatin1String(""));
-}
-
 namespace {
 
 QString nameKey(const QString& name) { return rma(name).toCaseFolded(); }
@@ -848,16 +841,6 @@ bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index)
         tree.value(second);
         index->add(tree.value(idColumn).text, tree.value(nameColumn).text);
     }
-}
-
-QString getIdFromCavName(const ConversionState& state, const QString& name)
-{
-    odbc::Connection connection;
-    QString problem;
-    if (!connectCav(connection, state, state.sourcePath, &problem)) return QString(QLatin1String(""));
-    CavNameIndex index;
-    if (!buildCavNameIndex(connection, &index)) return QString(QLatin1String(""));
-    return index.idFor(name);
 }
 
 }  // namespace pedimora

@@ -255,9 +255,6 @@ bool openCavSource(odbc::Connection& connection, const ConversionState& state, I
 // the total), or -1 when the table cannot be read.
 qint64 getODBCrecords(odbc::Connection& connection, const QString& table);
 
-// The name of the table's column that equals column (letter case ignored),
-// in lower case; empty when the table has no such column.
-QString cavFieldName(odbc::Connection& connection, const QString& table, const QString& column);
 
 // Animal ids by name, built once from one read of tree: the first animal
 // (in the order the database returns them) whose name equals the stored
@@ -277,10 +274,5 @@ private:
 // be read.
 bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index);
 
-// The id of the first animal of the CAV database at state.sourcePath named
-// name (stored text form, letter case ignored), or the empty text; every
-// failure gives the empty text. One connection per call: converters build a
-// CavNameIndex once instead.
-QString getIdFromCavName(const ConversionState& state, const QString& name);
 
 }  // namespace pedimora

@@ -44,12 +44,6 @@ QString rpa(const QString& text)
     return result.replace(QLatin1Char('$'), QLatin1Char('\''));
 }
 
-QString rcr(const QString& text)
-{
-    QString result = text;
-    return result.replace(QLatin1String("\r\n"), QLatin1String(" - "));
-}
-
 QString flattenLineBreaks(const QString& text)
 {
     if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'))) return text;
@@ -119,15 +113,6 @@ QString findYesNoValue(const QString& text)
     return text.startsWith(QLatin1Char('-')) ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-QString getNameFromId(sql::Database& db, const QString& id)
-{
-    if (id.isEmpty() || !db.isOpen()) return QString(QLatin1String(""));
-    sql::Statement query(db, QStringLiteral("SELECT name FROM tree WHERE id = ?1"));
-    query.bind(1, id);
-    if (query.step() != sql::Statement::Step::Row) return QString(QLatin1String(""));
-    return query.text(0).isNull() ? QString(QLatin1String("")) : query.text(0);
-}
-
 AnimalNames::AnimalNames(sql::Database& db)
 {
     if (!db.isOpen()) return;
@@ -146,6 +131,11 @@ QString AnimalNames::nameFor(const QString& id) const
     bool ok = false;
     const qint64 key = QStringView(id).trimmed().toLongLong(&ok);
     if (!ok) return QString(QLatin1String(""));
+    return nameFor(key);
+}
+
+QString AnimalNames::nameFor(qint64 key) const
+{
     const auto found = std::lower_bound(names_.begin(), names_.end(), key,
                                         [](const auto& entry, qint64 k) { return entry.first < k; });
     if (found == names_.end() || found->first != key || found->second.isNull()) return QString(QLatin1String(""));

@@ -38,9 +38,6 @@ QString rma(const QString& text);
 // rpa ("replace apostrophes"): backticks to apostrophes, and every "$" to an apostrophe unless the first
 // "$" is followed by a digit (out of a store).
 QString rpa(const QString& text);
-// rcr ("remove carriage returns"): every CR LF to " - ". Kept for the
-// tests and traceability; the converters use flattenLineBreaks.
-QString rcr(const QString& text);
 // Every line break (CR LF, lone CR, lone LF) to " - ", so a CSV field never
 // breaks its line.
 QString flattenLineBreaks(const QString& text);
@@ -56,9 +53,6 @@ QString GetFieldString(const RecordSet* records, const QString& field);
 QString getBooleanString(const QString& value);
 QString findYesNoValue(const QString& text);
 
-// The name of the animal with this id in tree, as stored; empty when the id
-// matches none or the query fails.
-QString getNameFromId(sql::Database& db, const QString& id);
 
 // Every animal's name by id, read once, for converters that look up two
 // parents per animal.
@@ -68,6 +62,7 @@ public:
     explicit AnimalNames(sql::Database& db);
     // The same answer as getNameFromId.
     QString nameFor(const QString& id) const;
+    QString nameFor(qint64 id) const;
 
 private:
     // Sorted by id (stable, so the first row of an id comes first): a binary

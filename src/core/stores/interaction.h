@@ -32,6 +32,9 @@ public:
     virtual void progressSetValue(int value) = 0;
     virtual void progressRepaint() = 0;
     virtual void progressClose() = 0;
+    // The least time between two progress texts (see Progress); 0 shows
+    // every one the converter offers.
+    virtual int progressIntervalMs() const { return 100; }
 
     // Called once per record or row. Lets the front end handle input and
     // returns true once the person has cancelled; the converter then stops

@@ -156,6 +156,12 @@ QString RecordSet::value(int column) const
     return statement_.text(column);
 }
 
+QByteArrayView RecordSet::utf8(int column) const
+{
+    if (atEnd_ || column < 0 || column >= statement_.columnCount()) return {};
+    return statement_.utf8(column);
+}
+
 std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, Interaction& ui, const QString& sql)
 {
     // One connection serves every query of a run; it is opened again only

@@ -42,6 +42,8 @@ public:
     // QString for NULL, a missing column or no current row.
     QString value(const QString& field) const;
     QString value(int column) const;
+    // The same field's UTF-8 bytes, valid until moveNext; empty for NULL.
+    QByteArrayView utf8(int column) const;
     int fieldIndex(const QString& field) const { return statement_.columnIndex(field); }
     int fieldCount() const { return statement_.columnCount(); }
     QString fieldName(int column) const { return statement_.columnName(column); }

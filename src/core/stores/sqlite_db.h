@@ -1,6 +1,7 @@
 #pragma once
 // A small RAII layer over the sqlite3 C API of the cipher-capable engine.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -88,6 +89,9 @@ public:
     int columnIndex(const QString& name) const;
     bool isNull(int column) const;
     QString text(int column) const;
+    // The text's UTF-8 bytes as the engine holds them, valid until the next
+    // step or reset; empty for NULL.
+    QByteArrayView utf8(int column) const;
     qint64 integer(int column) const;
     QByteArray blob(int column) const;
 

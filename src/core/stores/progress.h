@@ -1,0 +1,32 @@
+#pragma once
+// One phase's progress: the bar, a text when one is due, and the cancel check.
+
+#include "stores/interaction.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+namespace pedimora {
+
+// A loop asks due() on the rows where it would show a text and builds the
+// text only then: a new text at most every Interaction::progressIntervalMs,
+// so a million rows cost a few hundred texts, and the bar still moves at
+// least twice a second while rows go by. cancelled() is asked once per row.
+class Progress {
+public:
+    // maximum < 0: no bar (a text only). The window opens at the first text.
+    Progress(Interaction& ui, qint64 maximum);
+
+    bool due();
+    void show(const QString& text, qint64 value = -1);
+    bool cancelled() { return ui_.yieldPoint(); }
+
+private:
+    void open();
+    Interaction& ui_;
+    int maximum_;
+    int interval_;
+    QElapsedTimer sinceShown_;
+};
+
+}  // namespace pedimora
