@@ -66,16 +66,18 @@ private slots:
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("lastLine");
+        // The run completed and made its file: the path follows its messages.
+        QTest::addColumn<bool>("made");
         const QByteArray good = "name,father\r\nMax,\r\nPup,Max\r\n";
         const QByteArray commas = "name,father\r\nMax,\r\nPup,Max,extra\r\n";
-        QTest::newRow("missing-sex=no") << good << QStringList{"--answer", "missing-sex=no"} << 1 << "-> No";
-        QTest::newRow("missing-sex=yes") << good << QStringList{"--answer", "missing-sex=yes"} << 0 << "Operation completed";
+        QTest::newRow("missing-sex=no") << good << QStringList{"--answer", "missing-sex=no"} << 1 << "-> No" << false;
+        QTest::newRow("missing-sex=yes") << good << QStringList{"--answer", "missing-sex=yes"} << 0 << "Operation completed" << true;
         QTest::newRow("--yes stops at the comma error")
-            << commas << QStringList{"--yes"} << 1 << "Less commas -often line breaks (carriage returns) in the middle of names or text.";
+            << commas << QStringList{"--yes"} << 1 << "Less commas -often line breaks (carriage returns) in the middle of names or text." << false;
         QTest::newRow("invalid-file=no, error-report=no goes on and ends in 1")
             << commas << QStringList{"--answer", "invalid-file=no", "--answer", "error-report=no", "--answer", "missing-sex=yes"}
             << 1 << "1 line(s) of the file had a different number of commas than the headings row; they were imported "
-                    "as they were split (see Converter Errors.txt on your Desktop).";
+                    "as they were split (see Converter Errors.txt on your Desktop)." << true;
     }
     void questionsByKey()
     {
@@ -83,14 +85,15 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(int, exitCode);
         QFETCH(QString, lastLine);
+        QFETCH(bool, made);
         write("nosex.csv", csv);
         QFile::remove(home_.filePath("nosex.cax"));
         Run r = run(QStringList{"--to", "rsd"} + answers + QStringList{"nosex.csv"});
         QCOMPARE(r.exitCode, exitCode);
-        // A success ends with the new file after the completion message.
+        // A completed run ends with the new file after its messages.
         const QStringList lines = r.out.trimmed().split('\n');
-        QCOMPARE(lines.value(lines.size() - (exitCode == 0 ? 2 : 1)), lastLine);
-        if (exitCode == 0) QCOMPARE(lines.last(), home_.filePath("nosex.cax"));
+        QCOMPARE(lines.value(lines.size() - (made ? 2 : 1)), lastLine);
+        if (made) QCOMPARE(lines.last(), home_.filePath("nosex.cax"));
     }
 
     void unreadableSourceFails()
