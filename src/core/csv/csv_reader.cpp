@@ -174,9 +174,11 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
             ++end;
         const qsizetype recordRow = row;
         qsizetype fields = 0;
-        QString excerptText;
+        QString cleaned;
+        QStringView line = raw;
         // Most lines hold no quote: they are split as they stand, without a copy.
-        if (raw.contains(QLatin1Char('"')) && readQuotedRecord(text, from, separator, &quoted)) {
+        const bool hasQuotedFields = raw.contains(QLatin1Char('"')) && readQuotedRecord(text, from, separator, &quoted);
+        if (hasQuotedFields) {
             from = quoted.end;
             row += quoted.lineBreaks;
             fields = quoted.fields.size();
@@ -187,11 +189,8 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
                 }
                 grid.endLine();
             }
-            excerptText = clean(quoted.fields.join(separator));
         } else {
             from = end + 1;
-            QString cleaned;
-            QStringView line = raw;
             if (options.apostrophesToDollar && raw.contains(QLatin1Char('\''))) {
                 cleaned = raw.toString();
                 cleaned.replace(QLatin1Char('\''), QLatin1Char('$'));
@@ -199,7 +198,6 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
             }
             fields = line.count(separator) + 1;
             if (fields <= kMaxCsvFields) grid.addLine(line, separator);
-            excerptText = clean(line.toString());
         }
         if (fields > kMaxCsvFields) {
             ui.progressClose();
@@ -220,7 +218,8 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
         if (grid.lineCount() == 1) headingSeparators = separators;
         if (separators != headingSeparators) {
             const QString word = separators > headingSeparators ? QStringLiteral("more") : QStringLiteral("less");
-            const QString excerpt = excerptOf(excerptText);
+            const QString excerpt =
+                excerptOf(clean(hasQuotedFields ? quoted.fields.join(separator) : line.toString()));
             const QString description = QStringLiteral("There are %1 %2 in row %3 which is %4 than in the headings row (%5)")
                                             .arg(separators)
                                             .arg(separatorWord(separator))
