@@ -74,7 +74,8 @@ private slots:
     void destinationCannotBeUsed_data();
     void destinationCannotBeUsed();
     void accessFileRefusesWriting();
-    void cancelWritesNothingMore();
+    void runRolledBack_data();
+    void runRolledBack();
     void saveToSettings_data();
     void saveToSettings();
 
@@ -175,8 +176,8 @@ void TestCsvToCav::missingSex_data()
     QTest::newRow("Yes infers the sexes") << true << QStringList{"female", "female", "undefined", "undefined"}
                                           << QStringList{"Found sex  of C - male", "Found sex  of C - female",
                                                          "Found sex  of D - female"};
-    QTest::newRow("No leaves them undefined")
-        << false << QStringList{"undefined", "undefined", "undefined", "undefined"} << QStringList{};
+    // No ends the run: nothing of it stays in the database.
+    QTest::newRow("No writes nothing") << false << QStringList{} << QStringList{};
 }
 
 void TestCsvToCav::missingSex()
@@ -348,32 +349,56 @@ void TestCsvToCav::accessFileRefusesWriting()
     QCOMPARE(fileDigest(s.cav), before);
 }
 
-void TestCsvToCav::cancelWritesNothingMore()
+void TestCsvToCav::runRolledBack_data()
 {
-    QByteArray csv = "Name,Weight\n";
-    for (int i = 1; i <= 30; ++i) csv += QStringLiteral("A%1,%1\n").arg(i).toUtf8();
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<bool>("inferSex");        // the answer to "Missing field"
+    QTest::addColumn<QString>("cancelAfter");  // progress text that starts the cancel; empty: none
+    QTest::addColumn<int>("status");
+
+    QByteArray withSex = "Name,Sex,Weight\n";
+    QByteArray withoutSex = "Name,ID,SireId,Weight\n";
+    for (int i = 1; i <= 30; ++i) {
+        withSex += QStringLiteral("A%1,m,%1\n").arg(i).toUtf8();
+        withoutSex += QStringLiteral("A%1,%1,%2,%1\n").arg(i).arg(i > 1 ? i - 1 : 0).toUtf8();
+    }
+    const int cancelled = int(ConversionResult::Status::Cancelled);
+    QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
+    QTest::newRow("No to Missing field") << withoutSex << false << "" << int(ConversionResult::Status::Failed);
+}
+
+// Everything of a run that does not complete goes back with one
+// transaction: the records, the parent names and sexes, the custom names.
+void TestCsvToCav::runRolledBack()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(bool, inferSex);
+    QFETCH(QString, cancelAfter);
+    QFETCH(int, status);
     QTemporaryDir dir;
     const Setup s = setup(dir, csv);
     QVERIFY(!s.cav.isEmpty());
     RecordingInteraction ui;
     // Even a person who would answer Yes keeps the CAV database.
     ui.answers[Question::DeleteIncomplete] = true;
-    // Cancel at the first yield point after the 20th record.
-    ui.onYield = [&ui](int yields) {
-        if (ui.cancelAtYield == 0 && !ui.progressTexts.isEmpty()) ui.cancelAtYield = yields;
+    ui.answers[Question::MissingSex] = inferSex;
+    ui.onYield = [&](int yields) {
+        if (ui.cancelAtYield == 0 && !cancelAfter.isEmpty() && !ui.progressTexts.isEmpty()
+            && ui.progressTexts.last().contains(cancelAfter))
+            ui.cancelAtYield = yields;
     };
     const ConversionResult result = run(s, ui);
-    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    QVERIFY(ui.questions.isEmpty());
-    QCOMPARE(ui.messageTexts().last(),
-             "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");
+    QCOMPARE(int(result.status), status);
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
-    QVERIFY(QFile::exists(s.cav));
+    if (result.status == ConversionResult::Status::Cancelled) {
+        QCOMPARE(ui.messageTexts().last(), "Conversion cancelled.\r\nThe CAV database " + s.cav +
+                                               " was kept: the converter fills it but never deletes it.");
+    }
     QVERIFY(!ui.progressOpen);
-    // The records were one unit and went back; the custom name stays.
     QVERIFY(QFile::exists(s.cav));
     QCOMPARE(tree(s.cav), QStringList{});
-    QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{"weight"});
+    QCOMPARE(column(s.cav, "SELECT count(*) FROM cavyUser"), QStringList{"0"});
 }
 
 void TestCsvToCav::saveToSettings_data()

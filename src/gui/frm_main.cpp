@@ -346,7 +346,7 @@ void frmMain::cmdConvert_Action()
     } else if (decision.converter != Converter::None) {
         state_.settings = AppSettings::load();
         if (decision.needsCavFile) state_.destinationPath = makeCavFile();
-        else if (!decision.destinationPath.isEmpty()) state_.destinationPath = decision.destinationPath;
+        else state_.destinationPath = decision.destinationPath;  // empty: the dispatch names it
         ui_->beginRun();
         const ConversionResult result = runConverter(decision.converter, state_, *ui_);
         ui_->endRun();

@@ -11,6 +11,7 @@
 #include "stores/field_format.h"
 #include "stores/interaction.h"
 
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -85,6 +86,9 @@ public:
 
     enum class Outcome { Written, ConnectionLost, NotSaved, Cancelled };
     Outcome writeRecords();
+    // After the run's transaction was lost: every record of the file is
+    // named as left out, with the reason.
+    void allLeftOut(const QString& reason);
 
 private:
     QStringView cell(qsizetype line, ImportField field) const { return grid_.cell(line, map_.column(field)); }
@@ -153,17 +157,20 @@ CavImport::Outcome CavImport::writeRecords()
         if (ui_.yieldPoint()) return Outcome::Cancelled;
     }
     if (!lost && transaction.commit()) return Outcome::Written;
+    allLeftOut(lost ? QStringLiteral("the connection to the database was lost")
+                    : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError()));
+    return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
+}
 
+void CavImport::allLeftOut(const QString& reason)
+{
     // Whatever the transaction held is gone: every record of the file is
     // left out.
-    const QString reason = lost ? QStringLiteral("the connection to the database was lost")
-                                : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError());
-    const qsizetype end = dataEndLine(grid_, map_, r);
+    const qsizetype end = dataEndLine(grid_, map_, 1);
     report_.rejected.clear();
     report_.dates.clear();
     for (qsizetype line = 1; line < end; ++line)
         report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(line, cell(line, ImportField::Name)), reason);
-    return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
 }
 
 ConversionResult import(ConversionState& state, Interaction& ui, Report& report, bool* completed)
@@ -182,8 +189,10 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
     }
 
-    // Custom field names are stored as they are found, each on its own: they
-    // stay when a later check ends the import.
+    // Everything the run writes, from the custom field names to the last
+    // pedigree step, is one transaction: a cancel, No to a question or any
+    // failure leaves the database as it was.
+    odbc::Transaction run(cav);
     const HeadingRecognition headings =
         recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
@@ -206,10 +215,16 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
 
     CavTreeStore store(cav);
     bool cancelled = false;
-    // A failed pedigree step ends that step only; the animals stay written.
+    auto stepFailed = [&](const QString& step) {
+        ui.progressClose();
+        ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
+                       .arg(step, oneLine(cav.lastError()), kEol + kEol, QDir::toNativeSeparators(state.destinationPath)));
+        return ConversionResult::failed();
+    };
     if (headings.noFatherNameColumn || headings.noMotherNameColumn) {
-        convertIdRecordToName(store, ui, StoreKind::Cav, &cancelled);
+        const bool done = convertIdRecordToName(store, ui, StoreKind::Cav, &cancelled);
         if (cancelled) return ConversionResult::cancelled();
+        if (!done) return stepFailed(QStringLiteral("Naming the parents from their ids"));
     }
     if (headings.noSexColumn) {
         const bool infer = ui.ask(
@@ -220,9 +235,16 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
                 QStringLiteral("Click NO if you have called your sex field something else. The converter will exit. "
                                "Go back to your file and fix it.") +
                 QStringLiteral("?"));
-        if (!infer) return ConversionResult{ConversionResult::Status::Failed, report.leftOut(), false};
-        findSex(store, ui, StoreKind::Cav, &cancelled);
+        if (!infer) return ConversionResult::failed();
+        const bool done = findSex(store, ui, StoreKind::Cav, &cancelled);
         if (cancelled) return ConversionResult::cancelled();
+        if (!done) return stepFailed(QStringLiteral("Finding the sexes from the parents"));
+    }
+    if (!run.commit()) {
+        records.allLeftOut(isConnectionLost(cav.lastError())
+                               ? QStringLiteral("the connection to the database was lost")
+                               : QStringLiteral("the database did not save them: ") + oneLine(cav.lastError()));
+        if (isConnectionLost(cav.lastError())) ui.message(unableToConnectText());
     }
     *completed = true;
     return ConversionResult::completed(report.leftOut());

@@ -17,6 +17,7 @@ namespace pedimora {
 namespace sql {
 class Database;
 }
+class OutputFile;
 
 struct ConversionState {
     QString sourcePath;
@@ -25,6 +26,11 @@ struct ConversionState {
     // The shared RSD connection: replaced by every connectData, closed by
     // Cancel. Record sets keep their own reference.
     std::shared_ptr<sql::Database> rsdDb;
+
+    // The new file while it is built under its temporary name: Cancel
+    // discards it or, when the person keeps the incomplete file, renames it
+    // onto destinationPath.
+    std::shared_ptr<OutputFile> output;
 
     // The destination is the person's own CAV database (filled, never made
     // by the converter): Cancel must never offer to delete it.
