@@ -274,8 +274,8 @@ void TestCsvToCav::importEndsEarly_data()
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("customName1");
     QTest::newRow("Yes to Invalid file: nothing stored") << QByteArray("Name,Weight\nRex,5\nBella,6,7\n") << "<null>";
-    QTest::newRow("no name column: only the custom names")
-        << QByteArray("Animal,Weight\nRex,5\n") << "animal";
+    // The custom names found before the stop go back with the run.
+    QTest::newRow("no name column: nothing stored") << QByteArray("Animal,Weight\nRex,5\n") << "<null>";
 }
 
 void TestCsvToCav::importEndsEarly()
@@ -398,7 +398,7 @@ void TestCsvToCav::runRolledBack()
     QVERIFY(!ui.progressOpen);
     QVERIFY(QFile::exists(s.cav));
     QCOMPARE(tree(s.cav), QStringList{});
-    QCOMPARE(column(s.cav, "SELECT count(*) FROM cavyUser"), QStringList{"0"});
+    QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{"<null>"});
 }
 
 void TestCsvToCav::saveToSettings_data()

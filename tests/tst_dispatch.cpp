@@ -45,7 +45,7 @@ void DispatchTest::decision_data()
     QTest::newRow("rsd to rsd") << "rsd" << "rsd" << p << Converter::None << "File is already in selected format (rsd/cax)" << true << "" << false;
     QTest::newRow("cav to cav") << "cav" << "cav" << p << Converter::None << "File is already in selected format (cav)" << true << "" << false;
     QTest::newRow("csv to rsd") << "csv" << "rsd" << "/x/stock.txt" << Converter::CsvToRsd << "" << true << "/x/stock.cax" << false;
-    QTest::newRow("csv to rsd, long extension") << "csv" << "rsd" << "/x/stock.data" << Converter::CsvToRsd << "" << true << "/x/stock..cax" << false;
+    QTest::newRow("csv to rsd, long extension") << "csv" << "rsd" << "/x/stock.data" << Converter::CsvToRsd << "" << true << "/x/stock.cax" << false;
     QTest::newRow("csv to cav") << "csv" << "cav" << p << Converter::CsvToCav << "" << true << "" << true;
     QTest::newRow("rsd to csv") << "rsd" << "csv" << p << Converter::RsdToCsv << "" << true << "" << false;
     QTest::newRow("rsd to cav") << "rsd" << "cav" << p << Converter::RsdToCav << "" << true << "" << true;

@@ -239,7 +239,9 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
     std::shared_ptr<sql::Database> db = startNewRsd(state, &error);
     if (!db) {
         ui.beep();
-        ui.message(QStringLiteral("Database Error: %1\r\n\r\n%2").arg(error.code, error.message));
+        // No code: the temporary file itself could not be made.
+        if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
+        else ui.message(QStringLiteral("Database Error: %1\r\n\r\n%2").arg(error.code, error.message));
         return ConversionResult::failed();
     }
 

@@ -119,7 +119,11 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
         }
         tree->moveNext();
         ++i;
-        if (ui.yieldPoint()) return ConversionResult::cancelled();
+        if (ui.yieldPoint()) {
+            // Kept as it is should the person keep the incomplete file.
+            out->write(buffer);
+            return ConversionResult::cancelled();
+        }
     }
     if (tree->failed()) {
         ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error()));

@@ -464,7 +464,9 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
     std::shared_ptr<sql::Database> db = startNewRsd(state, &error);
     if (!db) {
         ui.beep();
-        ui.message(QStringLiteral("Database Error: %1").arg(error.code) + kEol + kEol + error.message);
+        // No code: the temporary file itself could not be made.
+        if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
+        else ui.message(QStringLiteral("Database Error: %1").arg(error.code) + kEol + kEol + error.message);
         return ConversionResult::failed();
     }
 

@@ -279,6 +279,7 @@ bool finishNewRsd(ConversionState& state, StoreError* error)
         if (state.output) *error = state.output->error();
         return false;
     }
+    state.rsdPath = state.destinationPath;
     return true;
 }
 
