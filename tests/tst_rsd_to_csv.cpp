@@ -160,6 +160,9 @@ void RsdToCsvTest::badSources_data()
     QTest::newRow("zero bytes") << QByteArray() << "This file is not an RSD database: it has no table \"tree\".";
     QTest::newRow("no tree table") << QByteArray("schema-only") << "This file is not an RSD database: it has no table \"tree\".";
     QTest::newRow("other key") << QByteArray("other-key") << notOurs;
+    // A crafted file whose one value would take gigabytes is refused by
+    // the length limit instead of exhausting memory.
+    QTest::newRow("a value of 300 million characters") << QByteArray("huge") << "The animals could not be read from this database.";
 }
 
 void RsdToCsvTest::badSources()
@@ -171,6 +174,12 @@ void RsdToCsvTest::badSources()
         sql::Database db;
         QVERIFY(db.open(source, sql::Database::Mode::Create));
         QVERIFY(db.exec("CREATE TABLE animals(id integer)"));
+    } else if (content == "huge") {
+        sql::Database db;
+        QVERIFY(db.open(source, sql::Database::Mode::Create));
+        QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar, "
+                        "Notes Varchar GENERATED ALWAYS AS (printf('%.*c', 300000000, 'x')))"));
+        QVERIFY(db.exec("INSERT INTO tree(id, name) VALUES (1, 'Bo')"));
     } else if (content == "other-key") {
         QVERIFY(test::runSqlcipher(source, "not ours", "CREATE TABLE tree(id integer);").isEmpty());
     } else if (content != "-") {
