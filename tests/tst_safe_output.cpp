@@ -230,6 +230,7 @@ void TestSafeOutput::linksAndSameFile()
     QCOMPARE(partialFiles(dir.path()), QStringList{});
     if (refused) {
         QCOMPARE(result.status, ConversionResult::Status::Failed);
+        QCOMPARE(result.newFile, QString());
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(ui.messageTexts().size(), 1);
         QVERIFY2(ui.messageTexts()[0].contains(layout == QLatin1String("source is a pipe") ? "not a file that can be converted"
@@ -240,7 +241,10 @@ void TestSafeOutput::linksAndSameFile()
         QVERIFY(!QFileInfo(c.destination).isSymLink());
         QVERIFY(QFileInfo(c.destination).isFile());
         QVERIFY(QFileInfo(c.destination).size() > 0);
-        if (kind != QLatin1String("error report")) QCOMPARE(result.status, ConversionResult::Status::Completed);
+        if (kind != QLatin1String("error report")) {
+            QCOMPARE(result.status, ConversionResult::Status::Completed);
+            QCOMPARE(result.newFile, c.destination);
+        }
         QCOMPARE(ui.questions.first().key, kind == QLatin1String("error report") ? Question::InvalidFile : Question::Overwrite);
     }
 }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <memory>
@@ -216,9 +217,16 @@ bool Import::showParentNames()
 
 void Import::computePedigreeAndEncode()
 {
-    auto pedigree = [this] {
-        fillParentNames();
-        searchParentNames();
+    // Running out of memory on the second thread ends the run as it does on
+    // this one, instead of aborting the program.
+    std::exception_ptr failure;
+    auto pedigree = [this, &failure] {
+        try {
+            fillParentNames();
+            searchParentNames();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     };
     std::thread worker;
     try {
@@ -226,8 +234,14 @@ void Import::computePedigreeAndEncode()
     } catch (const std::system_error&) {
         pedigree();  // no second thread to be had: one after the other
     }
-    encodeRows();
+    try {
+        encodeRows();
+    } catch (...) {
+        if (worker.joinable()) worker.join();
+        throw;
+    }
     if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Import::encodeRows()

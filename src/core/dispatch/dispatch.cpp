@@ -163,7 +163,14 @@ ConversionResult runConverter(Converter converter, ConversionState& state, Inter
         state.output.reset();
         ui.progressClose();
     }
-    if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);
+    const bool kept = state.output && state.output->isCommitted();
+    if (result.status == ConversionResult::Status::Cancelled) {
+        const std::shared_ptr<OutputFile> output = state.output;
+        result.incompleteDeleted = cancelConversion(state, ui);
+        if (output && output->isCommitted()) result.newFile = state.destinationPath;
+    } else if (result.status == ConversionResult::Status::Completed && (kept || state.destinationIsOwnDatabase)) {
+        result.newFile = state.destinationPath;
+    }
     // A run that did not complete leaves no temporary file behind.
     closeData(state);
     state.output.reset();

@@ -52,10 +52,13 @@ struct ConversionResult {
     // After a cancel: the person chose to delete the incomplete file and it
     // was deleted (the window then resets its destination labels).
     bool incompleteDeleted = false;
+    // The file the run made or filled (set by the dispatch when the run
+    // completed, or when the person kept an incomplete file); empty otherwise.
+    QString newFile;
 
-    static ConversionResult completed(int leftOut = 0) { return {Status::Completed, leftOut, false}; }
-    static ConversionResult failed() { return {Status::Failed, 0, false}; }
-    static ConversionResult cancelled() { return {Status::Cancelled, 0, false}; }
+    static ConversionResult completed(int leftOut = 0) { return {Status::Completed, leftOut, false, {}}; }
+    static ConversionResult failed() { return {Status::Failed, 0, false, {}}; }
+    static ConversionResult cancelled() { return {Status::Cancelled, 0, false, {}}; }
     bool isSuccess() const { return status == Status::Completed && leftOut == 0; }
 };
 
