@@ -281,9 +281,11 @@ void TestSafeOutput::killedCommandLine()
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
 
     QCOMPARE(readFile(cax), kEarlier);
+    // The database and, when killed inside a transaction, its journal.
     partial = partialFiles(dir.path());
-    QCOMPARE(partial.size(), 1);
-    QVERIFY2(partial[0].startsWith(QStringLiteral(".herd.cax.pedimora-partial-")), qPrintable(partial[0]));
+    QVERIFY(!partial.isEmpty());
+    for (const QString& name : std::as_const(partial))
+        QVERIFY2(name.startsWith(QStringLiteral(".herd.cax.pedimora-partial-")), qPrintable(name));
 }
 
 // A disk that fills up during the run: the run stops and says so, and no
