@@ -108,6 +108,14 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
     QVERIFY(!run.err.contains("s3cret"));
     QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
+
+    // A key with a comma, written without quotes, is still one key.
+    const QString comma = home.filePath("comma.cax");
+    QVERIFY(test::runSqlcipher(comma, "ab,cd", "CREATE TABLE tree(id integer PRIMARY KEY, name Varchar);").isEmpty());
+    test::writeSettings(home.path(), "rsdEncryptionKey=ab,cd\nrsdCipher=sqlcipher:3\n");
+    run = test::runCli({"--to", "csv", comma}, home.path());
+    QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
+    QCOMPARE(run.exitCode, 0);
 }
 
 void CliTest::interruptCancels_data()
