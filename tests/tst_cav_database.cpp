@@ -110,6 +110,10 @@ void TestCavDatabase::connectFailures_data()
         << QStringList{"Cannot open the CAV database", "gave no reason"};
     QTest::newRow("semicolon in the path")
         << "semi;colon.cav" << QByteArray() << QString() << QStringList{"Cannot open the CAV database"};
+    // Without %PATH% the string would open another database than the chosen one.
+    QTest::newRow("no %PATH% in the setting")
+        << "herd.cav" << QByteArray() << QStringLiteral("DRIVER={Pedimora CAV stand-in};DATABASE=/elsewhere/other.cav;")
+        << QStringList{"The setting cavConnectionString has no %PATH%"};
     QTest::newRow("semicolon in the path, stand-in")
         << "semi;stand-in.cav" << QByteArray() << OdbcSandbox::standInConnectionString()
         << QStringList{"Cannot open the CAV database"};
@@ -152,14 +156,18 @@ void TestCavDatabase::passwordNeverInMessages()
 {
     // mdbtools quotes the whole connection string when it cannot find DBQ.
     const QString path = copyAccessFixture(QStringLiteral("empty.cav"), dir_.path());
-    ConversionState state;
-    state.settings.cavPassword = QStringLiteral("s3cret-word");
-    state.settings.cavConnectionString = QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb)};PWD=%PASSWORD%;Dbq=%PATH%;");
-    odbc::Connection connection;
-    QString problem;
-    QVERIFY(!connectCav(connection, state, path, &problem));
-    QVERIFY2(problem.contains(QLatin1String("connect string")), qPrintable(problem));
-    QVERIFY2(!problem.contains(QLatin1String("s3cret")), qPrintable(problem));
+    // As typed, and brace-quoted with its "}" doubled in the string.
+    for (const QString& password : {QStringLiteral("s3cret-word"), QStringLiteral("s3cret}word")}) {
+        ConversionState state;
+        state.settings.cavPassword = password;
+        state.settings.cavConnectionString =
+            QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb)};PWD=%PASSWORD%;Dbq=%PATH%;");
+        odbc::Connection connection;
+        QString problem;
+        QVERIFY(!connectCav(connection, state, path, &problem));
+        QVERIFY2(problem.contains(QLatin1String("connect string")), qPrintable(problem));
+        QVERIFY2(!problem.contains(QLatin1String("s3cret")), qPrintable(problem));
+    }
 }
 
 void TestCavDatabase::standInValues()

@@ -54,17 +54,19 @@ void TestCavToCsv::smallHerdThroughAccessDriver()
     ConversionState state;
     state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
     const QByteArray before = fileDigest(state.sourcePath);
-    // An earlier export is replaced without a question.
+    // An earlier export is replaced after a question.
     QFile stale(csvPath(state.sourcePath));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write("old export\r\n");
     stale.close();
 
     RecordingInteraction ui;
+    ui.answers.insert(Question::Overwrite, true);
     const ConversionResult result = run(state, ui);
     QVERIFY(result.isSuccess());
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].key, Question::Overwrite);
     QCOMPARE(ui.messageTexts(), QStringList{"Export completed"});
-    QVERIFY(ui.questions.isEmpty());
     QVERIFY(!ui.progressOpen);
     QCOMPARE(state.destinationPath, csvPath(state.sourcePath));
     // Every value as small-herd.json lists it: commas and line breaks
@@ -189,6 +191,7 @@ void TestCavToCsv::cancelKeepsEarlierExport()
 
     RecordingInteraction ui;
     ui.cancelAtYield = 4;
+    ui.answers.insert(Question::Overwrite, true);
     ui.answers.insert(Question::DeleteIncomplete, true);
     const ConversionResult result = run(state, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);

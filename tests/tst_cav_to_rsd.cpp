@@ -141,8 +141,8 @@ void TestCavToRsd::smallHerdThroughAccessDriver()
         QVERIFY(result.isSuccess());
         QVERIFY(!ui.progressOpen);
         QCOMPARE(fileDigest(state.sourcePath), before);
-        QCOMPARE(state.rsdPath, getNewName(state.sourcePath, QStringLiteral(".cax")));
-        smallHerdResult_ = state.rsdPath;
+        QCOMPARE(state.destinationPath, getNewName(state.sourcePath, QStringLiteral(".cax")));
+        smallHerdResult_ = state.destinationPath;
     }
     QFETCH(QString, sql);
     QFETCH(QString, expected);
@@ -284,7 +284,8 @@ void TestCavToRsd::summaryAfterCompletion()
     };
     const ConversionResult result = run(state, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
-    QCOMPARE(result.leftOut, 1);
+    // One record and one value could not be carried.
+    QCOMPARE(result.leftOut, 2);
     QVERIFY(!result.isSuccess());
     QCOMPARE(ui.messageTexts().size(), 2);
     QCOMPARE(ui.messageTexts().first(), QStringLiteral("Conversion completed"));

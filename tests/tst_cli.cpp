@@ -26,7 +26,9 @@ private slots:
     void versionAndHelp();
     void destinations_data();
     void destinations();
+    void interruptCancels_data();
     void interruptCancels();
+    void unansweredQuestionStops();
 
 private:
     QTemporaryDir dir_;
@@ -78,7 +80,8 @@ void CliTest::refusedConversions_data()
     QTest::newRow("same kind") << QStringList{"--to", "rsd", "herd.cax"} << "File is already in selected format (rsd/cax)\n";
     QTest::newRow("same kind by --from") << QStringList{"--from", "CSV", "--to", "csv", "herd.cax"}
                                          << "File is already in selected format (csv)\n";
-    QTest::newRow("missing source") << QStringList{"--to", "csv", "nowhere.cax"} << "Cannot open database.\n";
+    QTest::newRow("missing source") << QStringList{"--to", "csv", "nowhere.cax"}
+                                    << "Cannot open database.\nnowhere.cax\nThe file does not exist.\n";
 }
 
 void CliTest::refusedConversions()
@@ -100,7 +103,14 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     // With the default key the file stays shut.
     test::CliRun run = test::runCli({"--to", "csv", source}, home.path());
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out, QStringLiteral("Cannot open database.\n"));
+    QCOMPARE(run.out, "Cannot open database.\n" + source +
+                          "\nEither it is not an RSD database, or it is encrypted with a key or cipher other than the "
+                          "settings rsdEncryptionKey and rsdCipher give.\n");
+    test::writeSettings(home.path(), "rsdEncryptionKey=\"s3cret;key\"\nrsdCipher=rot13\n");
+    run = test::runCli({"--to", "csv", source}, home.path());
+    QCOMPARE(run.out, "Cannot open database.\n" + source +
+                          "\nThe setting rsdCipher names no cipher scheme this converter knows: \"rot13\".\n");
+    QVERIFY(!run.out.contains("s3cret"));
 
     test::writeSettings(home.path(), "rsdEncryptionKey=\"s3cret;key\"\nrsdCipher=sqlcipher:3\n");
     run = test::runCli({"--to", "csv", source}, home.path());
@@ -108,6 +118,23 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     QCOMPARE(run.out, QStringLiteral("Operation completed\n") + home.filePath("locked( tree ).csv") + "\n");
     QVERIFY(!run.err.contains("s3cret"));
     QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
+
+    // A key with a comma, written without quotes, is still one key.
+    const QString comma = home.filePath("comma.cax");
+    QVERIFY(test::runSqlcipher(comma, "ab,cd", "CREATE TABLE tree(id integer PRIMARY KEY, name Varchar);").isEmpty());
+    test::writeSettings(home.path(), "rsdEncryptionKey=ab,cd\nrsdCipher=sqlcipher:3\n");
+    run = test::runCli({"--to", "csv", comma}, home.path());
+    QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void CliTest::interruptCancels_data()
+{
+    QTest::addColumn<bool>("earlierExport");
+    QTest::addColumn<QString>("answer");  // to "Delete Incomplete File"
+    QTest::newRow("yes, no earlier export") << false << "yes";
+    QTest::newRow("yes, an earlier export stays") << true << "yes";
+    QTest::newRow("no, the incomplete file replaces the earlier one") << true << "no";
 }
 
 void CliTest::versionAndHelp()
@@ -181,32 +208,74 @@ void CliTest::destinations()
 }
 
 // Ctrl-C stops the run at its next yield point and asks whether to delete
-// the incomplete file.
+// the incomplete file; an earlier export of the same name is replaced only
+// when the person keeps the incomplete one.
 void CliTest::interruptCancels()
 {
+    QFETCH(bool, earlierExport);
+    QFETCH(QString, answer);
     QTemporaryDir home;
     const QString source = home.filePath("big.cax");
     QVERIFY(test::makeRsdFile(source, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000)"
                                       " INSERT INTO tree(id, name, notes) SELECT i, 'Animal ' || i, 'note' FROM n;")
                 .isEmpty());
     const QString csv = home.filePath("big( tree ).csv");
+    const QByteArray earlier = "NAME,an earlier export\r\n";
+    if (earlierExport) {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    }
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     process.setProcessEnvironment(env);
-    process.start(PEDIMORA_CLI, {"--answer", "delete-incomplete=yes", "--to", "csv", source});
+    process.start(PEDIMORA_CLI, {"--answer", "delete-incomplete=" + answer, "--answer", "overwrite=yes", "--to", "csv", source});
     QVERIFY(process.waitForStarted());
-    // The file appears when the export starts writing; interrupt then.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(csv) || process.state() == QProcess::NotRunning, 60000);
+    // The new file is started under its temporary name; interrupt then.
+    auto started = [&] {
+        return !QDir(home.path()).entryList({".big( tree ).csv.pedimora-partial-*"}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(started() || process.state() == QProcess::NotRunning, 60000);
     QCOMPARE(process.state(), QProcess::Running);
     ::kill(pid_t(process.processId()), SIGINT);
     QVERIFY(process.waitForFinished(60000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QCOMPARE(process.exitCode(), 1);
-    QCOMPARE(out, QStringLiteral("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
-                                 "Do you want to delete the new file? \n-> Yes\n"));
-    QVERIFY(!QFile::exists(csv));
+    QVERIFY2(out.endsWith("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
+                          "Do you want to delete the new file? \n-> " +
+                          QString(answer == "yes" ? "Yes" : "No") + "\n"),
+             qPrintable(out));
+    QVERIFY(!started());
+    if (answer == "yes") {
+        QCOMPARE(QFile::exists(csv), earlierExport);
+        if (earlierExport) QCOMPARE(test::readFile(csv), earlier);
+    } else {
+        QVERIFY(test::readFile(csv).startsWith("NAME,COLOR,"));
+    }
+}
+
+// Without a terminal and without an answer, a question stops the run: it
+// is never taken as No. Text from the file is shown with its control
+// characters escaped.
+void CliTest::unansweredQuestionStops()
+{
+    QTemporaryDir home;
+    const QString source = home.filePath("herd.csv");
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("name,father\r\nMax,\r\nPup\x1b[2J,Max,extra\r\n");
+    f.close();
+    const test::CliRun run = test::runCli({"--to", "rsd", source}, home.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.startsWith("[Invalid file]\n"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("Pup\\x1B[2J,Max,extra"), qPrintable(run.out));
+    QVERIFY(!run.out.contains(QChar(0x1b)));
+    QVERIFY2(run.out.endsWith("The question \"Invalid file\" (invalid-file) was not answered: there is no terminal to "
+                              "ask on. The run stopped; answer it with --answer invalid-file=yes|no.\n"),
+             qPrintable(run.out));
+    QVERIFY(!run.out.contains("-> No"));
+    QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"herd.csv"});
 }
 
 QTEST_GUILESS_MAIN(CliTest)

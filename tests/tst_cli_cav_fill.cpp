@@ -62,7 +62,7 @@ void TestCliCavFill::fill_data()
         << QStringList{"Rex"};
     QTest::newRow("missing sex answered No")
         << "csv without sex" << "stand-in" << QStringList{"--answer", "missing-sex=no"} << 1 << "[Missing field]\n"
-        << QStringList{"Rex", "Bad"};
+        << QStringList{};
     QTest::newRow("csv into the read-only Access file")
         << "csv" << "Access" << QStringList{} << 1 << "The ODBC driver \"Microsoft Access Driver (*.mdb)\"" << QStringList{};
     QTest::newRow("cax into the read-only Access file")

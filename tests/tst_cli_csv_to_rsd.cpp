@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(first.out, QStringLiteral("Operation completed\n") + home_.filePath("herd.cax") + "\n");
         QVERIFY(QFile::exists(home_.filePath("herd.cax")));
 
-        Run again = run({"--to", "rsd", "herd.csv"});
+        Run again = run({"--answer", "overwrite=no", "--to", "rsd", "herd.csv"});
         QCOMPARE(again.exitCode, 1);
         QCOMPARE(again.out, QStringLiteral("[Overwrite file]\nThis file has been converted before. Do you want to "
                                            "overwrite the old converted file?\n-> No\n"

@@ -76,7 +76,8 @@ private slots:
     void destinationCannotBeUsed_data();
     void destinationCannotBeUsed();
     void accessFileRefusesWriting();
-    void cancelWritesNothingMore();
+    void runRolledBack_data();
+    void runRolledBack();
     void saveToSettings_data();
     void saveToSettings();
 
@@ -177,8 +178,8 @@ void TestCsvToCav::missingSex_data()
     QTest::newRow("Yes infers the sexes") << true << QStringList{"female", "female", "undefined", "undefined"}
                                           << QStringList{"Found sex  of C - male", "Found sex  of C - female",
                                                          "Found sex  of D - female"};
-    QTest::newRow("No leaves them undefined")
-        << false << QStringList{"undefined", "undefined", "undefined", "undefined"} << QStringList{};
+    // No ends the run: nothing of it stays in the database.
+    QTest::newRow("No writes nothing") << false << QStringList{} << QStringList{};
 }
 
 void TestCsvToCav::missingSex()
@@ -324,8 +325,8 @@ void TestCsvToCav::importEndsEarly_data()
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("customName1");
     QTest::newRow("Yes to Invalid file: nothing stored") << QByteArray("Name,Weight\nRex,5\nBella,6,7\n") << "<null>";
-    QTest::newRow("no name column: only the custom names")
-        << QByteArray("Animal,Weight\nRex,5\n") << "animal";
+    // The custom names found before the stop go back with the run.
+    QTest::newRow("no name column: nothing stored") << QByteArray("Animal,Weight\nRex,5\n") << "<null>";
 }
 
 void TestCsvToCav::importEndsEarly()
@@ -399,35 +400,59 @@ void TestCsvToCav::accessFileRefusesWriting()
     QCOMPARE(fileDigest(s.cav), before);
 }
 
-void TestCsvToCav::cancelWritesNothingMore()
+void TestCsvToCav::runRolledBack_data()
 {
-    QByteArray csv = "Name,Weight\n";
-    for (int i = 1; i <= 30; ++i) csv += QStringLiteral("A%1,%1\n").arg(i).toUtf8();
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<bool>("inferSex");        // the answer to "Missing field"
+    QTest::addColumn<QString>("cancelAfter");  // progress text that starts the cancel; empty: none
+    QTest::addColumn<int>("status");
+
+    QByteArray withSex = "Name,Sex,Weight\n";
+    QByteArray withoutSex = "Name,ID,SireId,Weight\n";
+    for (int i = 1; i <= 30; ++i) {
+        withSex += QStringLiteral("A%1,m,%1\n").arg(i).toUtf8();
+        withoutSex += QStringLiteral("A%1,%1,%2,%1\n").arg(i).arg(i > 1 ? i - 1 : 0).toUtf8();
+    }
+    const int cancelled = int(ConversionResult::Status::Cancelled);
+    QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
+    QTest::newRow("No to Missing field") << withoutSex << false << "" << int(ConversionResult::Status::Failed);
+}
+
+// Everything of a run that does not complete goes back with one
+// transaction: the records, the parent names and sexes, the custom names.
+void TestCsvToCav::runRolledBack()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(bool, inferSex);
+    QFETCH(QString, cancelAfter);
+    QFETCH(int, status);
     QTemporaryDir dir;
     const Setup s = setup(dir, csv);
     QVERIFY(!s.cav.isEmpty());
     RecordingInteraction ui;
     // Even a person who would answer Yes keeps the CAV database.
     ui.answers[Question::DeleteIncomplete] = true;
-    // Cancel at the first yield point after the 20th record.
-    ui.onYield = [&ui](int yields) {
-        if (ui.cancelAtYield == 0 && !ui.progressTexts.isEmpty()) ui.cancelAtYield = yields;
+    ui.answers[Question::MissingSex] = inferSex;
+    ui.onYield = [&](int yields) {
+        if (ui.cancelAtYield == 0 && !cancelAfter.isEmpty() && !ui.progressTexts.isEmpty()
+            && ui.progressTexts.last().contains(cancelAfter))
+            ui.cancelAtYield = yields;
     };
     const ConversionResult result = run(s, ui);
-    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    // Only the sex question, asked before the first record: nobody is asked
-    // to delete the database.
-    QCOMPARE(ui.questions.size(), 1);
-    QCOMPARE(ui.questions[0].key, Question::MissingSex);
-    QCOMPARE(ui.messageTexts().last(),
-             "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");
+    QCOMPARE(int(result.status), status);
+    // The sex question comes before the first record; nobody is asked to
+    // delete the person's own database.
+    for (const auto& question : ui.questions) QVERIFY(question.key != Question::DeleteIncomplete);
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
-    QVERIFY(QFile::exists(s.cav));
+    if (result.status == ConversionResult::Status::Cancelled) {
+        QCOMPARE(ui.messageTexts().last(), "Conversion cancelled.\r\nThe CAV database " + s.cav +
+                                               " was kept: the converter fills it but never deletes it.");
+    }
     QVERIFY(!ui.progressOpen);
-    // The records were one unit and went back; the custom name stays.
     QVERIFY(QFile::exists(s.cav));
     QCOMPARE(tree(s.cav), QStringList{});
-    QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{"weight"});
+    QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{"<null>"});
 }
 
 void TestCsvToCav::saveToSettings_data()

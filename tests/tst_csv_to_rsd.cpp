@@ -261,16 +261,16 @@ private slots:
                                 "sex by whether it has been a father or mother in the past?\r\nClick NO if you have "
                                 "called your sex field something else. The converter will exit. Go back to your file "
                                 "and fix it.?"));
+        if (!answer) {
+            // "The converter will exit": no new file.
+            QCOMPARE(result.status, ConversionResult::Status::Failed);
+            QVERIFY(ui.messages.isEmpty());
+            QVERIFY(!QFile::exists(state.destinationPath));
+            return;
+        }
         QCOMPARE(rows(state.destinationPath, "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"),
                  (QStringList{"Alpha||||", "Beta||||", "Kid|1||Alpha|", "Kid2|2|6|Beta|Delta", "Gamma||||",
                               "Delta||||", "Kid3||777||"}));
-        if (!answer) {
-            QCOMPARE(result.status, ConversionResult::Status::Failed);
-            QVERIFY(ui.messages.isEmpty());
-            QCOMPARE(rows(state.destinationPath, "SELECT count(*) FROM settings WHERE Version IS NOT NULL"),
-                     QStringList{"0"});
-            return;
-        }
         QVERIFY(result.isSuccess());
         QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
         QCOMPARE(rows(state.destinationPath, "SELECT name, sex FROM tree ORDER BY id"),
@@ -366,7 +366,7 @@ private slots:
             QCOMPARE(ui.messageTexts().last(), message.contains("%1") ? message.arg(state.sourcePath) : message);
         else QVERIFY(!ui.messages.isEmpty() || !ui.questions.isEmpty());
         QCOMPARE(readAll(state.sourcePath), csv);
-        QCOMPARE(rows(state.destinationPath, "SELECT count(*) FROM tree"), QStringList{"0"});
+        QVERIFY(!QFile::exists(state.destinationPath));
     }
 
     void aOneMegabyteLine()
@@ -398,7 +398,10 @@ private slots:
         RecordingInteraction ui;
         QCOMPARE(convertCsvToRsd(state, ui).status, ConversionResult::Status::Failed);
         QCOMPARE(ui.beeps, 1);
-        QCOMPARE(ui.messageTexts(), QStringList{"Database Error: 14\r\n\r\nunable to open database file"});
+        QCOMPARE(ui.messageTexts(), QStringList{"The new file " + state.destinationPath +
+                                                " could not be written: No such file or directory\r\nThe conversion "
+                                                "stopped; no new file was made, and an earlier file of that name is as "
+                                                "it was."});
     }
 
     void destinationIsTheSourceItself()

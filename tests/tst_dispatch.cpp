@@ -2,7 +2,10 @@
 
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
+#include "rsd_fixtures.h"
+#include "stores/output_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,7 +45,7 @@ void DispatchTest::decision_data()
     QTest::newRow("rsd to rsd") << "rsd" << "rsd" << p << Converter::None << "File is already in selected format (rsd/cax)" << true << "" << false;
     QTest::newRow("cav to cav") << "cav" << "cav" << p << Converter::None << "File is already in selected format (cav)" << true << "" << false;
     QTest::newRow("csv to rsd") << "csv" << "rsd" << "/x/stock.txt" << Converter::CsvToRsd << "" << true << "/x/stock.cax" << false;
-    QTest::newRow("csv to rsd, long extension") << "csv" << "rsd" << "/x/stock.data" << Converter::CsvToRsd << "" << true << "/x/stock..cax" << false;
+    QTest::newRow("csv to rsd, long extension") << "csv" << "rsd" << "/x/stock.data" << Converter::CsvToRsd << "" << true << "/x/stock.cax" << false;
     QTest::newRow("csv to cav") << "csv" << "cav" << p << Converter::CsvToCav << "" << true << "" << true;
     QTest::newRow("rsd to csv") << "rsd" << "csv" << p << Converter::RsdToCsv << "" << true << "" << false;
     QTest::newRow("rsd to cav") << "rsd" << "cav" << p << Converter::RsdToCav << "" << true << "" << true;
@@ -75,9 +78,15 @@ void DispatchTest::newNames_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("three-letter extension") << "C:\\Herd\\goats.rsd" << "C:\\Herd\\goats( tree ).csv";
-    QTest::newRow("four characters") << ".cax" << "( tree ).csv";
-    QTest::newRow("shorter") << "ab" << "( tree ).csv";
     QTest::newRow("characters, not bytes") << "/z/Zoë.cax" << "/z/Zoë( tree ).csv";
+    // Only the last extension is replaced; the new file stays in the
+    // source's folder.
+    QTest::newRow("longer extension") << "/z/herd.db" << "/z/herd( tree ).csv";
+    QTest::newRow("two extensions") << "herd.backup.cax" << "herd.backup( tree ).csv";
+    QTest::newRow("no extension") << "noext" << "noext( tree ).csv";
+    QTest::newRow("short name in a folder") << "sub/ab" << "sub/ab( tree ).csv";
+    QTest::newRow("dot in the folder's name") << "my.herds/goats" << "my.herds/goats( tree ).csv";
+    QTest::newRow("only an extension") << ".cax" << ".cax( tree ).csv";
 }
 
 void DispatchTest::newNames()
@@ -90,20 +99,20 @@ void DispatchTest::newNames()
 void DispatchTest::cancel_data()
 {
     QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("earlierFile");
     QTest::addColumn<bool>("ownDatabase");
     QTest::addColumn<bool>("deleted");
 
-    QTest::newRow("yes, file exists") << true << true << false << true;
-    QTest::newRow("no, file stays") << false << true << false << false;
-    QTest::newRow("yes, no file") << true << false << false << false;
+    QTest::newRow("yes, no earlier file") << true << false << false << true;
+    QTest::newRow("yes, the earlier file stays") << true << true << false << true;
+    QTest::newRow("no, the incomplete file takes its place") << false << true << false << false;
     QTest::newRow("yes, but the person's own CAV database") << true << true << true << false;
 }
 
 void DispatchTest::cancel()
 {
     QFETCH(bool, answer);
-    QFETCH(bool, fileExists);
+    QFETCH(bool, earlierFile);
     QFETCH(bool, ownDatabase);
     QFETCH(bool, deleted);
 
@@ -111,24 +120,34 @@ void DispatchTest::cancel()
     ConversionState state;
     state.destinationIsOwnDatabase = ownDatabase;
     state.destinationPath = dir.filePath("new.cax");
-    if (fileExists) {
+    if (earlierFile) {
         QFile f(state.destinationPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("earlier") == 7);
+    }
+    if (!ownDatabase) {
+        // The run's new file, still under its temporary name.
+        state.output = std::make_shared<OutputFile>(state.destinationPath);
+        QVERIFY(state.output->open());
+        QVERIFY(state.output->write("incomplete"));
     }
     test::RecordingInteraction ui;
     ui.answers[Question::DeleteIncomplete] = answer;
     ui.progressOpen = true;
     QCOMPARE(cancelConversion(state, ui), deleted);
-    QCOMPARE(QFile::exists(state.destinationPath), fileExists && !deleted);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             earlierFile || !answer ? QStringList{"new.cax"} : QStringList{});
     if (ownDatabase) {
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(ui.messageTexts(), QStringList{"Conversion cancelled.\r\nThe CAV database " + state.destinationPath +
                                                 " was kept: the converter fills it but never deletes it."});
+        QCOMPARE(test::readFile(state.destinationPath), QByteArray("earlier"));
     } else {
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Delete Incomplete File"));
         QCOMPARE(ui.questions[0].text,
                  QStringLiteral("The new file doesn't contain all the records yet.\r\nDo you want to delete the new file? "));
+        if (earlierFile)
+            QCOMPARE(test::readFile(state.destinationPath), QByteArray(answer ? "earlier" : "incomplete"));
     }
     QVERIFY(!ui.progressOpen);
 }

@@ -12,6 +12,7 @@
 #include "cav_test_support.h"
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
+#include "stores/output_file.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
@@ -746,11 +747,11 @@ void GuiMainTest::cancelDuringConversion()
 void GuiMainTest::cancelWithTheWindowLeftOpen_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<bool>("fileExists");  // the run had started its new file
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("yes, file exists") << "yes" << true << true;
-    QTest::newRow("yes, no such file") << "yes" << false << false;
-    QTest::newRow("no") << "no" << true << false;
+    QTest::newRow("yes, file started") << "yes" << true << true;
+    QTest::newRow("yes, no file yet") << "yes" << false << false;
+    QTest::newRow("no: the incomplete file is kept") << "no" << true << false;
 }
 
 void GuiMainTest::cancelWithTheWindowLeftOpen()
@@ -763,11 +764,11 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
     const QString source = makeHerd("open herd.cax", 3);
     const QString destination = work_.filePath("left over.cax");
     QFile::remove(destination);
-    if (fileExists) {
-        QFile f(destination);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
     ConversionState& state = main_->state();
+    if (fileExists) {
+        state.output = std::make_shared<OutputFile>(destination);
+        QVERIFY(state.output->open());
+    }
     state.destinationPath = destination;
     state.rsdPath = source;
     QVERIFY(connectData(state, main_->interaction()));
@@ -781,6 +782,7 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Delete Incomplete File"));
     QVERIFY(!state.rsdDb->isOpen());
     QCOMPARE(QFile::exists(destination), fileExists && !deleted);
+    QVERIFY(!state.output);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleted);
     QCOMPARE(main_->lblDestinationFilePath()->text(), deleted ? QString() : destination);
     QVERIFY(!main_->interaction().openWaitWindow());

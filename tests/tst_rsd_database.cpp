@@ -125,7 +125,8 @@ void RsdDatabaseTest::opening()
         QVERIFY(connected);
     } else {
         QCOMPARE(connected, opens);
-        QCOMPARE(ui.messageTexts(), opens ? QStringList() : QStringList{"Cannot open database."});
+        QCOMPARE(ui.messageTexts().size(), opens ? 0 : 1);
+        if (!opens) QVERIFY(ui.messageTexts()[0].startsWith("Cannot open database.\r\n" + file + "\r\n"));
     }
     QCOMPARE(test::readFile(file), before);
 }
@@ -158,7 +159,9 @@ void RsdDatabaseTest::chosenCipherSchemeIsTheOnlyOneTried()
     QVERIFY(!connectData(state, ui));
     state.settings.rsdCipher = "chacha20";
     QVERIFY(connectData(state, ui));
-    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database."});
+    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + file +
+                                            "\r\nEither it is not an RSD database, or it is encrypted with a key or "
+                                            "cipher other than the settings rsdEncryptionKey and rsdCipher give."});
 }
 
 void RsdDatabaseTest::recordSetOutlivesReplacedConnection()
@@ -236,7 +239,7 @@ void RsdDatabaseTest::sourceIsNeverChanged()
     state.rsdPath = path("missing.cax");
     QVERIFY(!connectData(state, ui));
     QVERIFY(!QFile::exists(state.rsdPath));
-    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database."});
+    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + state.rsdPath + "\r\nThe file does not exist."});
 }
 
 QTEST_GUILESS_MAIN(RsdDatabaseTest)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,10 +94,13 @@ void RsdToCsvTest::exportsTheWholeFile()
     QVERIFY(!ui.progressOpen);
     QCOMPARE(test::readFile(source), before);
 
-    // A second run replaces the file without a question.
+    // A second run replaces the file after a question.
+    QVERIFY(ui.questions.isEmpty());
+    ui.answers[Question::Overwrite] = true;
     QVERIFY(run(source, ui).isSuccess());
     QCOMPARE(test::readFile(csv), QByteArray(kExpected));
-    QVERIFY(ui.questions.isEmpty());
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions[0].key, Question::Overwrite);
 }
 
 void RsdToCsvTest::missingColumnsGiveEmptyFields()
@@ -148,11 +152,17 @@ void RsdToCsvTest::badSources_data()
     QTest::addColumn<QByteArray>("content");  // "-" : no file at all; "schema-only": a database without tree
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("missing file") << QByteArray("-") << "Cannot open database.";
-    QTest::newRow("text file") << QByteArray("NAME,SEX\r\n") << "Cannot open database.";
+    const QString notOurs = QStringLiteral("Cannot open database.\r\n%1\r\nEither it is not an RSD database, or it is "
+                                           "encrypted with a key or cipher other than the settings rsdEncryptionKey "
+                                           "and rsdCipher give.");
+    QTest::newRow("missing file") << QByteArray("-") << "Cannot open database.\r\n%1\r\nThe file does not exist.";
+    QTest::newRow("text file") << QByteArray("NAME,SEX\r\n") << notOurs;
     QTest::newRow("zero bytes") << QByteArray() << "This file is not an RSD database: it has no table \"tree\".";
     QTest::newRow("no tree table") << QByteArray("schema-only") << "This file is not an RSD database: it has no table \"tree\".";
-    QTest::newRow("other key") << QByteArray("other-key") << "Cannot open database.";
+    QTest::newRow("other key") << QByteArray("other-key") << notOurs;
+    // A crafted file whose one value would take gigabytes is refused by
+    // the length limit instead of exhausting memory.
+    QTest::newRow("a value of 300 million characters") << QByteArray("huge") << "The animals could not be read from this database.";
 }
 
 void RsdToCsvTest::badSources()
@@ -164,6 +174,12 @@ void RsdToCsvTest::badSources()
         sql::Database db;
         QVERIFY(db.open(source, sql::Database::Mode::Create));
         QVERIFY(db.exec("CREATE TABLE animals(id integer)"));
+    } else if (content == "huge") {
+        sql::Database db;
+        QVERIFY(db.open(source, sql::Database::Mode::Create));
+        QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar, "
+                        "Notes Varchar GENERATED ALWAYS AS (printf('%.*c', 300000000, 'x')))"));
+        QVERIFY(db.exec("INSERT INTO tree(id, name) VALUES (1, 'Bo')"));
     } else if (content == "other-key") {
         QVERIFY(test::runSqlcipher(source, "not ours", "CREATE TABLE tree(id integer);").isEmpty());
     } else if (content != "-") {
@@ -175,7 +191,7 @@ void RsdToCsvTest::badSources()
     RecordingInteraction ui;
     const ConversionResult result = run(source, ui);
     QCOMPARE(result.status, ConversionResult::Status::Failed);
-    QCOMPARE(ui.messageTexts(), QStringList{message});
+    QCOMPARE(ui.messageTexts(), QStringList{message.contains("%1") ? message.arg(source) : message});
     QVERIFY(!QFile::exists(source.chopped(4) + "( tree ).csv"));
     QCOMPARE(QFile::exists(source), content != "-");
     QCOMPARE(test::readFile(source), before);
@@ -189,9 +205,13 @@ void RsdToCsvTest::unwritableDestination()
     // A folder where the file should go cannot be opened as a file, even by root.
     QVERIFY(QDir().mkpath(dir_.filePath("blocked( tree ).csv")));
     RecordingInteraction ui;
+    ui.answers[Question::Overwrite] = true;
     QCOMPARE(run(source, ui).status, ConversionResult::Status::Failed);
     QCOMPARE(ui.messageTexts().size(), 1);
-    QVERIFY(ui.messageTexts()[0].startsWith("Cannot write the file " + dir_.filePath("blocked( tree ).csv")));
+    QVERIFY2(ui.messageTexts()[0].startsWith("The new file " + dir_.filePath("blocked( tree ).csv") + " could not be written: "),
+             qPrintable(ui.messageTexts()[0]));
+    QVERIFY(QFileInfo(dir_.filePath("blocked( tree ).csv")).isDir());
+    QCOMPARE(QDir(dir_.path()).entryList({"*pedimora-partial*"}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
 void RsdToCsvTest::cancel_data()

@@ -11,12 +11,28 @@ namespace pedimora {
 
 namespace {
 volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int)
+{
+    // The first Ctrl-C cancels at the next yield point; a second one ends
+    // the program at once (a new file is then left under its temporary
+    // name, never in place of an earlier one).
+    if (interrupted) ::_exit(130);
+    interrupted = 1;
+}
 
+// Line ends as the terminal's; every other control character (text from a
+// file may hold escape sequences) shown as \xNN instead of acted on.
 QString forTerminal(const QString& text)
 {
-    QString t = text;
-    return t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) continue;
+        if (c == u'\n' || c == u'\t' || (c >= 0x20 && c < 0x7f) || c > 0x9f) t += QChar(c);
+        else t += QStringLiteral("\\x") + QString::number(int(c), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return t;
 }
 }  // namespace
 
@@ -62,9 +78,16 @@ bool CliInteraction::ask(Question key, const QString& title, const QString& text
             answer = r == QLatin1String("y") || r == QLatin1String("yes");
         }
     }
-    const bool yes = answer.value_or(false);
-    print(yes ? QStringLiteral("-> Yes") : QStringLiteral("-> No"));
-    return yes;
+    if (!answer) {
+        // Never a guess: an unanswered question stops the run.
+        const QString k = questionKey(key);
+        print(QStringLiteral("The question \"%1\" (%2) was not answered: there is no terminal to ask on. The run "
+                             "stopped; answer it with --answer %2=yes|no.")
+                  .arg(title.isEmpty() ? k : title, k));
+        throw QuestionUnanswered{key};
+    }
+    print(*answer ? QStringLiteral("-> Yes") : QStringLiteral("-> No"));
+    return *answer;
 }
 
 void CliInteraction::beep()

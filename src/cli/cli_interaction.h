@@ -1,7 +1,9 @@
 #pragma once
-// The command line's side of a conversion: messages on standard output,
-// questions answered by key, progress on a terminal's standard error, and
-// Ctrl-C as Cancel.
+// The command line's side of a conversion: messages on standard output
+// (control characters from files shown escaped), questions answered by key
+// or on the terminal (an unanswered one stops the run), progress on a
+// terminal's standard error, and Ctrl-C as Cancel (a second one ends the
+// program at once).
 
 #include "stores/interaction.h"
 
@@ -17,7 +19,7 @@ public:
     CliInteraction(QHash<Question, bool> answers, std::optional<bool> defaultAnswer);
 
     // Installs the Ctrl-C handler that turns the next yield point into a
-    // cancel.
+    // cancel; a second Ctrl-C exits at once (status 130).
     static void installInterruptHandler();
     // Where progress and the beep go: standard error unless the front end
     // keeps standard error for something else during a run.

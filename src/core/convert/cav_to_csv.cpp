@@ -1,8 +1,10 @@
 #include "convert/cav_to_csv.h"
 
+#include "domain/run_messages.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/output_file.h"
 #include "stores/progress.h"
 #include "stores/rsd_database.h"
 
@@ -32,12 +34,9 @@ struct PendingLine {
 
 ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList* notes)
 {
-    // The destination the dispatch named, held back from the shared state
-    // until the file is written (see below).
-    const QString destination = state.destinationPath;
-    state.destinationPath.clear();
     odbc::Connection cav;
     if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
+    if (!confirmOverwrite(state.destinationPath, ui)) return ConversionResult::failed();
     const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
     odbc::Statement tree(cav);
     if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {
@@ -101,16 +100,14 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
     }
     tree.closeCursor();
 
-    // Shown only now: a cancel before this point must not offer to delete an
-    // earlier export of the same name.
-    state.destinationPath = destination;
-    QFile out(state.destinationPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
+    auto out = std::make_shared<OutputFile>(state.destinationPath);
+    auto writeFailed = [&] {
+        ui.message(writeFailedText(state.destinationPath, out->error().message));
         return ConversionResult::failed();
-    }
+    };
+    if (!out->open()) return writeFailed();
+    state.output = out;
     QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
-    bool written = true;
     for (const PendingLine& line : std::as_const(lines)) {
         // Parents by their stored names, unchanged: a name with a comma
         // still finds its animal.
@@ -118,18 +115,11 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
                              + QLatin1Char(',') + line.after + kEol;
         buffer += text.toUtf8();
         if (buffer.size() > (1 << 20)) {
-            written = out.write(buffer) == buffer.size();
+            if (!out->write(buffer)) return writeFailed();
             buffer.clear();
-            if (!written) break;
         }
     }
-    if (!written || out.write(buffer) != buffer.size() || !out.flush()) {
-        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
-        out.close();
-        out.remove();
-        return ConversionResult::failed();
-    }
-    out.close();
+    if (!out->write(buffer) || !out->commit()) return writeFailed();
     return ConversionResult::completed();
 }
 
@@ -147,6 +137,7 @@ ConversionResult convertCavToCsv(ConversionState& state, Interaction& ui)
         ui.message(QStringLiteral("Export completed"));
         if (!notes.isEmpty())
             ui.message(QStringLiteral("%1 values could not be exported as stored:\r\n%2").arg(notes.size()).arg(summaryLines(notes)));
+        return ConversionResult::completed(int(notes.size()));
     }
     return result;
 }

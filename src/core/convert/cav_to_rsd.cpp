@@ -2,14 +2,18 @@
 
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
+#include "domain/run_messages.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/output_file.h"
 #include "stores/progress.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -139,8 +143,9 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
 {
     const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
     auto stopped = [&](const QString& why) {
-        ui.message(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe new file %3 is incomplete.")
-                       .arg(cavTable, why, state.destinationPath));
+        ui.message(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe conversion stopped; the new file %3 "
+                                  "was not made, and an earlier file of that name is as it was.")
+                       .arg(cavTable, why, QDir::toNativeSeparators(state.destinationPath)));
         return ConversionResult::failed();
     };
     bool readable = false;
@@ -207,8 +212,11 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
                 report->values << valueIssueText(cavTable, id, select.columnName(copies[c].cavColumn), v);
             insert.bind(c + 1, convertValue(copies[c], v, dates));
         }
-        if (insert.step() != sql::Statement::Step::Done)
+        if (insert.step() != sql::Statement::Step::Done) {
+            // A full disk or a failing file stops the run at once.
+            if (sql::isWriteFault(state.rsdDb->lastErrorCode())) return stopped(state.rsdDb->lastError());
             report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error());
+        }
         insert.reset();
         ++i;
         if (progress.cancelled()) return ConversionResult::cancelled();
@@ -222,28 +230,18 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
     odbc::Connection cav;
     if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
 
-    state.rsdPath = state.destinationPath;
-    if (QFile::exists(state.destinationPath)) {
-        if (!ui.ask(Question::Overwrite, QStringLiteral("Overwrite file"),
-                    QStringLiteral("This file has been converted before. Do you want to overwrite the old converted file?"))) {
-            ui.message(QStringLiteral("Rename or move your old converted file and try again."));
-            return ConversionResult::failed();
-        }
-        closeData(state);
-        if (!QFile::remove(state.destinationPath)) {
-            ui.message(QStringLiteral("The old converted file %1 could not be deleted.").arg(state.destinationPath));
-            return ConversionResult::failed();
-        }
-    }
+    const QString destination = state.destinationPath;
+    if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
 
-    auto db = std::make_shared<sql::Database>();
-    if (!db->open(state.destinationPath, sql::Database::Mode::Create) || !db->probe()) {
+    StoreError error;
+    std::shared_ptr<sql::Database> db = startNewRsd(state, &error);
+    if (!db) {
         ui.beep();
-        ui.message(QStringLiteral("Database Error: %1\r\n\r\n%2").arg(db->lastErrorCode()).arg(db->lastError()));
+        // No code: the temporary file itself could not be made.
+        if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
+        else ui.message(QStringLiteral("Database Error: %1\r\n\r\n%2").arg(error.code, error.message));
         return ConversionResult::failed();
     }
-    makeRSDfields(*db);
-    state.rsdDb = db;
 
     ui.progressShow();
     const DateReader dates(state.locale);
@@ -262,16 +260,21 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
             continue;
         if (cancelled) return ConversionResult::cancelled();
         ui.message(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
-                                  "incomplete.")
+                                  "not made.")
                        .arg(table, QString::fromLatin1(pass.idColumn), state.rsdDb->lastError(), state.destinationPath));
         return ConversionResult::failed();
     }
 
     if (!UpdateVersion(state, ui)) {
-        ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(state.destinationPath));
+        ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(destination));
         return ConversionResult::failed();
     }
-    return ConversionResult::completed(int(report->rejected.size()));
+    db.reset();
+    if (!finishNewRsd(state, &error)) {
+        ui.message(writeFailedText(destination, error.message));
+        return ConversionResult::failed();
+    }
+    return ConversionResult::completed(int(report->rejected.size() + report->values.size()));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "stores/progress.h"
 #include "stores/rsd_database.h"
 
+#include <QDir>
+
 #include <climits>
 #include <vector>
 
@@ -112,6 +114,7 @@ struct Report {
     QStringList rejected;       // records the CAV database did not take
     QStringList missingTables;  // RSD tables that are not there
     bool connectionLost = false;
+    QString readError;  // the source could not be read to its end
 };
 
 class Export {
@@ -120,7 +123,8 @@ public:
         : state_(state), ui_(ui), cav_(cav), names_(names), report_(report)
     {
     }
-    // False when the person cancelled or the connection was lost.
+    // False when the person cancelled, the connection was lost or the
+    // source could not be read.
     bool table(const TableExport& table);
 
 private:
@@ -194,12 +198,13 @@ bool Export::table(const TableExport& t)
         if (progress.cancelled()) return false;
     }
     if (records->failed()) {
-        // A read that broke off leaves the rest of the table out.
-        report_.rejected << QStringLiteral("%1: reading stopped after %2 of %3 records: %4")
+        // A read that broke off stops the run: nothing of it is kept.
+        report_.readError = QStringLiteral("%1: reading stopped after %2 of %3 records: %4")
                                 .arg(rsdTable)
                                 .arg(i)
                                 .arg(count)
                                 .arg(records->error());
+        return false;
     }
     return true;
 }
@@ -262,6 +267,13 @@ ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
         odbc::Transaction transaction(cav);
         for (const TableExport& t : exports()) {
             if (run.table(t)) continue;
+            if (!report.readError.isEmpty()) {
+                ui.message(QStringLiteral("The RSD database could not be read to its end, so nothing was written to "
+                                          "the CAV database %1:\r\n\r\n%2")
+                               .arg(QDir::toNativeSeparators(state.destinationPath), report.readError));
+                closeData(state);
+                return fail();
+            }
             if (!report.connectionLost) return ConversionResult::cancelled();
             break;
         }

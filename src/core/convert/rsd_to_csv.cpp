@@ -1,8 +1,10 @@
 #include "convert/rsd_to_csv.h"
 
+#include "domain/run_messages.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
 #include "stores/progress.h"
+#include "stores/output_file.h"
 #include "stores/rsd_database.h"
 
 #include <QFile>
@@ -83,12 +85,18 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
 
-    QFile out(state.destinationPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
+    if (!confirmOverwrite(state.destinationPath, ui)) {
         closeData(state);
         return ConversionResult::failed();
     }
+    auto out = std::make_shared<OutputFile>(state.destinationPath);
+    auto writeFailed = [&] {
+        ui.message(writeFailedText(state.destinationPath, out->error().message));
+        closeData(state);
+        return ConversionResult::failed();
+    };
+    if (!out->open()) return writeFailed();
+    state.output = out;
 
     QString heading = QString::fromLatin1(kHeading);
     for (int i = 1; i <= 15; ++i) {
@@ -150,30 +158,24 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
         }
         buffer += "\r\n";
         if (buffer.size() > (1 << 20)) {
-            if (out.write(buffer) != buffer.size()) break;
+            if (!out->write(buffer)) return writeFailed();
             buffer.clear();
         }
         tree->moveNext();
         ++i;
         if (progress.cancelled()) {
-            out.close();
+            // Kept as it is should the person keep the incomplete file.
+            out->write(buffer);
             return ConversionResult::cancelled();
         }
     }
     if (tree->failed()) {
         ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error()));
-        out.close();
         closeData(state);
         return ConversionResult::failed();
     }
     tree.reset();
-    if (out.write(buffer) != buffer.size() || !out.flush()) {
-        ui.message(QStringLiteral("Cannot write the file %1:\r\n%2").arg(state.destinationPath, out.errorString()));
-        out.close();
-        closeData(state);
-        return ConversionResult::failed();
-    }
-    out.close();
+    if (!out->write(buffer) || !out->commit()) return writeFailed();
     closeData(state);
     return ConversionResult::completed();
 }

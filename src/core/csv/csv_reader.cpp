@@ -4,11 +4,11 @@
 #include "domain/normalise.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/output_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -307,11 +307,12 @@ CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const Read
 
     const QString path = errorReportPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile report(path);
-    const QByteArray bytes = (pass.report + kEol).toUtf8();
-    if (!report.open(QIODevice::WriteOnly) || report.write(bytes) != bytes.size() || !report.commit()) {
+    // Complete under its own name before the question that names it; a
+    // link at that name is replaced, never written through.
+    StoreError error;
+    if (!writeWholeFile(path, (pass.report + kEol).toUtf8(), &error)) {
         ui.message(QStringLiteral("The error report could not be written to %1:%2%3")
-                       .arg(QDir::toNativeSeparators(path), kEol, report.errorString()));
+                       .arg(QDir::toNativeSeparators(path), kEol, error.message));
         reading.outcome = ReadingOutcome::Ended;
         return reading;
     }

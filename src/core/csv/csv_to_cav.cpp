@@ -13,6 +13,7 @@
 #include "stores/interaction.h"
 #include "stores/progress.h"
 
+#include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -92,6 +93,9 @@ public:
     // Animals stored before this run, or records the database refused,
     // change what the steps give: those rows are set right afterwards.
     bool settlePedigree();
+    // After the run's transaction was lost: every record of the file is
+    // named as left out, with the reason.
+    void allLeftOut(const QString& reason);
 
 private:
     QStringView cell(qsizetype line, ImportField field) const { return grid_.cell(line, map_.column(field)); }
@@ -274,18 +278,21 @@ CavImport::Outcome CavImport::writeRecords()
         if (progress.cancelled()) return Outcome::Cancelled;
     }
     if (!lost && transaction.commit()) return Outcome::Written;
+    allLeftOut(lost ? QStringLiteral("the connection to the database was lost")
+                    : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError()));
+    return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
+}
 
+void CavImport::allLeftOut(const QString& reason)
+{
     // Whatever the transaction held is gone: every record of the file is
     // left out.
-    const QString reason = lost ? QStringLiteral("the connection to the database was lost")
-                                : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError());
     const qsizetype end = grid_.lineCount();
     report_.rejected.clear();
     report_.dates.clear();
     report_.findings.unnamed = {};
     for (qsizetype line = 1; line < end; ++line)
         report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name).toString())), reason);
-    return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
 }
 
 ConversionResult import(ConversionState& state, Interaction& ui, Report& report, bool* completed)
@@ -306,8 +313,10 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
     report.findings.linesInError = reading.linesInError;
     report.separator = reading.separator;
 
-    // Custom field names are stored as they are found, each on its own: they
-    // stay when a later check ends the import.
+    // Everything the run writes, from the custom field names to the last
+    // pedigree step, is one transaction: a cancel, No to a question or any
+    // failure leaves the database as it was.
+    odbc::Transaction run(cav);
     const HeadingRecognition headings =
         recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
@@ -317,17 +326,19 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
 
     CavImport records(state, ui, cav, CSVa, headings.map, report);
     // The sex question comes before the records are written: its answer
-    // decides what they are written with.
+    // decides what they are written with, and No ends the run with nothing
+    // of it in the database.
     bool inferSexes = false;
     if (headings.noSexColumn) {
         inferSexes = ui.ask(
             Question::MissingSex, QStringLiteral("Missing field"),
             QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex by "
                            "whether the animal has been a father or mother in the past?") +
-                kEol +
+                kEol + kEol +
                 QStringLiteral("Click NO if you have called your sex field something else. The converter will exit. "
                                "Go back to your file and fix it.") +
                 QStringLiteral("?"));
+        if (!inferSexes) return ConversionResult::failed();
     }
     const bool names = headings.noFatherNameColumn || headings.noMotherNameColumn;
     std::vector<CavTreeStore::Stored> stored;
@@ -343,13 +354,23 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
         ui.message(unableToConnectText());
         [[fallthrough]];
     case CavImport::Outcome::NotSaved:
-        // Nothing was named or inferred: no animal of this run is in the database.
+        // Nothing to name or infer: no animal of this run is in the database.
         *completed = true;
         return ConversionResult::completed(report.leftOut());
     }
-    // A failed step leaves the animals as written.
-    records.settlePedigree();
-    if (headings.noSexColumn && !inferSexes) return ConversionResult{ConversionResult::Status::Failed, report.leftOut(), false};
+    if (!records.settlePedigree()) {
+        ui.progressClose();
+        ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
+                       .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(cav.lastError()), kEol + kEol,
+                            QDir::toNativeSeparators(state.destinationPath)));
+        return ConversionResult::failed();
+    }
+    if (!run.commit()) {
+        records.allLeftOut(isConnectionLost(cav.lastError())
+                               ? QStringLiteral("the connection to the database was lost")
+                               : QStringLiteral("the database did not save them: ") + oneLine(cav.lastError()));
+        if (isConnectionLost(cav.lastError())) ui.message(unableToConnectText());
+    }
     *completed = true;
     return ConversionResult::completed(report.leftOut());
 }

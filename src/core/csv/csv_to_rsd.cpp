@@ -7,12 +7,15 @@
 #include "domain/name_search.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
+#include "domain/run_messages.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
+#include "stores/output_file.h"
 #include "stores/progress.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <memory>
@@ -212,9 +216,16 @@ bool Import::showParentNames()
 
 void Import::computePedigreeAndEncode()
 {
-    auto pedigree = [this] {
-        fillParentNames();
-        searchParentNames();
+    // Running out of memory on the second thread ends the run as it does on
+    // this one, instead of aborting the program.
+    std::exception_ptr failure;
+    auto pedigree = [this, &failure] {
+        try {
+            fillParentNames();
+            searchParentNames();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     };
     std::thread worker;
     try {
@@ -222,8 +233,14 @@ void Import::computePedigreeAndEncode()
     } catch (const std::system_error&) {
         pedigree();  // no second thread to be had: one after the other
     }
-    encodeRows();
+    try {
+        encodeRows();
+    } catch (...) {
+        if (worker.joinable()) worker.join();
+        throw;
+    }
     if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Import::encodeRows()
@@ -395,10 +412,7 @@ bool Import::writeRows(bool* cancelled)
     sql::Database& db = *state_.rsdDb;
     sql::Statement insert(state_.rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
                                             .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
-    if (!insert.isValid()) {
-        ui_.message(QStringLiteral("Database Error: %1").arg(db.lastErrorCode()) + kEol + kEol + insert.error());
-        return false;
-    }
+    if (!insert.isValid()) return false;
     const char* next = encoded_.constData();
     const quint32* size = valueSizes_.data();
     const int encodedCount = int(encodedFields_.size());
@@ -413,7 +427,12 @@ bool Import::writeRows(bool* cancelled)
         insert.bind(pedigree + 2, row.motherId);
         insert.bindText(pedigree + 3, row.ps);
         insert.bindText(pedigree + 4, row.pd);
-        if (insert.step() != sql::Statement::Step::Done) leftOutLines_ << grid_.fileRow(qsizetype(i) + 1);
+        if (insert.step() != sql::Statement::Step::Done) {
+            // A full disk or a failing file stops the run at once; only a
+            // row the database refuses on its own is left out.
+            if (sql::isWriteFault(db.lastErrorCode())) return false;
+            leftOutLines_ << grid_.fileRow(qsizetype(i) + 1);
+        }
         insert.reset();
         if (ui_.yieldPoint()) {
             *cancelled = true;
@@ -475,46 +494,25 @@ bool saveToSettings(sql::Database& db, const QString& settingColumn, const QStri
 
 ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
 {
-    state.rsdPath = state.destinationPath;
     const QString& destination = state.destinationPath;
     if (destination.isEmpty() || sameFile(destination, state.sourcePath)) {
         ui.message(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
                                   "ends in .csv and try again."));
         return ConversionResult::failed();
     }
-    if (QFileInfo::exists(destination)) {
-        if (!ui.ask(Question::Overwrite, QStringLiteral("Overwrite file"),
-                    QStringLiteral("This file has been converted before. Do you want to overwrite the old converted file?"))) {
-            ui.message(QStringLiteral("Rename or move your old converted file and try again."));
-            return ConversionResult::failed();
-        }
-        QFile old(destination);
-        if (!old.remove()) {
-            ui.message(QStringLiteral("The old converted file could not be deleted:%1%2").arg(kEol, old.errorString()));
-            return ConversionResult::failed();
-        }
-    }
+    if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
 
-    auto db = std::make_shared<sql::Database>();
-    if (!db->open(destination, sql::Database::Mode::Create) || !db->probe()) {
+    // The database is built under a temporary name and takes the
+    // destination's name only when the import completes.
+    StoreError error;
+    std::shared_ptr<sql::Database> db = startNewRsd(state, &error);
+    if (!db) {
         ui.beep();
-        ui.message(QStringLiteral("Database Error: %1").arg(db->lastErrorCode()) + kEol + kEol + db->lastError());
-        db->close();
+        // No code: the temporary file itself could not be made.
+        if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
+        else ui.message(QStringLiteral("Database Error: %1").arg(error.code) + kEol + kEol + error.message);
         return ConversionResult::failed();
     }
-    {
-        // One commit for the nineteen tables instead of nineteen.
-        sql::Transaction schema(*db);
-        makeRSDfields(*db);
-        schema.commit();
-    }
-    if (!db->hasTable(QStringLiteral("tree")) || !db->hasTable(QStringLiteral("settings"))) {
-        ui.beep();
-        ui.message(QStringLiteral("Database Error: %1").arg(db->lastErrorCode()) + kEol + kEol + db->lastError());
-        return ConversionResult::failed();
-    }
-    // The import connection is the shared one: Cancel closes it.
-    state.rsdDb = db;
 
     CsvReading reading = readCsvFile(state, ui, ReadingOptions{});
     const CsvGrid& CSVa = reading.CSVa;
@@ -559,21 +557,35 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
         if (stamp && !import.inferSexes()) return ConversionResult::cancelled();
     }
 
+    // No to "Missing field" ends the import: nothing is written.
+    if (!stamp) return ConversionResult::failed();
     {
         // The records and the version stamp are one transaction: one commit.
         sql::Transaction records(*db);
         bool cancelled = false;
-        if (!records.isActive() || !import.writeRows(&cancelled))
-            return cancelled ? ConversionResult::cancelled() : ConversionResult::failed();
-        if (stamp && !UpdateVersion(state, ui)) return ConversionResult::failed();
-        if (!records.commit()) {
-            ui.message(QStringLiteral("Database Error: %1").arg(db->lastErrorCode()) + kEol + kEol + db->lastError());
+        if (!records.isActive() || !import.writeRows(&cancelled)) {
+            if (cancelled) return ConversionResult::cancelled();
+            ui.progressClose();
+            ui.beep();
+            ui.message(writeFailedText(destination, db->lastError()));
+            return ConversionResult::failed();
+        }
+        if (!UpdateVersion(state, ui) || !records.commit()) {
+            ui.progressClose();
+            ui.beep();
+            ui.message(writeFailedText(destination, db->lastError()));
             return ConversionResult::failed();
         }
     }
+    db.reset();
+    if (!finishNewRsd(state, &error)) {
+        ui.progressClose();
+        ui.beep();
+        ui.message(writeFailedText(destination, error.message));
+        return ConversionResult::failed();
+    }
     reading.CSVa.clear();  // the grid is not needed for the messages
     ui.progressClose();
-    if (!stamp) return ConversionResult::failed();
     ui.message(QStringLiteral("Operation completed"));
     if (import.leftOut() > 0) ui.message(leftOutMessage(import.leftOutLines()));
     ImportFindings& findings = import.findings();

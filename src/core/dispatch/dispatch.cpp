@@ -7,11 +7,14 @@
 #include "csv/csv_to_cav.h"
 #include "csv/csv_to_rsd.h"
 #include "stores/interaction.h"
+#include "stores/output_file.h"
 #include "stores/rsd_database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <new>
 
 namespace pedimora {
 
@@ -26,7 +29,15 @@ QString kindFromExtension(const QString& path)
 
 QString getNewName(const QString& path, const QString& suffix)
 {
-    return path.left(qMax<qsizetype>(0, path.size() - 4)) + suffix;
+    // Only the file name's last extension is replaced, so the new file is
+    // always in the source's folder ("sub/ab" -> "sub/ab.cax").
+    qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+#ifdef Q_OS_WIN
+    nameStart = qMax(nameStart, path.lastIndexOf(QLatin1Char('\\')) + 1);
+#endif
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot > nameStart ? dot : path.size();
+    return path.left(end) + suffix;
 }
 
 namespace {
@@ -92,26 +103,86 @@ bool cancelConversion(ConversionState& state, Interaction& ui)
     const bool yes = ui.ask(Question::DeleteIncomplete, QStringLiteral("Delete Incomplete File"),
                             QStringLiteral("The new file doesn't contain all the records yet.\r\n"
                                            "Do you want to delete the new file? "));
+    // The incomplete file is still under its temporary name: Yes removes it
+    // and an earlier file of the destination's name stays; No puts it in
+    // that file's place.
     bool deleted = false;
-    if (yes && !state.destinationPath.isEmpty() && QFile::exists(state.destinationPath)) {
-        QFile::remove(state.destinationPath);
-        deleted = true;
+    if (const std::shared_ptr<OutputFile> output = std::move(state.output); output && output->isOpen()) {
+        if (yes) {
+            output->discard();
+            deleted = true;
+        } else if (!output->commit()) {
+            ui.message(QStringLiteral("The incomplete file could not be kept as %1:%2%3")
+                           .arg(QDir::toNativeSeparators(output->destination()), QStringLiteral("\r\n"),
+                                output->error().message));
+        }
     }
     ui.progressClose();
     return deleted;
 }
+
+namespace {
+
+// The checks every conversion makes before anything is opened: the source
+// is a plain file, and the destination is not the source itself.
+QString refusal(const ConversionState& state)
+{
+    const QFileInfo source(state.sourcePath);
+    if (source.exists() && !source.isFile())
+        return QStringLiteral("%1 is not a file that can be converted (it is a folder, a pipe or a device). Nothing "
+                              "was converted.")
+            .arg(QDir::toNativeSeparators(state.sourcePath));
+    if (!state.destinationPath.isEmpty() && isSameFile(state.sourcePath, state.destinationPath))
+        return QStringLiteral("The new file %1 would replace the file being converted, %2, which is the same file. "
+                              "Nothing was converted: rename the source file or give another destination.")
+            .arg(QDir::toNativeSeparators(state.destinationPath), QDir::toNativeSeparators(state.sourcePath));
+    return {};
+}
+
+}  // namespace
 
 ConversionResult runConverter(Converter converter, ConversionState& state, Interaction& ui)
 {
     const ConverterEntry* entry = converterEntry(converter);
     if (!entry) return ConversionResult::failed();
     state.destinationIsOwnDatabase = entry->destinationSuffix == nullptr;
+    state.output.reset();
     // The exporters' destination is named here, not by the exporter, unless
     // the caller chose one (the command line's --output).
     if (!entry->namedInDecision && entry->destinationSuffix && state.destinationPath.isEmpty())
         state.destinationPath = getNewName(state.sourcePath, QString::fromLatin1(entry->destinationSuffix));
-    ConversionResult result = entry->convert(state, ui);
-    if (result.status == ConversionResult::Status::Cancelled) result.incompleteDeleted = cancelConversion(state, ui);
+    if (const QString why = refusal(state); !why.isEmpty()) {
+        ui.beep();
+        ui.message(why);
+        return ConversionResult::failed();
+    }
+    ConversionResult result;
+    try {
+        result = entry->convert(state, ui);
+    } catch (const std::bad_alloc&) {
+        result = ConversionResult::failed();
+        closeData(state);
+        state.output.reset();
+        ui.progressClose();
+        ui.message(QStringLiteral("The converter ran out of memory, so the conversion stopped. Nothing was changed: "
+                                  "any earlier file is as it was."));
+    } catch (const QuestionUnanswered&) {
+        result = ConversionResult::failed();
+        closeData(state);
+        state.output.reset();
+        ui.progressClose();
+    }
+    const bool kept = state.output && state.output->isCommitted();
+    if (result.status == ConversionResult::Status::Cancelled) {
+        const std::shared_ptr<OutputFile> output = state.output;
+        result.incompleteDeleted = cancelConversion(state, ui);
+        if (output && output->isCommitted()) result.newFile = state.destinationPath;
+    } else if (result.status == ConversionResult::Status::Completed && (kept || state.destinationIsOwnDatabase)) {
+        result.newFile = state.destinationPath;
+    }
+    // A run that did not complete leaves no temporary file behind.
+    closeData(state);
+    state.output.reset();
     return result;
 }
 

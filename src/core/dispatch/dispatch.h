@@ -36,13 +36,16 @@ DispatchDecision decideConversion(const QString& fromFileType, const QString& to
 // "rsd", cav "cav" (letter case ignored); empty for any other.
 QString kindFromExtension(const QString& path);
 
-// path without its last four characters, followed by suffix (the old
-// program's name for the destination naming: "herd.csv" -> "herd.cax").
+// The destination beside the source (the old program's name): the file
+// name's last extension replaced by suffix ("herd.csv" -> "herd.cax",
+// "herd.backup.cax" -> "herd.backup( tree ).csv"), or suffix appended to a
+// name without one ("noext" -> "noext.cax").
 QString getNewName(const QString& path, const QString& suffix);
 
 // Every converter entry point has this signature: it reads
-// state.sourcePath, writes state.destinationPath (set by the dispatch
-// before the call) and words its own messages through ui.
+// state.sourcePath, writes state.destinationPath (set by the caller or the
+// dispatch before the call) through an OutputFile held in state.output, and
+// words its own messages through ui.
 using ConvertFunction = ConversionResult (*)(ConversionState& state, Interaction& ui);
 
 // One row of the registration table: which kinds it converts between, the
@@ -64,15 +67,20 @@ struct ConverterEntry {
 // The six converters, in one table the dispatch decides and runs from.
 const ConverterEntry* converterEntry(Converter converter);
 
-// Runs the chosen converter on state (sourcePath and, where the decision
-// gives one, destinationPath already set). After a cancel it runs the
-// cancel procedure (close the RSD connection, offer to delete the
-// incomplete file, close the progress window).
+// Runs the chosen converter on state (sourcePath and, where the decision or
+// the caller gives one, destinationPath already set; an exporter's
+// destination is named here when it is empty). Refuses a source that is not
+// a plain file and a destination that is the source. After a cancel it runs
+// the cancel procedure (close the RSD connection, offer to delete the
+// incomplete file, close the progress window). Running out of memory or an
+// unanswered question ends the run as a failure, with nothing left behind.
 ConversionResult runConverter(Converter converter, ConversionState& state, Interaction& ui);
 
 // The progress window's Cancel: closes the shared RSD connection, asks
-// "Delete Incomplete File", deletes destinationPath on Yes when it exists,
-// closes the progress window. True when the file was deleted. The person's
+// "Delete Incomplete File", then discards the new file (Yes) or renames it
+// onto destinationPath (No); closes the progress window. True when the
+// incomplete file was deleted. An earlier file at destinationPath is never
+// deleted. The person's
 // own CAV database is never offered for deletion: it is kept, and said so.
 bool cancelConversion(ConversionState& state, Interaction& ui);
 

@@ -13,15 +13,28 @@ QString AppSettings::filePath()
     return base + QStringLiteral("/Pedimora/pedimora-converter.conf");
 }
 
+namespace {
+
+// The ini format reads an unquoted value with a comma as a list; a key or a
+// password is one text, commas and all.
+QString text(const QSettings& ini, const QString& key, const QString& fallback)
+{
+    const QVariant value = ini.value(key, fallback);
+    if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+}  // namespace
+
 AppSettings AppSettings::load()
 {
     AppSettings s;
     QSettings ini(filePath(), QSettings::IniFormat);
-    s.rsdEncryptionKey = ini.value(QStringLiteral("rsdEncryptionKey"), s.rsdEncryptionKey).toString();
-    s.rsdCipher = ini.value(QStringLiteral("rsdCipher"), s.rsdCipher).toString();
-    s.cavPassword = ini.value(QStringLiteral("cavPassword"), s.cavPassword).toString();
-    s.vendorWebSite = ini.value(QStringLiteral("vendorWebSite"), s.vendorWebSite).toString();
-    s.cavConnectionString = ini.value(QStringLiteral("cavConnectionString"), s.cavConnectionString).toString();
+    s.rsdEncryptionKey = text(ini, QStringLiteral("rsdEncryptionKey"), s.rsdEncryptionKey);
+    s.rsdCipher = text(ini, QStringLiteral("rsdCipher"), s.rsdCipher);
+    s.cavPassword = text(ini, QStringLiteral("cavPassword"), s.cavPassword);
+    s.vendorWebSite = text(ini, QStringLiteral("vendorWebSite"), s.vendorWebSite);
+    s.cavConnectionString = text(ini, QStringLiteral("cavConnectionString"), s.cavConnectionString);
     return s;
 }
 

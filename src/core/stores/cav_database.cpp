@@ -84,11 +84,18 @@ QString Connection::redact(const QString& text) const
 {
     if (secret_.isEmpty()) return text;
     QString result = text;
+    // The password as the connection string holds it (in braces, "}"
+    // doubled) and as typed; both are masked wherever they appear.
+    const QString quoted = odbc::quoteAttributeValue(secret_);
+    auto mask = [&](QString& t, bool anyLength) {
+        if (quoted != secret_) t.replace(quoted, QStringLiteral("***"));
+        if (anyLength || secret_.size() >= 4) t.replace(secret_, QStringLiteral("***"));
+    };
     // Drivers quote the whole connection string in some messages.
     QString shown = connectionString_;
-    shown.replace(secret_, QStringLiteral("***"));
+    mask(shown, true);
     result.replace(connectionString_, shown);
-    if (secret_.size() >= 4) result.replace(secret_, QStringLiteral("***"));
+    mask(result, false);
     return result;
 }
 
@@ -145,6 +152,7 @@ void Connection::close()
     dbc_ = nullptr;
     connected_ = false;
     transactions_ = false;
+    inTransaction_ = false;
     dbmsName_.clear();
 }
 
@@ -154,6 +162,7 @@ bool Connection::setAutoCommit(bool on)
     const SQLRETURN rc = SQLSetConnectAttr(h(dbc_), SQL_ATTR_AUTOCOMMIT,
                                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
     if (!SQL_SUCCEEDED(rc)) captureError(SQL_HANDLE_DBC, dbc_);
+    else inTransaction_ = !on;
     return SQL_SUCCEEDED(rc);
 }
 
@@ -603,7 +612,7 @@ Value Statement::value(int column)
 
 Transaction::Transaction(Connection& connection) : connection_(connection)
 {
-    if (connection.supportsTransactions()) active_ = connection.setAutoCommit(false);
+    if (connection.supportsTransactions() && !connection.inTransaction()) active_ = connection.setAutoCommit(false);
 }
 
 Transaction::~Transaction()
@@ -731,6 +740,15 @@ bool connectCav(odbc::Connection& connection, const ConversionState& state, cons
     if (!info.exists() || !info.isFile()) {
         // Some drivers would create an empty database in its place.
         *problem = QStringLiteral("The CAV database %1 does not exist.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    if (!state.settings.cavConnectionString.contains(QLatin1String("%PATH%"), Qt::CaseInsensitive)) {
+        // Without it the driver would open whatever database the string
+        // names instead of the chosen file.
+        *problem = QStringLiteral("The setting cavConnectionString has no %PATH%, so it cannot open the CAV database "
+                                  "%1. Put %PATH% where the driver takes the file's name (DBQ=%PATH% for the Access "
+                                  "driver).")
+                       .arg(QDir::toNativeSeparators(path));
         return false;
     }
     const QString connectionString =

@@ -70,6 +70,8 @@ public:
     // Transactions, where the driver has them (SQL_TXN_CAPABLE).
     bool supportsTransactions() const { return transactions_; }
     bool setAutoCommit(bool on);
+    // True while a Transaction holds the connection's changes.
+    bool inTransaction() const { return inTransaction_; }
     bool commit();
     bool rollback();
 
@@ -98,6 +100,7 @@ private:
     void* dbc_ = nullptr;
     bool connected_ = false;
     bool transactions_ = false;
+    bool inTransaction_ = false;
     int valueLimit_ = 0;
     QString dbmsName_;
     QString connectionString_;
@@ -198,6 +201,8 @@ private:
 
 // The transaction of a bulk write: autocommit off until commit(); rolled
 // back unless committed. Does nothing on drivers without transactions.
+// A Transaction opened while another holds the connection is part of the
+// outer one: its commit commits nothing and its end rolls nothing back.
 class Transaction {
 public:
     explicit Transaction(Connection& connection);

@@ -17,6 +17,7 @@ namespace pedimora {
 namespace sql {
 class Database;
 }
+class OutputFile;
 
 struct ConversionState {
     QString sourcePath;
@@ -25,6 +26,11 @@ struct ConversionState {
     // The shared RSD connection: replaced by every connectData, closed by
     // Cancel. Record sets keep their own reference.
     std::shared_ptr<sql::Database> rsdDb;
+
+    // The new file while it is built under its temporary name: Cancel
+    // discards it or, when the person keeps the incomplete file, renames it
+    // onto destinationPath.
+    std::shared_ptr<OutputFile> output;
 
     // The destination is the person's own CAV database (filled, never made
     // by the converter): Cancel must never offer to delete it.
@@ -46,10 +52,13 @@ struct ConversionResult {
     // After a cancel: the person chose to delete the incomplete file and it
     // was deleted (the window then resets its destination labels).
     bool incompleteDeleted = false;
+    // The file the run made or filled (set by the dispatch when the run
+    // completed, or when the person kept an incomplete file); empty otherwise.
+    QString newFile;
 
-    static ConversionResult completed(int leftOut = 0) { return {Status::Completed, leftOut, false}; }
-    static ConversionResult failed() { return {Status::Failed, 0, false}; }
-    static ConversionResult cancelled() { return {Status::Cancelled, 0, false}; }
+    static ConversionResult completed(int leftOut = 0) { return {Status::Completed, leftOut, false, {}}; }
+    static ConversionResult failed() { return {Status::Failed, 0, false, {}}; }
+    static ConversionResult cancelled() { return {Status::Cancelled, 0, false, {}}; }
     bool isSuccess() const { return status == Status::Completed && leftOut == 0; }
 };
 

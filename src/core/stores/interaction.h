@@ -14,6 +14,13 @@ enum class Question { Overwrite, InvalidFile, ErrorReport, UnmatchedColumns, Mis
 QString questionKey(Question question);                 // "overwrite", "invalid-file", ...
 bool questionFromKey(const QString& key, Question* question);
 
+// Thrown by ask() when a question cannot be answered (the command line
+// without a terminal or an answer for it): the run stops there, as after a
+// failure, and the front end has already said why.
+struct QuestionUnanswered {
+    Question key;
+};
+
 class Interaction {
 public:
     virtual ~Interaction() = default;

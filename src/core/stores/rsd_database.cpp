@@ -2,7 +2,9 @@
 
 #include "stores/interaction.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -78,34 +80,70 @@ bool hasPlainHeader(const QString& path)
 }
 
 std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const AppSettings& settings,
-                                                    sql::Database::Mode mode)
+                                                    sql::Database::Mode mode, QString* reason)
 {
     auto db = std::make_shared<sql::Database>();
-    if (hasPlainHeader(path)) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *reason = QStringLiteral("The file does not exist.");
+        return db;
+    }
+    const bool plain = hasPlainHeader(path);
+    int plainCode = 0;
+    QString plainError;
+    if (plain) {
         if (db->open(path, mode) && db->probe()) return db;
+        plainCode = db->lastErrorCode();
+        plainError = db->lastError();
         db->close();
     }
     if (!settings.rsdEncryptionKey.isEmpty()) {
+        bool unknownCipher = false;
         for (const KeyAttempt& attempt : keyAttempts(settings.rsdCipher)) {
             if (db->open(path, mode) && db->setKey(settings.rsdEncryptionKey, attempt.cipher, attempt.legacy)
                 && db->probe())
                 return db;
+            unknownCipher = unknownCipher || db->lastError().startsWith(QLatin1String("unknown cipher scheme"));
             db->close();
+        }
+        if (unknownCipher) {
+            *reason = QStringLiteral("The setting rsdCipher names no cipher scheme this converter knows: \"%1\".")
+                          .arg(settings.rsdCipher);
+            return db;
         }
     }
     if (db->open(path, mode) && db->probe()) return db;
+    const int code = plain ? plainCode : db->lastErrorCode();
     db->close();
+    if (!QFileInfo(path).isReadable()) *reason = QStringLiteral("The file cannot be read: permission denied.");
+    else if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+        *reason = QStringLiteral("Another program is using the file and has locked it. Close that program and try "
+                                 "again.");
+    else if (plain)
+        *reason = QStringLiteral("The file is damaged: %1").arg(plainError);
+    else if (!settings.rsdEncryptionKey.isEmpty())
+        *reason = QStringLiteral("Either it is not an RSD database, or it is encrypted with a key or cipher other "
+                                 "than the settings rsdEncryptionKey and rsdCipher give.");
+    else
+        *reason = QStringLiteral("Either it is not an RSD database, or it is encrypted: set its key in the setting "
+                                 "rsdEncryptionKey.");
     return db;
 }
 
 }  // namespace
 
+QString cannotOpenText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot open database.\r\n%1\r\n%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
 bool connectData(ConversionState& state, Interaction& ui)
 {
     if (state.rsdPath.isEmpty()) return false;
-    state.rsdDb = openWithKeyThenPlain(state.rsdPath, state.settings, sql::Database::Mode::ReadOnly);
+    QString reason;
+    state.rsdDb = openWithKeyThenPlain(state.rsdPath, state.settings, sql::Database::Mode::ReadOnly, &reason);
     if (!state.rsdDb->isOpen()) {
-        ui.message(QStringLiteral("Cannot open database."));
+        ui.message(cannotOpenText(state.rsdPath, reason));
         return false;
     }
     return true;
@@ -116,8 +154,9 @@ bool connectDataForWriting(ConversionState& state, Interaction& ui)
     if (state.rsdPath.isEmpty()) return false;
     state.rsdDb = std::make_shared<sql::Database>();
     if (!state.rsdDb->open(state.rsdPath, sql::Database::Mode::ReadWrite) || !state.rsdDb->probe()) {
+        const QString reason = state.rsdDb->lastError();
         state.rsdDb->close();
-        ui.message(QStringLiteral("Cannot open database."));
+        ui.message(cannotOpenText(state.rsdPath, reason));
         return false;
     }
     return true;
@@ -202,6 +241,52 @@ bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record
 void makeRSDfields(sql::Database& db)
 {
     for (const QString& statement : rsdSchemaStatements()) db.exec(statement);
+}
+
+std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError* error)
+{
+    auto db = std::make_shared<sql::Database>();
+    auto failed = [&] {
+        *error = {QString::number(db->lastErrorCode()), db->lastError()};
+        db->close();
+        return nullptr;
+    };
+    if (!db->open(path, sql::Database::Mode::Create) || !db->probe()) return failed();
+    {
+        // One commit for the nineteen tables instead of nineteen.
+        sql::Transaction schema(*db);
+        makeRSDfields(*db);
+        if (!schema.commit()) return failed();
+    }
+    if (!db->hasTable(QStringLiteral("tree")) || !db->hasTable(QStringLiteral("settings"))) return failed();
+    return db;
+}
+
+std::shared_ptr<sql::Database> startNewRsd(ConversionState& state, StoreError* error)
+{
+    auto output = std::make_shared<OutputFile>(state.destinationPath);
+    if (!output->open(OutputFile::Kind::Database)) {
+        *error = output->error();
+        return nullptr;
+    }
+    auto db = createRsdDatabase(output->temporaryPath(), error);
+    if (!db) return nullptr;
+    state.output = output;
+    state.rsdPath = output->temporaryPath();
+    state.rsdDb = db;
+    return db;
+}
+
+bool finishNewRsd(ConversionState& state, StoreError* error)
+{
+    closeData(state);
+    state.rsdDb.reset();
+    if (!state.output || !state.output->commit()) {
+        if (state.output) *error = state.output->error();
+        return false;
+    }
+    state.rsdPath = state.destinationPath;
+    return true;
 }
 
 bool UpdateVersion(ConversionState& state, Interaction& ui)

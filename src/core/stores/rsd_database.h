@@ -4,6 +4,7 @@
 // schema-version stamp.
 
 #include "stores/conversion_state.h"
+#include "stores/output_file.h"
 #include "stores/sqlite_db.h"
 
 #include <QList>
@@ -22,9 +23,12 @@ inline constexpr const char* kRsdSchemaVersion = "20402";
 
 // Opens state.rsdPath read-only into state.rsdDb: with rsdEncryptionKey
 // (with each cipher scheme, unless rsdCipher names one), then without a key.
-// Shows "Cannot open database." and returns false when neither reads.
+// Shows "Cannot open database." with the file's name and the likely reason
+// (naming the setting involved) and returns false when neither reads.
 // An empty rsdPath does nothing and returns false.
 bool connectData(ConversionState& state, Interaction& ui);
+// "Cannot open database.", the file's name and the reason, one per line.
+QString cannotOpenText(const QString& path, const QString& reason);
 // Opens the database at state.rsdPath for writing into state.rsdDb (a new,
 // unencrypted file made by the importers).
 bool connectDataForWriting(ConversionState& state, Interaction& ui);
@@ -66,6 +70,17 @@ bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record
 
 // Runs the nineteen CREATE statements on db; failures are ignored.
 void makeRSDfields(sql::Database& db);
+
+// Makes a new RSD database at path (an empty file, or none) with its tables,
+// in one transaction. Null with *error when it cannot.
+std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError* error);
+// Starts the new RSD database of a run: made under a temporary name beside
+// state.destinationPath and held in state.output, state.rsdPath and
+// state.rsdDb. Null with *error when it cannot be made.
+std::shared_ptr<sql::Database> startNewRsd(ConversionState& state, StoreError* error);
+// Closes the new database and renames it onto state.destinationPath. The
+// caller holds no other reference to the connection.
+bool finishNewRsd(ConversionState& state, StoreError* error);
 
 // Writes "20402" into settings.Version (first row, or a new row).
 // Returns false when it could not be written.

@@ -30,7 +30,32 @@ bool Database::open(const QString& path, Mode mode)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_extended_result_codes(db_, 1);
+    if (mode == Mode::ReadOnly) {
+        // A crafted source cannot make one value, statement or expression
+        // big enough to exhaust memory: a record of a herd is far smaller.
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSourceLengthLimit);
+        sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 1000000);
+        sqlite3_limit(db_, SQLITE_LIMIT_EXPR_DEPTH, 100);
+        sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, 2000);
+    }
     return true;
+}
+
+bool isWriteFault(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return true;
+    default: return false;
+    }
 }
 
 bool Database::setKey(const QString& key, const QString& cipher, int legacy)
@@ -221,7 +246,8 @@ Statement::Step Statement::step()
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return Step::Row;
     if (rc == SQLITE_DONE) return Step::Done;
-    error_ = QString::fromUtf8(sqlite3_errmsg(db_->handle()));
+    db_->captureError();
+    error_ = db_->lastError();
     return Step::Error;
 }
 

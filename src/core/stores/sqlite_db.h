@@ -14,6 +14,13 @@ struct sqlite3_stmt;
 
 namespace pedimora::sql {
 
+// The longest text or blob a source database may hand over (64 MB).
+inline constexpr int kSourceLengthLimit = 64 * 1024 * 1024;
+
+// True for a result code that means the file or the engine failed (disk
+// full, I/O, no memory, read-only, locked, damaged), not the one row.
+bool isWriteFault(int code);
+
 class Database {
 public:
     enum class Mode { ReadOnly, ReadWrite, Create };
@@ -23,7 +30,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens (never creates, unless mode is Create) the file at path.
+    // Opens (never creates, unless mode is Create) the file at path. A
+    // read-only connection reads a source: its values are limited in size.
     bool open(const QString& path, Mode mode);
     // Sets the key for the main database before its first read. cipher is
     // a scheme name of the engine ("sqlcipher", "chacha20", ...) or empty

@@ -1,0 +1,78 @@
+#pragma once
+// The one way a conversion makes a new file: it is built under a temporary
+// name in the destination's folder and renamed onto the destination only
+// when it is complete (or when the person keeps an incomplete file). Until
+// then an earlier file of that name stays as it was, whatever ends the run;
+// a destination that is a symbolic link is replaced as a link, its target
+// never written.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+namespace pedimora {
+
+// What went wrong in a store (a file, an SQLite or an ODBC database): the
+// store's own code and message. The converters word it for the person.
+struct StoreError {
+    QString code;     // errno, SQLite's extended result code or the ODBC SQLSTATE; empty when none
+    QString message;  // the system's, engine's or driver's text
+    bool isSet() const { return !message.isEmpty() || !code.isEmpty(); }
+};
+
+class OutputFile {
+public:
+    enum class Kind {
+        Stream,    // written through write()
+        Database,  // an empty file at temporaryPath() that the caller opens and fills
+    };
+
+    explicit OutputFile(const QString& destination);
+    // Removes the temporary file unless it was committed.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Makes the temporary file (".NAME.pedimora-partial-XXXXXX" beside the
+    // destination). False with error() when the folder cannot take it.
+    bool open(Kind kind = Kind::Stream);
+    bool isOpen() const { return !temporaryPath_.isEmpty(); }
+    const QString& destination() const { return destination_; }
+    const QString& temporaryPath() const { return temporaryPath_; }
+
+    bool write(const QByteArray& bytes);
+    // Flushes, syncs and renames the temporary file onto the destination.
+    // A database's connection must be closed first.
+    bool commit();
+    // Removes the temporary file; the destination is not touched.
+    void discard();
+    bool isCommitted() const { return committed_; }
+
+    const StoreError& error() const { return error_; }
+
+    // For tests: the k-th write() or commit() from now on (1 = the next)
+    // fails as a full disk would; 0 turns it off.
+    static void failWriteForTesting(int k);
+
+private:
+    bool fail(int code, const QString& message);
+    bool injectedFailure();
+
+    QString destination_;
+    QString temporaryPath_;
+    std::unique_ptr<QFile> file_;
+    bool committed_ = false;
+    StoreError error_;
+};
+
+// Writes a whole small file (the error report) through an OutputFile.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, StoreError* error);
+
+// True when a and b are the same file (device and inode, through any path
+// or link); false when either does not exist.
+bool isSameFile(const QString& a, const QString& b);
+
+}  // namespace pedimora

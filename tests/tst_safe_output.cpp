@@ -1,0 +1,323 @@
+// A new file takes the place of an earlier one only when it is complete:
+// writes that fail, links at the destination, a destination that is the
+// source, a killed command line and a full disk leave what was there.
+
+#include "cav_test_support.h"
+#include "dispatch/dispatch.h"
+#include "recording_interaction.h"
+#include "rsd_fixtures.h"
+#include "stores/output_file.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace pedimora;
+using namespace pedimora::test;
+
+namespace {
+
+const QByteArray kEarlier = "an earlier file, kept byte for byte\n";
+const QString kPartial = QStringLiteral(".pedimora-partial-");
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The temporary files a run left in folder.
+QStringList partialFiles(const QString& folder)
+{
+    QStringList left;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.contains(kPartial)) left << name;
+    return left;
+}
+
+}  // namespace
+
+class TestSafeOutput : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(sandbox_.isValid());
+        QVERIFY(home_.isValid());
+        // Desktop (for error reports) inside the test's own folder.
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("Desktop")));
+    }
+    void cleanup() { OutputFile::failWriteForTesting(0); }
+    void failedWrite_data();
+    void failedWrite();
+    void linksAndSameFile_data();
+    void linksAndSameFile();
+    void killedCommandLine();
+    void fullDisk();
+
+private:
+    struct Case {
+        Converter converter = Converter::None;
+        QString source;
+        QString destination;  // the file the run would make or replace, watched by the test
+    };
+    // A small herd of kind in dir, and the converter from it.
+    Case prepare(const QString& kind, const QTemporaryDir& dir, const QString& sourceName = QString())
+    {
+        Case c;
+        if (kind == QLatin1String("csv to rsd")) {
+            c.converter = Converter::CsvToRsd;
+            c.source = dir.filePath(sourceName.isEmpty() ? QStringLiteral("herd.csv") : sourceName);
+            if (!writeFile(c.source, "Name,Sex\nRex,m\nBella,f\n")) return {};
+        } else if (kind == QLatin1String("rsd to csv")) {
+            c.converter = Converter::RsdToCsv;
+            c.source = dir.filePath(sourceName.isEmpty() ? QStringLiteral("herd.cax") : sourceName);
+            if (!makeRsdFile(c.source, "INSERT INTO tree (name, sex) VALUES ('Rex', 'male')").isEmpty()) return {};
+        } else {
+            c.converter = kind == QLatin1String("cav to csv") ? Converter::CavToCsv : Converter::CavToRsd;
+            c.source = dir.filePath(sourceName.isEmpty() ? QStringLiteral("herd.cav") : sourceName);
+            if (!makeStandInCav(c.source) || !insertRows(c.source, "tree", {{{"name", "Rex"}, {"sex", "male"}}})) return {};
+        }
+        const ConverterEntry* entry = converterEntry(c.converter);
+        c.destination = getNewName(c.source, QString::fromLatin1(entry->destinationSuffix));
+        return c;
+    }
+    // Runs as the command line does: the decision names an RSD
+    // destination, the dispatch an exporter's.
+    ConversionResult run(const Case& c, RecordingInteraction& ui)
+    {
+        const ConverterEntry* entry = converterEntry(c.converter);
+        const DispatchDecision d = decideConversion(QString::fromLatin1(entry->from), QString::fromLatin1(entry->to), c.source);
+        ConversionState state;
+        state.settings = OdbcSandbox::standInSettings();
+        state.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        state.sourcePath = c.source;
+        state.destinationPath = d.destinationPath;
+        return runConverter(c.converter, state, ui);
+    }
+
+    OdbcSandbox sandbox_;
+    QTemporaryDir home_;
+};
+
+void TestSafeOutput::failedWrite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("failAt");  // the write that fails (the last one is the rename)
+
+    QTest::newRow("csv to rsd, the rename") << "csv to rsd" << 1;
+    QTest::newRow("cav to rsd, the rename") << "cav to rsd" << 1;
+    QTest::newRow("rsd to csv, the text") << "rsd to csv" << 1;
+    QTest::newRow("rsd to csv, the rename") << "rsd to csv" << 2;
+    QTest::newRow("cav to csv, the text") << "cav to csv" << 1;
+    QTest::newRow("cav to csv, the rename") << "cav to csv" << 2;
+    QTest::newRow("error report") << "error report" << 1;
+}
+
+void TestSafeOutput::failedWrite()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, failAt);
+    QTemporaryDir dir;
+    Case c;
+    if (kind == QLatin1String("error report")) {
+        c.converter = Converter::CsvToRsd;
+        c.source = dir.filePath(QStringLiteral("herd.csv"));
+        QVERIFY(writeFile(c.source, "name,father\r\nMax,\r\nPup,Max,extra\r\n"));
+        c.destination = home_.filePath(QStringLiteral("Desktop/Converter Errors.txt"));
+    } else {
+        c = prepare(kind, dir);
+        QVERIFY(!c.source.isEmpty());
+    }
+    QVERIFY(writeFile(c.destination, kEarlier));
+    const QByteArray source = readFile(c.source);
+
+    RecordingInteraction ui;
+    ui.answers[Question::Overwrite] = true;
+    ui.answers[Question::InvalidFile] = false;  // go on and make the report
+    OutputFile::failWriteForTesting(failAt);
+    const ConversionResult result = run(c, ui);
+
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(readFile(c.destination), kEarlier);
+    QCOMPARE(readFile(c.source), source);
+    QCOMPARE(partialFiles(QFileInfo(c.destination).path()), QStringList{});
+    QVERIFY2(ui.messageTexts().join('\n').contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+             qPrintable(ui.messageTexts().join('\n')));
+    QVERIFY(!ui.messageTexts().contains("Operation completed"));
+    QVERIFY(!ui.messageTexts().contains("Export completed"));
+    QVERIFY(!ui.messageTexts().contains("Conversion completed"));
+    if (kind != QLatin1String("error report")) {
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+}
+
+void TestSafeOutput::linksAndSameFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sourceName");  // empty: the kind's usual name
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("refused");
+
+    // The destination's name is a link to a file elsewhere: the link is
+    // replaced by the new file, its target is never written.
+    QTest::newRow("rsd to csv over a link") << "rsd to csv" << "" << "destination links elsewhere" << false;
+    QTest::newRow("cav to csv over a link") << "cav to csv" << "" << "destination links elsewhere" << false;
+    QTest::newRow("csv to rsd over a link") << "csv to rsd" << "" << "destination links elsewhere" << false;
+    QTest::newRow("error report over a link") << "error report" << "" << "destination links elsewhere" << false;
+    // The destination is the source itself, by any path.
+    QTest::newRow("rsd to csv, destination links to the source")
+        << "rsd to csv" << "" << "destination links to the source" << true;
+    QTest::newRow("csv to rsd, destination a hard link of the source")
+        << "csv to rsd" << "" << "destination is a hard link of the source" << true;
+    QTest::newRow("cav named .cax to rsd") << "cav to rsd" << "herd.cax" << "destination is the source" << true;
+    QTest::newRow("csv named .cax to rsd") << "csv to rsd" << "herd.cax" << "destination is the source" << true;
+    QTest::newRow("a pipe as the source") << "csv to rsd" << "" << "source is a pipe" << true;
+}
+
+void TestSafeOutput::linksAndSameFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, sourceName);
+    QFETCH(QString, layout);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    Case c;
+    if (kind == QLatin1String("error report")) {
+        c.converter = Converter::CsvToRsd;
+        c.source = dir.filePath(QStringLiteral("herd.csv"));
+        QVERIFY(writeFile(c.source, "name,father\r\nMax,\r\nPup,Max,extra\r\n"));
+        c.destination = home_.filePath(QStringLiteral("Desktop/Converter Errors.txt"));
+        QFile::remove(c.destination);
+    } else {
+        c = prepare(kind, dir, sourceName);
+        QVERIFY(!c.source.isEmpty());
+    }
+    const QString target = elsewhere.filePath(QStringLiteral("someone else's file"));
+    QVERIFY(writeFile(target, kEarlier));
+    if (layout == QLatin1String("destination links elsewhere")) {
+        QVERIFY(QFile::link(target, c.destination));
+    } else if (layout == QLatin1String("destination links to the source")) {
+        QVERIFY(QFile::link(c.source, c.destination));
+    } else if (layout == QLatin1String("destination is a hard link of the source")) {
+        QCOMPARE(::link(QFile::encodeName(c.source).constData(), QFile::encodeName(c.destination).constData()), 0);
+    } else if (layout == QLatin1String("source is a pipe")) {
+        QFile::remove(c.source);
+        QCOMPARE(::mkfifo(QFile::encodeName(c.source).constData(), 0600), 0);
+    }
+    const QByteArray source = layout == QLatin1String("source is a pipe") ? QByteArray() : readFile(c.source);
+
+    RecordingInteraction ui;
+    ui.answers[Question::Overwrite] = true;
+    ui.answers[Question::InvalidFile] = false;
+    ui.answers[Question::ErrorReport] = true;
+    const ConversionResult result = run(c, ui);
+
+    QCOMPARE(readFile(target), kEarlier);
+    if (layout != QLatin1String("source is a pipe")) QCOMPARE(readFile(c.source), source);
+    QCOMPARE(partialFiles(dir.path()), QStringList{});
+    if (refused) {
+        QCOMPARE(result.status, ConversionResult::Status::Failed);
+        QCOMPARE(result.newFile, QString());
+        QVERIFY(ui.questions.isEmpty());
+        QCOMPARE(ui.messageTexts().size(), 1);
+        QVERIFY2(ui.messageTexts()[0].contains(layout == QLatin1String("source is a pipe") ? "not a file that can be converted"
+                                                                                          : "would replace the file being converted"),
+                 qPrintable(ui.messageTexts()[0]));
+    } else {
+        // The new file stands where the link was.
+        QVERIFY(!QFileInfo(c.destination).isSymLink());
+        QVERIFY(QFileInfo(c.destination).isFile());
+        QVERIFY(QFileInfo(c.destination).size() > 0);
+        if (kind != QLatin1String("error report")) {
+            QCOMPARE(result.status, ConversionResult::Status::Completed);
+            QCOMPARE(result.newFile, c.destination);
+        }
+        QCOMPARE(ui.questions.first().key, kind == QLatin1String("error report") ? Question::InvalidFile : Question::Overwrite);
+    }
+}
+
+// kill -9 in the middle of a run: the earlier file is as it was, and the
+// unfinished one is left under a name that says what it is.
+void TestSafeOutput::killedCommandLine()
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("herd.csv"));
+    QByteArray text = "Name,ID,SireId,Colour\n";
+    for (int i = 1; i <= 60000; ++i)
+        text += QStringLiteral("Animal %1,%1,%2,brown and white\n").arg(i).arg(i / 2).toUtf8();
+    QVERIFY(writeFile(csv, text));
+    const QString cax = dir.filePath(QStringLiteral("herd.cax"));
+    QVERIFY(writeFile(cax, kEarlier));
+
+    QProcess p;
+    p.setProcessEnvironment(sandbox_.environment());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral(PEDIMORA_CLI), {"--to", "rsd", "--answer", "overwrite=yes", "--answer", "missing-sex=yes", csv});
+    QVERIFY(p.waitForStarted());
+    QStringList partial;
+    QElapsedTimer waited;
+    waited.start();
+    while (partial.isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 120000) {
+        partial = partialFiles(dir.path());
+        if (partial.isEmpty()) QThread::msleep(5);
+    }
+    QVERIFY2(!partial.isEmpty(), "the run ended before its new file was started");
+    QVERIFY2(p.state() == QProcess::Running, "the run ended before it could be killed");
+    p.kill();
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(readFile(cax), kEarlier);
+    // The database and, when killed inside a transaction, its journal.
+    partial = partialFiles(dir.path());
+    QVERIFY(!partial.isEmpty());
+    for (const QString& name : std::as_const(partial))
+        QVERIFY2(name.startsWith(QStringLiteral(".herd.cax.pedimora-partial-")), qPrintable(name));
+}
+
+// A disk that fills up during the run: the run stops and says so, and no
+// partial or renumbered file takes the earlier one's place.
+void TestSafeOutput::fullDisk()
+{
+    if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir dir;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", dir.path()});
+    if (!mount.waitForFinished() || mount.exitCode() != 0) QSKIP("cannot mount a tmpfs here");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {dir.path()}); });
+
+    const QString csv = dir.filePath(QStringLiteral("herd.csv"));
+    QByteArray text = "Name,ID,SireId\n";
+    for (int i = 1; i <= 20000; ++i) text += QStringLiteral("Animal %1,%1,%2\n").arg(i).arg(i / 2).toUtf8();
+    QVERIFY(writeFile(csv, text));
+    const QString cax = dir.filePath(QStringLiteral("herd.cax"));
+    QVERIFY(writeFile(cax, kEarlier));
+
+    QProcess p;
+    p.setProcessEnvironment(sandbox_.environment());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral(PEDIMORA_CLI), {"--to", "rsd", "--answer", "overwrite=yes", "--answer", "missing-sex=yes", csv});
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(out.contains("full"), qPrintable(out));
+    QVERIFY2(!out.contains("Operation completed"), qPrintable(out));
+    QCOMPARE(readFile(cax), kEarlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"herd.cax", "herd.csv"}));
+}
+
+QTEST_GUILESS_MAIN(TestSafeOutput)
+#include "tst_safe_output.moc"
