@@ -124,7 +124,7 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     QVERIFY(test::runSqlcipher(comma, "ab,cd", "CREATE TABLE tree(id integer PRIMARY KEY, name Varchar);").isEmpty());
     test::writeSettings(home.path(), "rsdEncryptionKey=ab,cd\nrsdCipher=sqlcipher:3\n");
     run = test::runCli({"--to", "csv", comma}, home.path());
-    QCOMPARE(run.out, QStringLiteral("Operation completed\n"));
+    QCOMPARE(run.out, QStringLiteral("Operation completed\n") + home.filePath("comma( tree ).csv") + "\n");
     QCOMPARE(run.exitCode, 0);
 }
 
@@ -174,7 +174,7 @@ void CliTest::destinations_data()
         << "Operation completed\nDIR/out/a( tree ).csv\nOperation completed\nDIR/out/b( tree ).csv\n";
     QTest::newRow("a missing source among two: status 1, the other done")
         << QStringList{"--to", "csv", "DIR/missing.cax", "DIR/b.cax"} << QStringList{"b( tree ).csv"} << 1
-        << "Cannot open database.\nOperation completed\nDIR/b( tree ).csv\n";
+        << "Cannot open database.\nDIR/missing.cax\nThe file does not exist.\nOperation completed\nDIR/b( tree ).csv\n";
 }
 
 void CliTest::destinations()

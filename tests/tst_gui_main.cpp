@@ -428,7 +428,8 @@ void GuiMainTest::enterInSourceConverts()
     QTest::keyClicks(main_->txtFilePath(), work_.filePath("typed.cax"));
     ModalAnswerer answerer;
     QTest::keyClick(main_->txtFilePath(), Qt::Key_Return);
-    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Cannot open database.")});
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Cannot open database.\n%1\nThe file does not exist.")
+                                               .arg(QDir::toNativeSeparators(work_.filePath("typed.cax")))});
     QCOMPARE(main_->state().sourcePath, work_.filePath("typed.cax"));
 }
 
@@ -613,6 +614,8 @@ void GuiMainTest::newFileLabelAfterEachOutcome()
     QFETCH(QString, outcome);
     QFETCH(bool, shown);
     const QString earlier = makeHerd("earlier.cax", 2);
+    // The export of an earlier row would bring the overwrite question.
+    QFile::remove(work_.filePath("earlier( tree ).csv"));
     choose(main_->optFromRsd(), main_->optToCsv());
     main_->txtFilePath()->setText(earlier);
     {
@@ -995,7 +998,8 @@ void GuiMainTest::seeHelpMessagesLeadToTheGuide()
     main_->txtFilePath()->setText(work_.filePath("no such herd.cax"));
     ModalAnswerer answerer({QStringLiteral("button:&Help")});
     main_->cmdConvert()->click();
-    QCOMPARE(answerer.texts().value(0), QStringLiteral("Cannot open database."));
+    QCOMPARE(answerer.texts().value(0), QStringLiteral("Cannot open database.\n%1\nThe file does not exist.")
+                                            .arg(QDir::toNativeSeparators(work_.filePath("no such herd.cax"))));
     QVERIFY(answerer.seen[0].buttons.contains(QStringLiteral("&Help")));
     HelpWindow* help = HelpWindow::openWindow();
     QVERIFY(help && help->isVisible());

@@ -334,7 +334,7 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
             Question::MissingSex, QStringLiteral("Missing field"),
             QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex by "
                            "whether the animal has been a father or mother in the past?") +
-                kEol + kEol +
+                kEol +
                 QStringLiteral("Click NO if you have called your sex field something else. The converter will exit. "
                                "Go back to your file and fix it.") +
                 QStringLiteral("?"));
