@@ -3,6 +3,7 @@
 #include "compat.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
+#include "domain/store_messages.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"

@@ -1,6 +1,7 @@
 #include "convert/cav_to_csv.h"
 
 #include "domain/run_messages.h"
+#include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"

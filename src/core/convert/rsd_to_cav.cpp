@@ -1,5 +1,6 @@
 #include "convert/rsd_to_cav.h"
 
+#include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"

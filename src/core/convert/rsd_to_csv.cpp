@@ -1,6 +1,7 @@
 #include "convert/rsd_to_csv.h"
 
 #include "domain/run_messages.h"
+#include "domain/store_messages.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
 #include "stores/progress.h"

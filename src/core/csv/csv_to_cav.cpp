@@ -7,6 +7,7 @@
 #include "csv/headings.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
+#include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"

@@ -8,6 +8,7 @@
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
 #include "domain/run_messages.h"
+#include "domain/store_messages.h"
 #include "stores/field_format.h"
 #include "stores/interaction.h"
 #include "stores/output_file.h"

@@ -1,7 +1,6 @@
 #include "stores/cav_database.h"
 
 #include "stores/field_format.h"
-#include "stores/interaction.h"
 
 #include <QDate>
 #include <QDir>
@@ -780,23 +779,15 @@ bool connectCav(odbc::Connection& connection, const ConversionState& state, cons
     return false;
 }
 
-bool hasCavTable(odbc::Connection& connection, const QString& table, Interaction& ui)
+bool hasCavTable(odbc::Connection& connection, const QString& table, StoreError* error)
 {
     bool readable = false;
     if (!connection.columns(table, &readable).isEmpty()) return true;
-    if (readable) ui.message(QStringLiteral("This file is not a CAV database: it has no table \"%1\".").arg(table));
-    else ui.message(QStringLiteral("The CAV database cannot be read:\r\n\r\n%1").arg(connection.lastError().message()));
-    return false;
-}
-
-bool openCavSource(odbc::Connection& connection, const ConversionState& state, Interaction& ui)
-{
-    QString problem;
-    if (!connectCav(connection, state, state.sourcePath, &problem)) {
-        ui.message(problem);
-        return false;
+    if (!readable) {
+        const odbc::Error& cause = connection.lastError();
+        *error = {cause.code().isEmpty() ? QStringLiteral("-1") : cause.code(), cause.message()};
     }
-    return hasCavTable(connection, QStringLiteral("tree"), ui);
+    return false;
 }
 
 qint64 getODBCrecords(odbc::Connection& connection, const QString& table)

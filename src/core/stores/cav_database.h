@@ -10,6 +10,7 @@
 // the program.
 
 #include "stores/conversion_state.h"
+#include "stores/store_error.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -22,7 +23,6 @@
 
 namespace pedimora {
 
-class Interaction;
 
 namespace odbc {
 
@@ -248,13 +248,10 @@ QString cavConnectionString(const QString& pattern, const QString& path, const Q
 bool connectCav(odbc::Connection& connection, const ConversionState& state, const QString& path,
                 QString* problem, odbc::Connection::Access access = odbc::Connection::Access::ReadOnly);
 
-// True when the CAV database has the table. Otherwise tells the person
-// that the file is no CAV database, or why it cannot be read.
-bool hasCavTable(odbc::Connection& connection, const QString& table, Interaction& ui);
-
-// Opens a CAV source for reading and checks that it has animals; tells the
-// person what is wrong otherwise.
-bool openCavSource(odbc::Connection& connection, const ConversionState& state, Interaction& ui);
+// True when the CAV database has the table. False with *error unset when it
+// reads but has no such table; with *error (the driver's code, "-1" when it
+// gives none, and message) when the table cannot be read.
+bool hasCavTable(odbc::Connection& connection, const QString& table, StoreError* error);
 
 // The number of rows of a table plus one (what the progress texts show as
 // the total), or -1 when the table cannot be read.

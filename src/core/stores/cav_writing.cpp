@@ -1,45 +1,16 @@
 #include "stores/cav_writing.h"
 
-#include "stores/interaction.h"
-
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
 namespace pedimora {
 
-bool connectCavForWriting(odbc::Connection& connection, const ConversionState& state, const QString& path,
-                          Interaction& ui)
+bool probeCavWrite(odbc::Connection& connection, StoreError* error)
 {
-    QString problem;
-    if (path.isEmpty()) {
-        problem = QStringLiteral("No CAV database was chosen to fill. Make an empty database with the Pedimora "
-                                 "program first, then choose it.");
-    } else if (connectCav(connection, state, path, &problem, odbc::Connection::Access::ReadWrite)) {
-        if (connection.columns(QStringLiteral("tree")).isEmpty()) {
-            problem = QStringLiteral("This file is not a CAV database: it has no table \"tree\".");
-        } else {
-            // A write that changes nothing: drivers that only read refuse it
-            // here, before the first record instead of at every record.
-            odbc::Statement probe(connection);
-            if (probe.execDirect(QStringLiteral("UPDATE tree SET name = name WHERE 1 = 0"))) return true;
-            const odbc::Error& error = probe.lastError();
-            const QString driver = odbc::attributeValue(
-                cavConnectionString(state.settings.cavConnectionString, path, QString()), QStringLiteral("DRIVER"));
-            problem = QStringLiteral("The CAV database %1 cannot be written through the ODBC driver \"%2\", so "
-                                     "nothing was written to it.")
-                          .arg(QDir::toNativeSeparators(path), driver);
-            problem += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n%2")
-                           .arg(error.code().isEmpty() ? QStringLiteral("-1") : error.code(),
-                                error.message().isEmpty() ? QStringLiteral("The driver gave no reason.") : error.message());
-            problem += QStringLiteral("\r\n\r\nThe driver may only read Access files (the mdbtools driver of Linux and "
-                                      "macOS cannot write them), or the file may be read-only or opened in another "
-                                      "program.");
-        }
-        connection.close();
-    }
-    ui.beep();
-    ui.message(problem);
+    odbc::Statement probe(connection);
+    if (probe.execDirect(QStringLiteral("UPDATE tree SET name = name WHERE 1 = 0"))) return true;
+    const odbc::Error& cause = probe.lastError();
+    *error = {cause.code().isEmpty() ? QStringLiteral("-1") : cause.code(), cause.message()};
     return false;
 }
 

@@ -10,13 +10,10 @@
 
 namespace pedimora {
 
-class Interaction;
-
-// Opens the CAV database at path for writing and makes sure that it has a
-// tree table and that the driver accepts a write. On failure sounds the
-// beep, shows the reason and returns false: nothing has been written then.
-bool connectCavForWriting(odbc::Connection& connection, const ConversionState& state, const QString& path,
-                          Interaction& ui);
+// Whether the driver accepts a write on the open CAV database (a write that
+// changes nothing): drivers that only read refuse it. False with *error
+// (the SQLSTATE, "-1" when none, and the driver's message) otherwise.
+bool probeCavWrite(odbc::Connection& connection, StoreError* error);
 
 // Before anything is asked or opened: whether the ODBC driver that the
 // setting cavConnectionString names is registered and can write. Empty when

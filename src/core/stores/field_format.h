@@ -13,7 +13,7 @@
 
 namespace pedimora {
 
-class Interaction;
+struct StoreError;
 class RecordSet;
 namespace sql {
 class Database;
@@ -72,6 +72,7 @@ private:
 
 // The heading the person gave custom field "CustomField1".."CustomField15"
 // (settings.CustomNameN of the first settings row, as field text).
-QString getRsdCustomHeading(ConversionState& state, Interaction& ui, const QString& customField);
+// Empty when there is none; *error set when the database cannot be opened.
+QString getRsdCustomHeading(ConversionState& state, const QString& customField, StoreError* error);
 
 }  // namespace pedimora

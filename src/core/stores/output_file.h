@@ -6,6 +6,8 @@
 // a destination that is a symbolic link is replaced as a link, its target
 // never written.
 
+#include "stores/store_error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,14 +16,6 @@
 class QFile;
 
 namespace pedimora {
-
-// What went wrong in a store (a file, an SQLite or an ODBC database): the
-// store's own code and message. The converters word it for the person.
-struct StoreError {
-    QString code;     // errno, SQLite's extended result code or the ODBC SQLSTATE; empty when none
-    QString message;  // the system's, engine's or driver's text
-    bool isSet() const { return !message.isEmpty() || !code.isEmpty(); }
-};
 
 class OutputFile {
 public:

@@ -1,7 +1,5 @@
 #include "stores/rsd_database.h"
 
-#include "stores/interaction.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,29 +135,33 @@ QString cannotOpenText(const QString& path, const QString& reason)
     return QStringLiteral("Cannot open database.\r\n%1\r\n%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-bool connectData(ConversionState& state, Interaction& ui)
+bool connectData(ConversionState& state, StoreError* error)
 {
     if (state.rsdPath.isEmpty()) return false;
     QString reason;
     state.rsdDb = openWithKeyThenPlain(state.rsdPath, state.settings, sql::Database::Mode::ReadOnly, &reason);
     if (!state.rsdDb->isOpen()) {
-        ui.message(cannotOpenText(state.rsdPath, reason));
+        *error = {QString::number(state.rsdDb->lastErrorCode()), reason};
         return false;
     }
     return true;
 }
 
-bool connectDataForWriting(ConversionState& state, Interaction& ui)
+bool connectDataForWriting(ConversionState& state, StoreError* error)
 {
     if (state.rsdPath.isEmpty()) return false;
     state.rsdDb = std::make_shared<sql::Database>();
     if (!state.rsdDb->open(state.rsdPath, sql::Database::Mode::ReadWrite) || !state.rsdDb->probe()) {
-        const QString reason = state.rsdDb->lastError();
+        *error = {QString::number(state.rsdDb->lastErrorCode()), state.rsdDb->lastError()};
         state.rsdDb->close();
-        ui.message(cannotOpenText(state.rsdPath, reason));
         return false;
     }
     return true;
+}
+
+bool rsdIsOpen(const ConversionState& state)
+{
+    return state.rsdDb && state.rsdDb->isOpen();
 }
 
 void closeData(ConversionState& state)
@@ -201,13 +203,11 @@ QByteArrayView RecordSet::utf8(int column) const
     return statement_.utf8(column);
 }
 
-std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, Interaction& ui, const QString& sql)
+std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, const QString& sql, StoreError* error)
 {
     // One connection serves every query of a run; it is opened again only
     // when it was closed (Cancel) or points elsewhere.
-    if (!state.rsdDb || !state.rsdDb->isOpen()) {
-        if (!connectData(state, ui)) return nullptr;
-    }
+    if (!rsdIsOpen(state) && !connectData(state, error)) return nullptr;
     sql::Statement statement(state.rsdDb, sql);
     if (!statement.isValid()) return nullptr;
     auto set = std::make_shared<RecordSet>(std::move(statement));
@@ -215,11 +215,9 @@ std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, Interaction& ui,
     return set;
 }
 
-bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record, const QString& table)
+bool saveToFile(ConversionState& state, const RsdRecord& record, const QString& table, StoreError* error)
 {
-    if (!state.rsdDb || !state.rsdDb->isOpen()) {
-        if (!connectDataForWriting(state, ui)) return false;
-    }
+    if (!rsdIsOpen(state) && !connectDataForWriting(state, error)) return false;
     QStringList columns;
     QStringList marks;
     for (const auto& field : record) {
@@ -234,7 +232,7 @@ bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record
         for (int i = 0; i < record.size(); ++i) insert.bind(i + 1, record[i].second);
         if (insert.step() == sql::Statement::Step::Done) return true;
     }
-    ui.message(insert.error());
+    *error = {QString(), insert.error()};
     return false;
 }
 
@@ -289,12 +287,13 @@ bool finishNewRsd(ConversionState& state, StoreError* error)
     return true;
 }
 
-bool UpdateVersion(ConversionState& state, Interaction& ui)
+bool UpdateVersion(ConversionState& state, StoreError* error)
 {
-    auto settings = GetRecordset(state, ui, QStringLiteral("SELECT id FROM settings"));
+    auto settings = GetRecordset(state, QStringLiteral("SELECT id FROM settings"), error);
     if (!settings) return false;
     const QString version = QString::fromLatin1(kRsdSchemaVersion);
-    if (settings->atEnd()) return saveToFile(state, ui, {{QStringLiteral("Version"), version}}, QStringLiteral("settings"));
+    if (settings->atEnd())
+        return saveToFile(state, {{QStringLiteral("Version"), version}}, QStringLiteral("settings"), error);
     sql::Statement update(state.rsdDb, QStringLiteral("UPDATE settings SET Version = ?1 WHERE id = ?2"));
     update.bind(1, version);
     update.bindInt(2, settings->value(0).toLongLong());

@@ -6,6 +6,7 @@
 #include "stores/conversion_state.h"
 #include "stores/output_file.h"
 #include "stores/sqlite_db.h"
+#include "stores/store_error.h"
 
 #include <QList>
 #include <QPair>
@@ -15,23 +16,23 @@
 
 namespace pedimora {
 
-class Interaction;
-
 // The statements that create the tables of a new RSD database, in order.
 const QStringList& rsdSchemaStatements();
 inline constexpr const char* kRsdSchemaVersion = "20402";
 
 // Opens state.rsdPath read-only into state.rsdDb: with rsdEncryptionKey
 // (with each cipher scheme, unless rsdCipher names one), then without a key.
-// Shows "Cannot open database." with the file's name and the likely reason
-// (naming the setting involved) and returns false when neither reads.
-// An empty rsdPath does nothing and returns false.
-bool connectData(ConversionState& state, Interaction& ui);
+// False with *error (the likely reason, naming the setting involved) when
+// neither reads. An empty rsdPath does nothing and returns false, *error unset.
+bool connectData(ConversionState& state, StoreError* error);
 // "Cannot open database.", the file's name and the reason, one per line.
 QString cannotOpenText(const QString& path, const QString& reason);
 // Opens the database at state.rsdPath for writing into state.rsdDb (a new,
-// unencrypted file made by the importers).
-bool connectDataForWriting(ConversionState& state, Interaction& ui);
+// unencrypted file made by the importers). False with *error when it cannot;
+// an empty rsdPath gives false, *error unset.
+bool connectDataForWriting(ConversionState& state, StoreError* error);
+// Whether state.rsdDb is an open connection.
+bool rsdIsOpen(const ConversionState& state);
 void closeData(ConversionState& state);
 
 // The rows of one SELECT, keeping their own connection alive.
@@ -59,14 +60,16 @@ private:
 };
 
 // Runs one SELECT on the shared connection (opening it when it is not open
-// on rsdPath). Null when the selection fails; no message.
-std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, Interaction& ui, const QString& sql);
+// on rsdPath). Null with *error when the database cannot be opened; null
+// with *error unset when the selection itself fails.
+std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, const QString& sql, StoreError* error);
 
 // A record for saveToFile: column names with values (a null QString is NULL).
 using RsdRecord = QList<QPair<QString, QString>>;
-// Inserts one row into table on the shared connection. On failure shows the
-// database's message and returns false.
-bool saveToFile(ConversionState& state, Interaction& ui, const RsdRecord& record, const QString& table);
+// Inserts one row into table on the shared connection (opening it for
+// writing when it is not open). False with *error when the database cannot
+// be opened (state.rsdDb then not open) or the row is refused.
+bool saveToFile(ConversionState& state, const RsdRecord& record, const QString& table, StoreError* error);
 
 // Runs the nineteen CREATE statements on db; failures are ignored.
 void makeRSDfields(sql::Database& db);
@@ -83,8 +86,9 @@ std::shared_ptr<sql::Database> startNewRsd(ConversionState& state, StoreError* e
 bool finishNewRsd(ConversionState& state, StoreError* error);
 
 // Writes "20402" into settings.Version (first row, or a new row).
-// Returns false when it could not be written.
-bool UpdateVersion(ConversionState& state, Interaction& ui);
+// Returns false when it could not be written: with *error when the database
+// cannot be opened or the new row is refused, *error unset otherwise.
+bool UpdateVersion(ConversionState& state, StoreError* error);
 
 // Number of rows of a table, or -1.
 qint64 countRows(sql::Database& db, const QString& table);
