@@ -1,6 +1,6 @@
 #include "pedigree_steps.h"
 
-#include "stores/interaction.h"
+#include "domain/interaction.h"
 #include "stores/sqlite_db.h"
 
 #include <QSet>

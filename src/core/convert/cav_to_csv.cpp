@@ -1,12 +1,12 @@
 #include "convert/cav_to_csv.h"
 
+#include "domain/interaction.h"
+#include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
 #include "stores/output_file.h"
-#include "stores/progress.h"
 #include "stores/rsd_database.h"
 
 #include <QFile>

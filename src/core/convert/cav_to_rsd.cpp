@@ -1,14 +1,14 @@
 #include "convert/cav_to_rsd.h"
 
+#include "domain/interaction.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
+#include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
 #include "stores/output_file.h"
-#include "stores/progress.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 

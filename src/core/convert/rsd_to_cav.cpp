@@ -1,11 +1,11 @@
 #include "convert/rsd_to_cav.h"
 
+#include "domain/interaction.h"
+#include "domain/progress.h"
 #include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
-#include "stores/progress.h"
 #include "stores/rsd_database.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "convert/rsd_to_csv.h"
 
+#include "domain/interaction.h"
+#include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
-#include "stores/progress.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
 

@@ -3,8 +3,8 @@
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_to_rsd.h"
+#include "domain/interaction.h"
 #include "domain/pedigree.h"
-#include "stores/interaction.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "csv/csv_reader.h"
 
 #include "csv/csv_grid.h"
+#include "domain/interaction.h"
 #include "domain/normalise.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
 #include "stores/output_file.h"
 
 #include <QDir>

@@ -5,14 +5,14 @@
 #include "csv/csv_reader.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
+#include "domain/interaction.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
+#include "domain/progress.h"
 #include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
-#include "stores/progress.h"
 
 #include <QDir>
 #include <QHash>

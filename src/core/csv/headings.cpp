@@ -1,8 +1,8 @@
 #include "csv/headings.h"
 
 #include "csv/csv_grid.h"
+#include "domain/interaction.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
 
 namespace pedimora {
 

@@ -6,7 +6,7 @@
 #include "convert/rsd_to_csv.h"
 #include "csv/csv_to_cav.h"
 #include "csv/csv_to_rsd.h"
-#include "stores/interaction.h"
+#include "domain/interaction.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
 

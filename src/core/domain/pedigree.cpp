@@ -1,9 +1,9 @@
 #include "domain/pedigree.h"
 
+#include "domain/interaction.h"
 #include "domain/name_search.h"
+#include "domain/progress.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
-#include "stores/progress.h"
 #include "stores/sqlite_db.h"
 
 #include <QHash>

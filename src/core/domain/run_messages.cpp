@@ -1,7 +1,7 @@
 #include "domain/run_messages.h"
 
+#include "domain/interaction.h"
 #include "stores/field_format.h"
-#include "stores/interaction.h"
 
 #include <QDir>
 #include <QFileInfo>

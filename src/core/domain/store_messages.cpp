@@ -1,6 +1,6 @@
 #include "domain/store_messages.h"
 
-#include "stores/interaction.h"
+#include "domain/interaction.h"
 
 #include <QDir>
 

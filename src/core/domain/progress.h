@@ -1,7 +1,7 @@
 #pragma once
 // One phase's progress: the bar, a text when one is due, and the cancel check.
 
-#include "stores/interaction.h"
+#include "domain/interaction.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "stores/progress.h"
+#include "domain/progress.h"
 
 #include <climits>
 

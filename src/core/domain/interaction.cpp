@@ -1,4 +1,4 @@
-#include "stores/interaction.h"
+#include "domain/interaction.h"
 
 #include <array>
 
