@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(grid.cell(line, fields).isEmpty());
     }
     // Two report lines per error, each ending in CR LF.
-    check(pass.report.count(QLatin1String("\r\n")) == 2 * pass.errorCount);
-    check(pass.errorCount == 0 || pass.outcome != ReadingOutcome::Continue || ui.questions >= 1);
+    check(pass.report.count(QLatin1String("\r\n")) == 2 * pass.errorRows.size());
+    check(pass.errorRows.isEmpty() || pass.outcome != ReadingOutcome::Continue || ui.questions >= 1);
     if (pass.outcome != ReadingOutcome::Continue) return 0;
 
     for (ImportTarget target : {ImportTarget::Rsd, ImportTarget::Cav}) {
