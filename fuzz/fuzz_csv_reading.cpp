@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace pedimora;
@@ -44,10 +45,14 @@ private:
     std::uint8_t choices_;
 };
 
-void check(bool condition)
+// Names the broken invariant's line before stopping, so a crash says which.
+void checkAt(bool condition, int line)
 {
-    if (!condition) std::abort();
+    if (condition) return;
+    std::fprintf(stderr, "invariant at line %d does not hold\n", line);
+    std::abort();
 }
+#define check(condition) checkAt((condition), __LINE__)
 
 }  // namespace
 
@@ -64,14 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.apostrophesToDollar = choices & 1;
     const ReadingPass pass = splitAndCheck(text, grid, ui, options);
 
-    // Every line in the grid fits, and every cell is trimmed and unquoted.
+    // Every line in the grid fits, and every cell is trimmed and without quotes.
     for (qsizetype line = 0; line < grid.lineCount(); ++line) {
         const qsizetype fields = grid.fieldCount(line);
         check(fields >= 1 && fields <= kMaxCsvFields);
         for (qsizetype f = 0; f < fields; ++f) {
             const QStringView cell = grid.cell(line, f);
-            check(!cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char(',')));
-            check(!cell.contains(QLatin1Char('\r')) && !cell.contains(QLatin1Char('\n')));
+            check(!cell.contains(QLatin1Char('"')));
+            // Separators and line breaks reach a cell only from a quoted
+            // field, and a line break there is always CR LF.
+            for (qsizetype i = 0; i < cell.size(); ++i) {
+                if (cell[i] == QLatin1Char('\r')) check(i + 1 < cell.size() && cell[i + 1] == QLatin1Char('\n'));
+                if (cell[i] == QLatin1Char('\n')) check(i > 0 && cell[i - 1] == QLatin1Char('\r'));
+            }
             check(cell == cell.trimmed());
             if (options.apostrophesToDollar) check(!cell.contains(QLatin1Char('\'')));
         }
