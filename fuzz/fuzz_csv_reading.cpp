@@ -20,7 +20,7 @@ using namespace pedimora;
 namespace {
 
 // Answers questions from the input's first byte; records nothing.
-class FuzzInteraction : public Interaction {
+class FuzzInteraction : public UnwatchedInteraction {
 public:
     explicit FuzzInteraction(std::uint8_t choices) : choices_(choices) {}
     void message(const QString&, const QString&) override { ++messages; }
@@ -29,15 +29,6 @@ public:
         ++questions;
         return (choices_ >> (int(key) + 2)) & 1;
     }
-    void beep() override {}
-    void progressShow() override {}
-    void progressSetText(const QString&) override {}
-    void progressSetBarVisible(bool) override {}
-    void progressSetMaximum(int) override {}
-    void progressSetValue(int) override {}
-    void progressRepaint() override {}
-    void progressClose() override {}
-    bool yieldPoint() override { return false; }
     int messages = 0;
     int questions = 0;
 

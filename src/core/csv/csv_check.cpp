@@ -15,7 +15,7 @@ namespace {
 // The reading pass and the steps run as in an import, with every question
 // answered so that they go on to the end, and nothing shown: the first
 // message (a refusal) is kept.
-class QuietInteraction : public Interaction {
+class QuietInteraction : public UnwatchedInteraction {
 public:
     QString firstMessage;
     void message(const QString& text, const QString&) override
@@ -27,15 +27,6 @@ public:
         // No to "Invalid file" goes on listing every error.
         return key != Question::InvalidFile;
     }
-    void beep() override {}
-    void progressShow() override {}
-    void progressSetText(const QString&) override {}
-    void progressSetBarVisible(bool) override {}
-    void progressSetMaximum(int) override {}
-    void progressSetValue(int) override {}
-    void progressRepaint() override {}
-    void progressClose() override {}
-    bool yieldPoint() override { return false; }
 };
 
 }  // namespace

@@ -49,4 +49,20 @@ public:
     virtual bool yieldPoint() = 0;
 };
 
+// An interaction nobody watches: no beep, no progress, never cancelled.
+// Runs without a person (the check before converting, the fuzzer) derive
+// from it and answer messages and questions themselves.
+class UnwatchedInteraction : public Interaction {
+public:
+    void beep() override {}
+    void progressShow() override {}
+    void progressSetText(const QString&) override {}
+    void progressSetBarVisible(bool) override {}
+    void progressSetMaximum(int) override {}
+    void progressSetValue(int) override {}
+    void progressRepaint() override {}
+    void progressClose() override {}
+    bool yieldPoint() override { return false; }
+};
+
 }  // namespace pedimora

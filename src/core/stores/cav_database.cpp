@@ -181,24 +181,6 @@ bool Connection::rollback()
     return SQL_SUCCEEDED(rc);
 }
 
-QStringList Connection::installedDrivers() const
-{
-    QStringList names;
-    if (!env_) return names;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        SQLCHAR name[512] = {};
-        SQLCHAR attributes[2048] = {};
-        SQLSMALLINT nameLength = 0, attributesLength = 0;
-        const SQLRETURN rc = SQLDrivers(h(env_), direction, name, sizeof name, &nameLength, attributes,
-                                        sizeof attributes, &attributesLength);
-        if (!SQL_SUCCEEDED(rc)) break;
-        names << QString::fromUtf8(reinterpret_cast<const char*>(name));
-        direction = SQL_FETCH_NEXT;
-    }
-    return names;
-}
-
 QHash<QString, QString> Connection::driverAttributes(const QString& driver) const
 {
     QHash<QString, QString> found;
@@ -758,7 +740,7 @@ bool connectCav(odbc::Connection& connection, const ConversionState& state, cons
     const QString driver = odbc::attributeValue(connectionString, QStringLiteral("DRIVER"));
     QString text = QStringLiteral("Cannot open the CAV database %1.").arg(QDir::toNativeSeparators(path));
     const QString code = error.code();
-    const bool installed = driver.isEmpty() || connection.installedDrivers().contains(driver, Qt::CaseInsensitive);
+    const bool installed = driver.isEmpty() || !connection.driverAttributes(driver).isEmpty();
     if (!installed || code == QLatin1String("IM002") || code == QLatin1String("IM003")) {
         text += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n%2").arg(code, error.message());
         text += QStringLiteral(

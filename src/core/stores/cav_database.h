@@ -80,8 +80,6 @@ public:
     // fails (*ok false, lastError() says why: a locked file, ...).
     QStringList columns(const QString& table, bool* ok = nullptr);
 
-    // The drivers the driver manager knows (SQLDrivers).
-    QStringList installedDrivers() const;
     // The attributes the driver manager keeps for one driver ("Driver" is
     // its library on unixODBC), keys as registered; empty when no driver has
     // that name (letter case ignored).
