@@ -8,6 +8,7 @@
 #include "csv/headings.h"
 #include "domain/interaction.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
@@ -52,20 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t choices = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-    const QString text = decodeCsvBytes(bytes);
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
 
     CsvGrid grid;
     FuzzInteraction ui(choices);
     ReadingOptions options;
     options.apostrophesToDollar = choices & 1;
-    const ReadingPass pass = splitAndCheck(text, grid, ui, options);
+    const ReadingPass pass = splitAndCheck(device, grid, ui, options);
 
     // Every line in the grid fits, and every cell is trimmed and without quotes.
     for (qsizetype line = 0; line < grid.lineCount(); ++line) {
         const qsizetype fields = grid.fieldCount(line);
         check(fields >= 1 && fields <= kMaxCsvFields);
         for (qsizetype f = 0; f < fields; ++f) {
-            const QStringView cell = grid.cell(line, f);
+            const QString cell = grid.cellText(line, f);
             check(!cell.contains(QLatin1Char('"')));
             // Separators and line breaks reach a cell only from a quoted
             // field, and a line break there is always CR LF.

@@ -78,17 +78,20 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
         return report;
     }
-    const QString text = decodeCsvBytes(file.readAll());
-    file.close();
-    if (QStringView(text).trimmed().isEmpty()) {
-        report.refusal = QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(path);
-        return report;
-    }
     QuietInteraction ui;
     CsvGrid grid;
     ReadingOptions options;
     options.apostrophesToDollar = target == ImportTarget::Cav;
-    const ReadingPass pass = splitAndCheck(text, grid, ui, options);
+    const ReadingPass pass = splitAndCheck(file, grid, ui, options);
+    file.close();
+    if (!pass.readError.isEmpty()) {
+        report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, pass.readError);
+        return report;
+    }
+    if (pass.blank) {
+        report.refusal = QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(path);
+        return report;
+    }
     report.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue) {
         report.refusal = ui.firstMessage;
@@ -99,12 +102,12 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {});
     // Each heading and what it fills; a later column of the same field wins.
     for (int c = 0; c < int(grid.fieldCount(0)); ++c) {
-        const QStringView heading = grid.cell(0, c);
+        const QString heading = grid.cellText(0, c);
         if (heading.isEmpty()) break;
         QString field;
         for (int f = 0; f < kImportFieldCount; ++f)
             if (headings.map.column(ImportField(f)) == c) field = importFieldName(ImportField(f));
-        report.columns.append({heading.toString(), field});
+        report.columns.append({heading, field});
     }
     if (!headings.map.has(ImportField::Name)) {
         report.refusal = ui.firstMessage;

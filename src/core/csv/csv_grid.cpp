@@ -1,44 +1,117 @@
 #include "csv/csv_grid.h"
 
+#include <cstring>
+#include <limits>
+#include <new>
+
 namespace pedimora {
+
+namespace {
+
+// The length of the white-space character that begins at p (before end),
+// or 0: ASCII tab to carriage return and space, and the others QChar::isSpace
+// counts (U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000).
+int spaceAt(const uchar* p, const uchar* end)
+{
+    const uchar c = p[0];
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c < 0xC2) return 0;
+    const qsizetype left = end - p;
+    if (c == 0xC2) return left >= 2 && (p[1] == 0x85 || p[1] == 0xA0) ? 2 : 0;
+    if (left < 3) return 0;
+    if (c == 0xE1) return p[1] == 0x9A && p[2] == 0x80 ? 3 : 0;
+    if (c == 0xE2) {
+        if (p[1] == 0x80) return (p[2] <= 0x8A || p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF) ? 3 : 0;
+        return p[1] == 0x81 && p[2] == 0x9F ? 3 : 0;
+    }
+    if (c == 0xE3) return p[1] == 0x80 && p[2] == 0x80 ? 3 : 0;
+    return 0;
+}
+
+// The length of the white-space character that ends just before end (after
+// begin), or 0.
+int spaceBefore(const uchar* begin, const uchar* end)
+{
+    const uchar last = end[-1];
+    if (last < 0x80) return last == ' ' || (last >= '\t' && last <= '\r') ? 1 : 0;
+    for (int length = 2; length <= 3; ++length)
+        if (end - begin >= length && spaceAt(end - length, end) == length) return length;
+    return 0;
+}
+
+}  // namespace
+
+QByteArrayView trimmedUtf8(QByteArrayView text)
+{
+    const uchar* begin = reinterpret_cast<const uchar*>(text.data());
+    const uchar* end = begin + text.size();
+    while (begin < end)
+        if (const int n = spaceAt(begin, end)) begin += n;
+        else break;
+    while (end > begin)
+        if (const int n = spaceBefore(begin, end)) end -= n;
+        else break;
+    return QByteArrayView(reinterpret_cast<const char*>(begin), end - begin);
+}
 
 void CsvGrid::clear()
 {
-    text_.clear();
-    text_.squeeze();
-    fieldEnds_.clear();
-    fieldEnds_.shrink_to_fit();
-    lineStarts_.assign(1, 0);
-    fileRows_.clear();
-    fileRows_.shrink_to_fit();
+    std::string().swap(text_);
+    std::vector<quint32>().swap(fieldEnds_);
+    lines_.assign(1, Line{});
 }
 
-void CsvGrid::reserve(qsizetype characters)
+void CsvGrid::reserve(qsizetype bytes, qsizetype fields, qsizetype lines)
 {
-    text_.reserve(characters);
-    fieldEnds_.reserve(size_t(characters / 6));
-    lineStarts_.reserve(size_t(characters / 80));
-    fileRows_.reserve(size_t(characters / 80));
+    text_.reserve(size_t(bytes));
+    fieldEnds_.reserve(size_t(fields));
+    lines_.reserve(size_t(lines) + 1);
 }
 
-void CsvGrid::appendField(QStringView field)
+void CsvGrid::endField()
 {
-    text_ += field.trimmed();
-    fieldEnds_.push_back(text_.size());
+    const size_t length = text_.size() - size_t(lines_.back().text);
+    if (length > std::numeric_limits<quint32>::max()) throw std::bad_alloc();
+    fieldEnds_.push_back(quint32(length));
+}
+
+void CsvGrid::appendTrimmed(const char* begin, const char* end, bool dropQuotes)
+{
+    const QByteArrayView field = trimmedUtf8(QByteArrayView(begin, end - begin));
+    if (!dropQuotes) {
+        if (!field.isEmpty()) text_.append(field.data(), size_t(field.size()));
+        return;
+    }
+    // Quotes are deleted, never interpreted; the field is trimmed again, as
+    // a quote may have stood between a space and the end.
+    const size_t from = text_.size();
+    for (const char c : field)
+        if (c != '"') text_.push_back(c);
+    const QByteArrayView again = trimmedUtf8(QByteArrayView(text_.data() + from, qsizetype(text_.size() - from)));
+    if (again.size() != qsizetype(text_.size() - from)) {
+        std::memmove(text_.data() + from, again.data(), size_t(again.size()));
+        text_.resize(from + size_t(again.size()));
+    }
+}
+
+void CsvGrid::appendField(QByteArrayView field)
+{
+    appendTrimmed(field.data(), field.data() + field.size(), false);
+    endField();
 }
 
 void CsvGrid::endLine()
 {
-    lineStarts_.push_back(qsizetype(fieldEnds_.size()));
-    fileRows_.push_back(lineCount());
+    Line& line = lines_.back();
+    line.fileRow = lineCount() + 1;
+    lines_.push_back(Line{qsizetype(text_.size()), qsizetype(fieldEnds_.size()), 0});
 }
 
 bool CsvGrid::dropLastLineIfEmpty()
 {
     if (lineCount() == 0) return false;
-    const qsizetype firstField = lineStarts_[lineStarts_.size() - 2];
-    const qsizetype textStart = firstField == 0 ? 0 : fieldEnds_[size_t(firstField) - 1];
-    if (text_.size() != textStart) return false;
+    if (lines_[lines_.size() - 2].text != qsizetype(text_.size())) return false;
     dropLastLine();
     return true;
 }
@@ -46,52 +119,28 @@ bool CsvGrid::dropLastLineIfEmpty()
 void CsvGrid::dropLastLine()
 {
     if (lineCount() == 0) return;
-    const qsizetype firstField = lineStarts_[lineStarts_.size() - 2];
-    text_.truncate(firstField == 0 ? 0 : fieldEnds_[size_t(firstField) - 1]);
-    fieldEnds_.resize(size_t(firstField));
-    lineStarts_.pop_back();
-    fileRows_.pop_back();
+    lines_.pop_back();
+    Line& line = lines_.back();
+    text_.resize(size_t(line.text));
+    fieldEnds_.resize(size_t(line.firstField));
+    line.fileRow = 0;
 }
 
-void CsvGrid::addLine(QStringView line, QChar separator)
+void CsvGrid::addLine(QByteArrayView line, char separator)
 {
     // One scan of the line: each separator ends a field.
-    const QChar* const begin = line.data();
-    const QChar* const end = begin + line.size();
-    const QChar* from = begin;
+    const char* from = line.data();
+    const char* const end = from + line.size();
+    const bool quotes = line.contains('"');
     while (true) {
-        const QChar* at = from;
-        bool quoted = false;
-        for (; at != end && *at != separator; ++at)
-            quoted = quoted || *at == QLatin1Char('"');
-        const QStringView field(from, at);
-        // Quotes are deleted, never interpreted; white space goes at both ends.
-        if (quoted) {
-            QString unquoted = field.toString();
-            unquoted.remove(QLatin1Char('"'));
-            text_ += QStringView(unquoted).trimmed();
-        } else {
-            text_ += field.trimmed();
-        }
-        fieldEnds_.push_back(text_.size());
+        const char* at = from == end ? nullptr : static_cast<const char*>(std::memchr(from, separator, size_t(end - from)));
+        if (!at) at = end;
+        appendTrimmed(from, at, quotes && at != from && std::memchr(from, '"', size_t(at - from)) != nullptr);
+        endField();
         if (at == end) break;
         from = at + 1;
     }
     endLine();
-}
-
-qsizetype CsvGrid::fieldCount(qsizetype line) const
-{
-    if (line < 0 || line >= lineCount()) return 0;
-    return lineStarts_[size_t(line) + 1] - lineStarts_[size_t(line)];
-}
-
-QStringView CsvGrid::cell(qsizetype line, qsizetype field) const
-{
-    if (field < 0 || field >= fieldCount(line)) return {};
-    const qsizetype k = lineStarts_[size_t(line)] + field;
-    const qsizetype start = k == 0 ? 0 : fieldEnds_[size_t(k) - 1];
-    return QStringView(text_).mid(start, fieldEnds_[size_t(k)] - start);
 }
 
 }  // namespace pedimora

@@ -6,25 +6,76 @@
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 
+#include "domain/progress.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
 namespace pedimora {
 
 namespace {
 
+constexpr qint64 kBlockBytes = 1 << 20;
+// How often a large file's reading shows how far it is.
+constexpr qint64 kReadingProgressMs = 250;
 
-bool isValidUtf8(const QByteArray& bytes, QString* text)
+// How far bytes are UTF-8: the end, or where a sequence that runs past the
+// end begins (*invalid false), or where the first invalid sequence begins
+// (*invalid true). Strict as QStringDecoder: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+qsizetype validUtf8Prefix(const uchar* p, qsizetype n, bool* invalid)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    *text = decoder.decode(bytes);
-    if (decoder.hasError()) return false;
-    // A truncated sequence at the very end is dropped without an error; only
-    // a file that ends in a non-ASCII byte can hold one.
-    return bytes.isEmpty() || uchar(bytes.back()) < 0x80 || text->toUtf8() == bytes;
+    *invalid = false;
+    qsizetype i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uchar low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c == 0xE0) length = 3, low = 0xA0;
+        else if (c == 0xED) length = 3, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) length = 3;
+        else if (c == 0xF0) length = 4, low = 0x90;
+        else if (c == 0xF4) length = 4, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) length = 4;
+        if (length == 0) {
+            *invalid = true;
+            return i;
+        }
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= n) return i;  // runs past the end
+            const uchar b = p[i + k];
+            const bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+            if (!ok) {
+                *invalid = true;
+                return i;
+            }
+        }
+        i += length;
+    }
+    return n;
 }
 
 // The first 55 characters, never half a surrogate pair.
@@ -35,42 +86,91 @@ QString excerptOf(const QString& line)
     return QStringLiteral("[ ") + line.left(n) + QStringLiteral("... ]");
 }
 
+bool startsWithUtf8Bom(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
 }  // namespace
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    bool invalid = false;
+    return validUtf8Prefix(reinterpret_cast<const uchar*>(bytes.data()), bytes.size(), &invalid) == bytes.size();
+}
+
+CsvText::CsvText(QIODevice& device) : device_(device)
+{
+    device_.seek(0);
+    size_ = device_.size();
+    const QByteArray head = device_.peek(4);
+    const auto bomEncoding = QStringConverter::encodingForData(head);
+    if (bomEncoding && *bomEncoding != QStringConverter::Utf8) {
+        decoder_ = std::make_unique<QStringDecoder>(*bomEncoding);  // drops the byte-order mark
+        return;
+    }
+    // One read through the file tells whether it is UTF-8 throughout; the
+    // text is then read again from the start.
+    QByteArray carry;
+    bool utf8 = true;
+    while (utf8) {
+        QByteArray block = device_.read(kBlockBytes);
+        if (block.isEmpty()) {
+            utf8 = carry.isEmpty();  // a sequence cut off at the end
+            break;
+        }
+        if (!carry.isEmpty()) block.prepend(carry);
+        bool invalid = false;
+        const qsizetype valid = validUtf8Prefix(reinterpret_cast<const uchar*>(block.constData()), block.size(), &invalid);
+        utf8 = !invalid;
+        carry = block.mid(valid);
+    }
+    device_.seek(0);
+    if (utf8) return;
+    decoder_ = std::make_unique<QStringDecoder>("windows-1252");
+    if (!decoder_->isValid()) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
+}
+
+CsvText::~CsvText() = default;
+
+qint64 CsvText::position() const
+{
+    return device_.pos();
+}
+
+bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
+{
+    if (atEnd_) return false;
+    block_ = device_.read(qMax(kBlockBytes, wanted));
+    if (block_.isEmpty()) {
+        // A file that stops short of its size could not be read on.
+        if (device_.pos() < size_) error_ = device_.errorString();
+        atEnd_ = true;
+        return false;
+    }
+    const bool first = first_;
+    first_ = false;
+    if (!decoder_) {
+        const qsizetype skip = first && startsWithUtf8Bom(block_) ? 3 : 0;
+        buffer.append(block_.constData() + skip, size_t(block_.size() - skip));
+        return true;
+    }
+    if (first && startsWithUtf8Bom(block_)) block_.remove(0, 3);
+    const QByteArray utf8 = QString(decoder_->decode(block_)).toUtf8();
+    buffer.append(utf8.constData(), size_t(utf8.size()));
+    return true;
+}
 
 QString decodeCsvBytes(const QByteArray& bytes)
 {
-    const auto bomEncoding = QStringConverter::encodingForData(bytes);
-    if (bomEncoding && *bomEncoding != QStringConverter::Utf8) {
-        QStringDecoder decoder(*bomEncoding);  // drops the byte-order mark
-        return decoder.decode(bytes);
+    QByteArray copy = bytes;
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    CsvText source(device);
+    std::string text;
+    while (source.appendBlock(text)) {
     }
-    QByteArray body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF")) body.remove(0, 3);
-    QString text;
-    if (isValidUtf8(body, &text)) return text;
-    QStringDecoder windows1252("windows-1252");
-    if (windows1252.isValid()) return windows1252.decode(body);
-    return QString::fromLatin1(body);
-}
-
-QChar separatorOf(QStringView text)
-{
-    // The heading line: the first line that is not blank.
-    qsizetype from = 0;
-    const qsizetype size = text.size();
-    while (from < size) {
-        qsizetype end = from;
-        while (end < size && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r')) ++end;
-        const QStringView line = text.mid(from, end - from);
-        if (!line.trimmed().isEmpty()) {
-            if (line.contains(QLatin1Char(','))) break;
-            if (line.contains(QLatin1Char(';'))) return QLatin1Char(';');
-            if (line.contains(QLatin1Char('\t'))) return QLatin1Char('\t');
-            break;
-        }
-        from = end + 1;
-    }
-    return QLatin1Char(',');
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QString separatorWord(QChar separator)
@@ -82,38 +182,70 @@ QString separatorWord(QChar separator)
 
 namespace {
 
+// The separator of the whole file from its heading line, the first line
+// that is not blank; nothing while text (the start of the file) does not
+// yet hold that line whole and the file goes on.
+std::optional<char> separatorOf(std::string_view text, bool wholeFile)
+{
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string_view::npos && !wholeFile) return std::nullopt;
+        const std::string_view line = text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+        if (!trimmedUtf8(QByteArrayView(line.data(), qsizetype(line.size()))).isEmpty()) {
+            if (line.find(',') != std::string_view::npos) return ',';
+            if (line.find(';') != std::string_view::npos) return ';';
+            if (line.find('\t') != std::string_view::npos) return '\t';
+            return ',';
+        }
+        if (end == std::string_view::npos) break;
+        from = end + 1;
+    }
+    if (!wholeFile) return std::nullopt;
+    return ',';
+}
+
 // One record whose first line holds a double quote, read field by field: a
 // field whose first non-blank character is a quote runs to its closing
 // quote, separators and line breaks included; "" inside is a quote. Quotes
 // themselves are dropped, as everywhere, and a line break inside a value
-// becomes CR LF. False when a quote is never closed: the caller then reads
-// the first line as a line without quoted fields.
+// becomes CR LF. Unclosed when text ends before the record does: unless
+// text holds the rest of the file (wholeFile), the caller reads more of it;
+// at the end of the file it reads the first line as a line without quoted
+// fields.
 struct QuotedRecord {
-    QStringList fields;
-    qsizetype end = 0;      // where the next record begins
+    std::vector<std::string> fields;
+    size_t count = 0;          // fields in use
+    size_t end = 0;            // where the next record begins
     qsizetype lineBreaks = 0;  // inside values
 };
-bool readQuotedRecord(const QString& text, qsizetype from, QChar separator, QuotedRecord* record)
+enum class Quoted { Read, Unclosed };
+Quoted readQuotedRecord(std::string_view text, size_t from, char separator, bool wholeFile, QuotedRecord* record)
 {
-    record->fields.clear();
+    record->count = 0;
     record->lineBreaks = 0;
-    const qsizetype size = text.size();
-    auto isBreak = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
-    auto isBlank = [separator](QChar c) {
-        return c == QLatin1Char(' ') || (c == QLatin1Char('\t') && separator != QLatin1Char('\t'));
+    const size_t size = text.size();
+    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    auto isBlank = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+    auto nextField = [record]() -> std::string& {
+        if (record->count == record->fields.size()) record->fields.emplace_back();
+        std::string& field = record->fields[record->count++];
+        field.clear();
+        return field;
     };
-    QString field;
-    qsizetype i = from;
+    size_t i = from;
     while (true) {
-        qsizetype first = i;
-        while (first < size && isBlank(text.at(first))) ++first;
-        if (first < size && text.at(first) == QLatin1Char('"')) {
+        std::string& field = nextField();
+        size_t first = i;
+        while (first < size && isBlank(text[first])) ++first;
+        if (first < size && text[first] == '"') {
             i = first + 1;
             while (true) {
-                if (i >= size) return false;
-                const QChar c = text.at(i);
-                if (c == QLatin1Char('"')) {
-                    if (i + 1 < size && text.at(i + 1) == QLatin1Char('"')) {
+                if (i >= size) return Quoted::Unclosed;
+                const char c = text[i];
+                if (c == '"') {
+                    if (i + 1 >= size && !wholeFile) return Quoted::Unclosed;  // "" may go on past the end
+                    if (i + 1 < size && text[i + 1] == '"') {
                         i += 2;  // a quote in the value, dropped with the others
                         continue;
                     }
@@ -121,8 +253,9 @@ bool readQuotedRecord(const QString& text, qsizetype from, QChar separator, Quot
                     break;
                 }
                 if (isBreak(c)) {
-                    field += QLatin1String("\r\n");
-                    if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) ++i;
+                    if (c == '\r' && i + 1 >= size && !wholeFile) return Quoted::Unclosed;  // CR LF may be cut
+                    field += "\r\n";
+                    if (c == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
                     ++i;
                     ++record->lineBreaks;
                     continue;
@@ -132,73 +265,160 @@ bool readQuotedRecord(const QString& text, qsizetype from, QChar separator, Quot
             }
         }
         // Unquoted text, or what follows a closing quote, up to the separator.
-        while (i < size && text.at(i) != separator && !isBreak(text.at(i))) {
-            if (text.at(i) != QLatin1Char('"')) field += text.at(i);
+        while (i < size && text[i] != separator && !isBreak(text[i])) {
+            if (text[i] != '"') field += text[i];
             ++i;
         }
-        record->fields << field;
-        field.clear();
-        if (i < size && text.at(i) == separator) {
+        if (i < size && text[i] == separator) {
             ++i;
             continue;
         }
         break;
     }
-    if (i < size && text.at(i) == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    if (i >= size) {
+        if (!wholeFile) return Quoted::Unclosed;  // the record's line may go on
+        record->end = size;
+        return Quoted::Read;
+    }
+    if (text[i] == '\r') {
+        if (i + 1 >= size && !wholeFile) return Quoted::Unclosed;
+        if (i + 1 < size && text[i + 1] == '\n') ++i;
+    }
     record->end = i + 1;
-    return true;
+    return Quoted::Read;
+}
+
+// Where the line that begins at from ends: its first CR or LF, or npos.
+size_t lineEnd(std::string_view text, size_t from)
+{
+    const char* const begin = text.data() + from;
+    const size_t left = text.size() - from;
+    const char* lf = left ? static_cast<const char*>(std::memchr(begin, '\n', left)) : nullptr;
+    const size_t upTo = lf ? size_t(lf - begin) : left;
+    const char* cr = upTo ? static_cast<const char*>(std::memchr(begin, '\r', upTo)) : nullptr;
+    if (cr) return from + size_t(cr - begin);
+    return lf ? from + upTo : std::string_view::npos;
+}
+
+QString readingProgressText(qsizetype rows)
+{
+    return QStringLiteral("Reading the file: %1 rows").arg(rows);
 }
 
 }  // namespace
 
-ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, const ReadingOptions& options)
+ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, const ReadingOptions& options)
 {
     ReadingPass pass;
     grid.clear();
-    grid.reserve(text.size());
-    const QChar separator = separatorOf(text);
-    pass.separator = separator;
+    CsvText source(device);
+    std::string buffer;
+    size_t from = 0;  // where the next record begins in buffer
+    // Drops what has been read from the buffer and reads more of the file
+    // (at least wanted bytes); false at the end of the file.
+    auto more = [&](qint64 wanted) {
+        if (from > 0) {
+            buffer.erase(0, from);
+            from = 0;
+        }
+        return source.appendBlock(buffer, wanted);
+    };
+    auto failedToRead = [&] {
+        if (source.error().isEmpty()) return false;
+        pass.readError = source.error();
+        pass.outcome = ReadingOutcome::Ended;
+        return true;
+    };
+
+    std::optional<char> decided;
+    while (!(decided = separatorOf(buffer, source.atEnd())))
+        if (!more(qint64(buffer.size()))) {
+            if (failedToRead()) return pass;
+        }
+    const char separator = *decided;
+    pass.separator = QLatin1Char(separator);
+    {
+        // Room for the whole file, judged from its first block; room never
+        // filled costs nothing.
+        const double scale = source.position() > 0 ? double(qMax<qint64>(source.size(), 1)) / double(source.position()) : 1.0;
+        const qsizetype bytes = qsizetype(double(buffer.size()) * scale) + 4096;
+        const auto count = [&](char c) { return qsizetype(std::count(buffer.begin(), buffer.end(), c)); };
+        const qsizetype lines = qsizetype(double(count('\n') + count('\r') + 1) * scale * 1.05) + 64;
+        const qsizetype fields = qsizetype(double(count(separator)) * scale * 1.05) + lines;
+        grid.reserve(bytes, fields, lines);
+    }
+
     bool reportMode = false;
     qsizetype headingSeparators = 0;
     qsizetype row = 0;  // the file's row where the record begins, from 1
-    qsizetype from = 0;
-    const qsizetype size = text.size();
     QuotedRecord quoted;
-    while (from < size) {
-        ++row;
-        // A line ends at CR LF, LF or a lone CR.
-        qsizetype end = from;
-        while (end < size && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r')) ++end;
-        const QStringView raw = QStringView(text).mid(from, end - from);
-        if (end < size && text.at(end) == QLatin1Char('\r') && end + 1 < size && text.at(end + 1) == QLatin1Char('\n'))
-            ++end;
-        const qsizetype recordRow = row;
-        qsizetype fields = 0;
-        QString cleaned;
-        QStringView line = raw;
+    std::string cleaned;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    Progress progress(ui, 1000);
+    while (true) {
+        if (from >= buffer.size()) {
+            if (more(0)) continue;
+            if (failedToRead()) return pass;
+            break;
+        }
+        // A line ends at CR LF, LF or a lone CR; a line the buffer does not
+        // hold to its end is read on (at least as much again, so that a long
+        // line costs one read of it).
+        const std::string_view text(buffer);
+        size_t end = lineEnd(text, from);
+        if ((end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size())) && !source.atEnd()) {
+            if (!more(qint64(buffer.size()))) {
+                if (failedToRead()) return pass;
+            }
+            continue;
+        }
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view raw = text.substr(from, end - from);
         // Most lines hold no quote: they are split as they stand, without a copy.
-        const bool hasQuotedFields = raw.contains(QLatin1Char('"')) && readQuotedRecord(text, from, separator, &quoted);
+        Quoted state = Quoted::Unclosed;
+        if (raw.find('"') != std::string_view::npos) {
+            state = readQuotedRecord(text, from, separator, source.atEnd(), &quoted);
+            if (state == Quoted::Unclosed && !source.atEnd()) {
+                if (!more(qint64(buffer.size()))) {
+                    if (failedToRead()) return pass;
+                }
+                continue;
+            }
+        }
+        const bool hasQuotedFields = state == Quoted::Read;
+        if (pass.blank && !trimmedUtf8(QByteArrayView(raw.data(), qsizetype(raw.size()))).isEmpty()) pass.blank = false;
+        const qsizetype recordRow = ++row;
+        qsizetype fields = 0;
+        std::string_view line = raw;
         if (hasQuotedFields) {
-            from = quoted.end;
             row += quoted.lineBreaks;
-            fields = quoted.fields.size();
+            fields = qsizetype(quoted.count);
             if (fields <= kMaxCsvFields) {
-                for (QString& field : quoted.fields) {
-                    if (options.apostrophesToDollar) field.replace(QLatin1Char('\''), QLatin1Char('$'));
-                    grid.appendField(field);
+                for (size_t f = 0; f < quoted.count; ++f) {
+                    std::string& field = quoted.fields[f];
+                    if (options.apostrophesToDollar) std::replace(field.begin(), field.end(), '\'', '$');
+                    grid.appendField(QByteArrayView(field.data(), qsizetype(field.size())));
                 }
                 grid.endLine();
             }
         } else {
-            from = end + 1;
-            if (options.apostrophesToDollar && raw.contains(QLatin1Char('\''))) {
-                cleaned = raw.toString();
-                cleaned.replace(QLatin1Char('\''), QLatin1Char('$'));
+            if (options.apostrophesToDollar && raw.find('\'') != std::string_view::npos) {
+                cleaned.assign(raw);
+                std::replace(cleaned.begin(), cleaned.end(), '\'', '$');
                 line = cleaned;
             }
-            fields = line.count(separator) + 1;
-            if (fields <= kMaxCsvFields) grid.addLine(line, separator);
+            fields = qsizetype(std::count(line.begin(), line.end(), separator)) + 1;
+            if (fields <= kMaxCsvFields) grid.addLine(QByteArrayView(line.data(), qsizetype(line.size())), separator);
         }
+        // The line as the messages quote it, taken before the buffer moves on.
+        auto lineText = [&] {
+            if (!hasQuotedFields) return QString::fromUtf8(line.data(), qsizetype(line.size()));
+            QStringList fieldTexts;
+            for (size_t f = 0; f < quoted.count; ++f)
+                fieldTexts << QString::fromUtf8(quoted.fields[f].data(), qsizetype(quoted.fields[f].size()));
+            return fieldTexts.join(QLatin1Char(separator));
+        };
         if (fields > kMaxCsvFields) {
             ui.progressClose();
             ui.message(QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
@@ -210,19 +430,28 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
             pass.outcome = ReadingOutcome::Ended;
             return pass;
         }
+        // The next record: after the quoted record, or after the line end.
+        size_t next = end;
+        if (hasQuotedFields) {
+            next = quoted.end;
+        } else if (end < text.size()) {
+            next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        }
         // Rows with nothing in any field (spreadsheets write them) are skipped
         // wherever they stand.
-        if (grid.dropLastLineIfEmpty()) continue;
+        if (grid.dropLastLineIfEmpty()) {
+            from = next;
+            continue;
+        }
         grid.setLastFileRow(recordRow);
         const qsizetype separators = fields - 1;
         if (grid.lineCount() == 1) headingSeparators = separators;
         if (separators != headingSeparators) {
             const QString word = separators > headingSeparators ? QStringLiteral("more") : QStringLiteral("less");
-            const QString excerpt =
-                excerptOf(clean(hasQuotedFields ? quoted.fields.join(separator) : line.toString()));
+            const QString excerpt = excerptOf(clean(lineText()));
             const QString description = QStringLiteral("There are %1 %2 in row %3 which is %4 than in the headings row (%5)")
                                             .arg(separators)
-                                            .arg(separatorWord(separator))
+                                            .arg(separatorWord(pass.separator))
                                             .arg(recordRow)
                                             .arg(word)
                                             .arg(headingSeparators);
@@ -234,7 +463,7 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
                                        "processes now and fix your csv file?") +
                         kEol + QStringLiteral("(Click NO to make a report of all errors.)"));
                 if (stop) {
-                    const QString word = separatorWord(separator);
+                    const QString word = separatorWord(pass.separator);
                     const QString one = word.chopped(1);
                     ui.message(QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.").arg(one) +
                                kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(word) + kEol +
@@ -252,16 +481,24 @@ ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, c
             ui.progressSetText(QStringLiteral("Found %1 errors.").arg(pass.errorRows.size()));
             ui.progressRepaint();
         }
+        from = next;
+        // A large file shows how far the reading is, a few times a second;
+        // a small one is read before any text is due.
+        if (!reportMode && row % 256 == 0 && sinceShown.elapsed() >= kReadingProgressMs) {
+            sinceShown.restart();
+            const qint64 done = source.size() > 0 ? (source.position() - qint64(buffer.size() - from)) * 1000 / source.size() : 0;
+            progress.show(readingProgressText(grid.lineCount()), qBound<qint64>(0, done, qint64(1000)));
+        }
         if (ui.yieldPoint()) {
             pass.outcome = ReadingOutcome::Cancelled;
             return pass;
         }
     }
-    ui.progressClose();
+    if (!pass.blank) ui.progressClose();
     return pass;
 }
 
-void showRecordProgress(Interaction& ui, QStringView name, qsizetype record)
+void showRecordProgress(Interaction& ui, QAnyStringView name, qsizetype record)
 {
     ui.progressShow();
     ui.progressSetBarVisible(false);
@@ -270,7 +507,7 @@ void showRecordProgress(Interaction& ui, QStringView name, qsizetype record)
     ui.progressRepaint();
 }
 
-QString rowLabel(qsizetype fileRow, QStringView name)
+QString rowLabel(qsizetype fileRow, QAnyStringView name)
 {
     return name.isEmpty() ? QStringLiteral("row %1").arg(fileRow)
                           : QStringLiteral("row %1 (%2)").arg(fileRow).arg(name.toString());
@@ -282,25 +519,28 @@ QString errorReportPath()
         .filePath(QStringLiteral("Converter Errors.txt"));
 }
 
-CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const ReadingOptions& options)
+CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options)
 {
     CsvReading reading;
-    QFile file(state.sourcePath);
+    QFile file(sourcePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(state.sourcePath, kEol, file.errorString()));
+        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(sourcePath, kEol, file.errorString()));
         reading.outcome = ReadingOutcome::Ended;
         return reading;
     }
-    QString text = decodeCsvBytes(file.readAll());
+    const ReadingPass pass = splitAndCheck(file, reading.CSVa, ui, options);
     file.close();
-    if (QStringView(text).trimmed().isEmpty()) {
-        ui.message(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(state.sourcePath));
+    if (!pass.readError.isEmpty()) {
+        ui.progressClose();
+        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(sourcePath, kEol, pass.readError));
         reading.outcome = ReadingOutcome::Ended;
         return reading;
     }
-
-    const ReadingPass pass = splitAndCheck(text, reading.CSVa, ui, options);
-    text.clear();
+    if (pass.blank) {
+        ui.message(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(sourcePath));
+        reading.outcome = ReadingOutcome::Ended;
+        return reading;
+    }
     reading.outcome = pass.outcome;
     reading.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue || pass.report.isEmpty()) return reading;

@@ -7,12 +7,17 @@
 // Desktop.
 
 #include "csv/csv_grid.h"
-#include "stores/conversion_state.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringView>
+
+#include <memory>
+#include <string>
 
 namespace pedimora {
 
@@ -34,27 +39,64 @@ enum class ReadingOutcome {
     Cancelled,  // the person cancelled at a yield point
 };
 
-// The text of a CSV file: a UTF-8 byte-order mark is dropped, UTF-16 (and
-// UTF-32) with a byte-order mark is decoded, and bytes that are not valid
-// UTF-8 are read as Windows-1252.
+// The text of a CSV file as UTF-8, read a block at a time so that the
+// whole file is never held: a UTF-8 byte-order mark is dropped, UTF-16 (and
+// UTF-32) with a byte-order mark is decoded, and a file that is not valid
+// UTF-8 throughout is read as Windows-1252 (a first pass over the device
+// tells).
+class CsvText {
+public:
+    // The device is read from its start; it must be seekable.
+    explicit CsvText(QIODevice& device);
+    ~CsvText();
+    CsvText(const CsvText&) = delete;
+    CsvText& operator=(const CsvText&) = delete;
+    // Appends at least some bytes of text to buffer (at least wanted bytes
+    // of the file, when the file has them); false at the end of the file
+    // or when it cannot be read (error() then says why).
+    bool appendBlock(std::string& buffer, qint64 wanted = 0);
+    bool atEnd() const { return atEnd_; }
+    QString error() const { return error_; }
+    // The bytes of the file read so far and in all.
+    qint64 position() const;
+    qint64 size() const { return size_; }
+
+private:
+    QIODevice& device_;
+    std::unique_ptr<QStringDecoder> decoder_;  // null: the bytes are UTF-8
+    qint64 size_ = 0;
+    bool atEnd_ = false;
+    bool first_ = true;
+    QString error_;
+    QByteArray block_;
+};
+
+// Whether bytes are UTF-8 as QStringDecoder reads it without an error
+// (a sequence cut off at the end is an error).
+bool isValidUtf8(QByteArrayView bytes);
+
+// The whole text of CSV bytes, read as above.
 QString decodeCsvBytes(const QByteArray& bytes);
 
-// The separator of the whole file: a comma, unless the heading line has
-// none and has semicolons (European spreadsheets) or tabs.
-QChar separatorOf(QStringView text);
 // "commas", "semicolons" or "tabs", as messages speak of them.
 QString separatorWord(QChar separator);
 
-// The pass over decoded text: fills grid (emptied first), asks "Invalid
+// The pass over a CSV file: fills grid (emptied first), asks "Invalid
 // file" at the first record whose field count differs from the heading
-// line's or, in report mode, collects the report text.
+// line's or, in report mode, collects the report text. The separator of
+// the whole file is a comma, unless the heading line has none and has
+// semicolons (European spreadsheets) or tabs.
 struct ReadingPass {
     ReadingOutcome outcome = ReadingOutcome::Continue;
     QChar separator = QLatin1Char(',');
     QString report;  // empty when every record was in order
     QList<qsizetype> errorRows;  // the file rows where the records in error begin
+    // The file holds nothing but white space.
+    bool blank = true;
+    // Why the file could not be read to its end (outcome Ended, unsaid).
+    QString readError;
 };
-ReadingPass splitAndCheck(const QString& text, CsvGrid& grid, Interaction& ui, const ReadingOptions& options);
+ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, const ReadingOptions& options);
 
 // What the whole reading pass gives: how it ended and the row grid (CSVa,
 // the old program's name for the grid of the CSV importers).
@@ -66,18 +108,18 @@ struct CsvReading {
     qsizetype linesInError = 0;
 };
 
-// The whole pass over state.sourcePath into a new grid, with the error
-// report written to the Desktop and the "Error Report" question.
-CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const ReadingOptions& options);
+// The whole pass over the source into a new grid, with the error report
+// written to the Desktop and the "Error Report" question.
+CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options);
 
 // "row N" or "row N (NAME)" for a record of the file, in the summaries.
-QString rowLabel(qsizetype fileRow, QStringView name);
+QString rowLabel(qsizetype fileRow, QAnyStringView name);
 
 // Where the error report goes: "Converter Errors.txt" in the Desktop folder.
 QString errorReportPath();
 
 // The importers' progress every twentieth record: "Found  - NAME", then the
 // record number, with the bar hidden.
-void showRecordProgress(Interaction& ui, QStringView name, qsizetype record);
+void showRecordProgress(Interaction& ui, QAnyStringView name, qsizetype record);
 
 }  // namespace pedimora

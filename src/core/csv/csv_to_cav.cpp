@@ -99,7 +99,7 @@ public:
     void allLeftOut(const QString& reason);
 
 private:
-    QStringView cell(qsizetype line, ImportField field) const { return grid_.cell(line, map_.column(field)); }
+    QString cell(qsizetype line, ImportField field) const { return grid_.cellText(line, map_.column(field)); }
     QString value(qsizetype line, const CavColumn& column);
 
     ConversionState& state_;
@@ -122,19 +122,19 @@ private:
 
 QString CavImport::value(qsizetype line, const CavColumn& column)
 {
-    const QStringView text = cell(line, column.field);
+    const QString text = cell(line, column.field);
     switch (column.form) {
     case Form::Unchanged: return nonNull(text);
     // The reading pass turned every apostrophe into "$", so rma has none
     // left to change; it stays for text that did not come through it.
-    case Form::Stored: return text.contains(QLatin1Char('\'')) ? rma(text.toString()) : nonNull(text);
-    case Form::Sex: return convertSex(text.toString());
+    case Form::Stored: return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text);
+    case Form::Sex: return convertSex(text);
     case Form::ParentId: return text == QLatin1String("1") ? QString(QLatin1String("")) : nonNull(text);
     case Form::Dob: {
         if (text.isEmpty()) return kDefaultDob;
-        if (const std::optional<QDate> date = dates_.read(text.toString()))
+        if (const std::optional<QDate> date = dates_.read(text))
             return sqlDateText(*date);
-        report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name).toString())), rpa(text.toString()));
+        report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), rpa(text));
         return kDefaultDob;
     }
     }
@@ -260,8 +260,8 @@ CavImport::Outcome CavImport::writeRecords()
         int p = 1;
         for (const CavColumn& column : kColumns) insert.bind(p++, writtenValue(r, column));
         for (int n = 1; n <= kCustomFieldCount; ++n) {
-            const QStringView text = cell(r, customField(n));
-            insert.bind(p++, text.contains(QLatin1Char('\'')) ? rma(text.toString()) : nonNull(text));
+            const QString text = cell(r, customField(n));
+            insert.bind(p++, text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text));
         }
         if (!prepared || !insert.execute()) {
             const odbc::Error& error = insert.lastError();
@@ -271,7 +271,7 @@ CavImport::Outcome CavImport::writeRecords()
             }
             // The animal is not there, so its date is not worth a second line.
             report_.dates.resize(datesBefore);
-            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), rpa(cell(r, ImportField::Name).toString())), oneLine(error));
+            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), rpa(cell(r, ImportField::Name))), oneLine(error));
         } else {
             written_.push_back(r);
         }
@@ -293,7 +293,7 @@ void CavImport::allLeftOut(const QString& reason)
     report_.dates.clear();
     report_.findings.unnamed = {};
     for (qsizetype line = 1; line < end; ++line)
-        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name).toString())), reason);
+        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), reason);
 }
 
 ConversionResult import(ConversionState& state, Interaction& ui, Report& report, bool* completed)
@@ -304,7 +304,7 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
 
     ReadingOptions options;
     options.apostrophesToDollar = true;
-    const CsvReading reading = readCsvFile(state, ui, options);
+    const CsvReading reading = readCsvFile(state.sourcePath, ui, options);
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;

@@ -20,11 +20,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringEncoder>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -67,14 +70,50 @@ constexpr std::array<TreeColumn, 15> kPlainColumns{{
 // One animal's pedigree values while the steps run in memory; everything
 // else is read from the grid when the row is written.
 struct HerdRow {
-    QString fatherId;  // null: the file said "1", the column stays NULL
-    QString motherId;
-    QString ps;
-    QString pd;
-    QString sex;
-    bool fatherLinked = false;  // fatherId now holds an id of this database
-    bool motherLinked = false;
+    // Where ps (pd) comes from: -1 the file's father (mother) name, else
+    // the row whose name the father's (mother's) id named.
+    qint32 fatherName = -1;
+    qint32 motherName = -1;
+    // The database id of the parent linked by name, or 0: the file's id.
+    qint32 fatherLink = 0;
+    qint32 motherLink = 0;
+    // The sex text, an index into Import::sexTexts_.
+    quint16 sex = 0;
+    bool fatherNull = false;  // the file said "1": the column stays NULL
+    bool motherNull = false;
 };
+
+QByteArrayView utf8(const std::string& text)
+{
+    return QByteArrayView(text.data(), qsizetype(text.size()));
+}
+
+// The stored form of a text (rma): an apostrophe is one byte in UTF-8.
+void appendStored(std::string& out, QByteArrayView text)
+{
+    const size_t from = out.size();
+    out.append(text.data(), size_t(text.size()));
+    std::replace(out.begin() + qsizetype(from), out.end(), '\'', '`');
+}
+
+// The id compared as the database compares oldId: plain digits straight
+// from the bytes, anything else through the full rules.
+std::optional<qint64> idInteger(QByteArrayView id)
+{
+    const qsizetype n = id.size();
+    if (n > 0 && n <= 18 && (id[0] != '0' || n == 1)) {
+        qint64 value = 0;
+        qsizetype i = 0;
+        for (; i < n && id[i] >= '0' && id[i] <= '9'; ++i) value = value * 10 + (id[i] - '0');
+        if (i == n) return value;
+    }
+    return rsdIdInteger(QString::fromUtf8(id));
+}
+
+QString writingProgressText(qint64 written, qint64 total)
+{
+    return QStringLiteral("Writing the new file: %1 of %2 animals").arg(written).arg(total);
+}
 
 class Import {
 public:
@@ -83,9 +122,10 @@ public:
     {
     }
 
-    QStringView cell(qsizetype line, ImportField field) const { return grid_.cell(line, map_.column(field)); }
+    QByteArrayView cell(qsizetype line, ImportField field) const { return grid_.cellUtf8(line, map_.column(field)); }
+    QUtf8StringView nameOf(qsizetype line) const { return QUtf8StringView(cell(line, ImportField::Name)); }
     // Data line r (from 1) is animal r, with id r in the new database.
-    QString storedName(size_t row) const { return rma(cell(qsizetype(row) + 1, ImportField::Name).toString()); }
+    QString storedName(size_t row) const { return rma(nameOf(qsizetype(row) + 1).toString()); }
 
     qsizetype countRecords() const
     {
@@ -94,13 +134,14 @@ public:
 
     bool buildRows(qsizetype count);
     // The parent names from ids and the name search, computed on a second
-    // thread while this one turns the other values into their stored bytes:
-    // the two read the grid and write nothing the other reads.
-    void computePedigreeAndEncode();
-    // The parent-names step as the person sees it: progress and yield points.
-    bool showParentNames();
+    // thread while this one shows how far it is and answers Cancel; false
+    // when the person cancelled.
+    bool computePedigree();
     bool linkParents(Parent parent);
     bool inferSexes();
+    // Every row's dates, read as they are written (the check before
+    // converting, which writes nothing).
+    void readDates();
     // Writes every row (inside the caller's transaction); false when the
     // database failed (said) or the person cancelled (*cancelled).
     bool writeRows(bool* cancelled);
@@ -113,8 +154,16 @@ private:
     void fillParentNames();
     // Searches the fathers' and the mothers' names in one read of the herd.
     void searchParentNames();
-    void encodeRows();
-    const QHash<QString, std::vector<size_t>>& rowsByOldId();
+    // ps (pd) of a row in stored form, into out.
+    void appendParentName(std::string& out, size_t row, Parent parent) const;
+    // trim(prefix || ' ' || name) in stored form, spaces only; *name is the
+    // stored name inside it.
+    QByteArrayView searchText(size_t row, std::string& buffer, QByteArrayView* name) const;
+    const std::vector<std::vector<size_t>>& rowsByOldId();
+    quint16 sexIndex(const QString& text);
+    // The stored value of a date cell: the database's date text, or empty
+    // (a date of birth that cannot be read is named after completion).
+    QByteArrayView dateValue(qsizetype line, ImportField field, Form form);
 
     ConversionState& state_;
     Interaction& ui_;
@@ -122,178 +171,214 @@ private:
     const ColumnMap& map_;
     DateReader dates_;
     std::vector<HerdRow> rows_;
-    QHash<QString, std::vector<size_t>> byOldId_;
+    std::vector<QByteArray> sexTexts_;
+    // Rows by the key of their oldId, for sexes inferred from file ids.
+    QHash<QString, qsizetype> oldIdKeys_;
+    std::vector<std::vector<size_t>> rowsByKey_;
     bool byOldIdMade_ = false;
     ParentLinker linker_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
-    // The stored UTF-8 of every row's plain and custom columns, one after
-    // another, for the fields that have a column; one length per value.
-    std::vector<std::pair<ImportField, Form>> encodedFields_;
-    QByteArray encoded_;
-    std::vector<quint32> valueSizes_;
+    // The linking thread's progress (rows done) and the request to stop.
+    std::atomic<qint64> linkingDone_{0};
+    std::atomic<bool> stopLinking_{false};
+    // Date texts as read and as stored: a herd has a few thousand dates.
+    QHash<QByteArray, QByteArray> dateCache_[2];
     QList<qsizetype> leftOutLines_;
-    // Dates are noted by the encoding (this thread), links by the linking
-    // steps after the worker has ended.
     ImportFindings findings_;
 };
 
+quint16 Import::sexIndex(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    for (size_t k = 0; k < sexTexts_.size(); ++k)
+        if (sexTexts_[k] == bytes) return quint16(k);
+    sexTexts_.push_back(bytes);
+    return quint16(sexTexts_.size() - 1);
+}
+
 bool Import::buildRows(qsizetype count)
 {
-    rows_.resize(size_t(count));
-    QHash<QString, QString> sexes;  // a herd uses a handful of sex words
+    rows_.assign(size_t(count), HerdRow{});
+    QHash<QByteArray, quint16> sexes;  // a herd uses a handful of sex words
     Progress progress(ui_, -1);
     for (qsizetype r = 1; r <= count; ++r) {
         HerdRow& row = rows_[size_t(r - 1)];
-        const QString word = cell(r, ImportField::Sex).toString();
-        auto sex = sexes.constFind(word);
-        if (sex == sexes.constEnd()) sex = sexes.insert(word, convertSex(word));
+        const QByteArrayView word = cell(r, ImportField::Sex);
+        auto sex = sexes.constFind(word.toByteArray());
+        if (sex == sexes.constEnd()) {
+            const QString text = convertSex(QString::fromUtf8(word));
+            sex = sexes.insert(word.toByteArray(), sexIndex(text));
+        }
         row.sex = *sex;
-        const QStringView father = cell(r, ImportField::FatherId);
-        const QStringView mother = cell(r, ImportField::MotherId);
-        if (father != QLatin1String("1")) row.fatherId = nonNull(father);
-        if (mother != QLatin1String("1")) row.motherId = nonNull(mother);
-        row.ps = rma(nonNull(cell(r, ImportField::FatherName)));
-        row.pd = rma(nonNull(cell(r, ImportField::MotherName)));
+        row.fatherNull = cell(r, ImportField::FatherId) == "1";
+        row.motherNull = cell(r, ImportField::MotherId) == "1";
         if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.note(rowLabel(grid_.fileRow(r), {}));
-        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
+        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, nameOf(r), r);
         if (progress.cancelled()) return false;
     }
     return true;
 }
 
-const QHash<QString, std::vector<size_t>>& Import::rowsByOldId()
+const std::vector<std::vector<size_t>>& Import::rowsByOldId()
 {
     if (!byOldIdMade_) {
         byOldIdMade_ = true;
-        byOldId_.reserve(qsizetype(rows_.size()));
-        for (size_t i = 0; i < rows_.size(); ++i)
-            byOldId_[rsdIdKey(cell(qsizetype(i) + 1, ImportField::OldId))].push_back(i);
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const QString key = rsdIdKey(QString::fromUtf8(cell(qsizetype(i) + 1, ImportField::OldId)));
+            auto it = oldIdKeys_.constFind(key);
+            if (it == oldIdKeys_.constEnd()) {
+                it = oldIdKeys_.insert(key, qsizetype(rowsByKey_.size()));
+                rowsByKey_.emplace_back();
+            }
+            rowsByKey_[size_t(*it)].push_back(i);
+        }
     }
-    return byOldId_;
+    return rowsByKey_;
 }
 
 // Each parent id names the first animal whose oldId equals it, compared as
 // the database compares them; an id that names nobody leaves the name.
 void Import::fillParentNames()
 {
-    // id -> first row with it: integers apart, as they are nearly all ids.
-    QHash<qint64, qsizetype> firstByInteger;
-    QHash<QString, qsizetype> firstByKey;
     bool anyParentId = false;
-    for (const HerdRow& row : rows_) anyParentId = anyParentId || !row.fatherId.isEmpty() || !row.motherId.isEmpty();
-    if (anyParentId) {
-        firstByInteger.reserve(qsizetype(rows_.size()));
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            const QStringView id = cell(qsizetype(i) + 1, ImportField::OldId);
-            if (const auto n = rsdIdInteger(id)) {
-                if (!firstByInteger.contains(*n)) firstByInteger.insert(*n, qsizetype(i));
-            } else if (const QString key = rsdIdKey(id); !firstByKey.contains(key)) {
-                firstByKey.insert(key, qsizetype(i));
-            }
-        }
+    for (size_t i = 0; i < rows_.size() && !anyParentId; ++i) {
+        const qsizetype line = qsizetype(i) + 1;
+        anyParentId = (!rows_[i].fatherNull && !cell(line, ImportField::FatherId).isEmpty()) ||
+                      (!rows_[i].motherNull && !cell(line, ImportField::MotherId).isEmpty());
     }
-    auto lookup = [&](const QString& id) -> qsizetype {
-        if (const auto n = rsdIdInteger(id)) return firstByInteger.value(*n, -1);
-        return firstByKey.value(rsdIdKey(id), -1);
-    };
-    for (HerdRow& row : rows_) {
-        if (!row.fatherId.isEmpty())
-            if (const qsizetype parent = lookup(row.fatherId); parent >= 0) row.ps = storedName(size_t(parent));
-        if (!row.motherId.isEmpty())
-            if (const qsizetype parent = lookup(row.motherId); parent >= 0) row.pd = storedName(size_t(parent));
-    }
-}
-
-bool Import::showParentNames()
-{
-    Progress progress(ui_, qint64(rows_.size()));
+    if (!anyParentId) return;
+    // id -> first row with it: integers apart, as they are nearly all ids.
+    QHash<qint64, qint32> firstByInteger;
+    QHash<QString, qint32> firstByKey;
+    firstByInteger.reserve(qsizetype(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
-        if (progress.cancelled()) return false;
+        const QByteArrayView id = cell(qsizetype(i) + 1, ImportField::OldId);
+        if (const auto n = idInteger(id)) {
+            if (!firstByInteger.contains(*n)) firstByInteger.insert(*n, qint32(i));
+        } else if (const QString key = rsdIdKey(QString::fromUtf8(id)); !firstByKey.contains(key)) {
+            firstByKey.insert(key, qint32(i));
+        }
+        if ((i & 0xFFF) == 0) linkingDone_.store(qint64(i) / 2, std::memory_order_relaxed);
+        if (stopLinking_.load(std::memory_order_relaxed)) return;
     }
-    return true;
+    auto lookup = [&](QByteArrayView id) -> qint32 {
+        if (id.isEmpty()) return -1;
+        if (const auto n = idInteger(id)) return firstByInteger.value(*n, -1);
+        return firstByKey.value(rsdIdKey(QString::fromUtf8(id)), -1);
+    };
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        HerdRow& row = rows_[i];
+        const qsizetype line = qsizetype(i) + 1;
+        if (!row.fatherNull) row.fatherName = lookup(cell(line, ImportField::FatherId));
+        if (!row.motherNull) row.motherName = lookup(cell(line, ImportField::MotherId));
+        if ((i & 0xFFF) == 0) linkingDone_.store(qint64(rows_.size() + i) / 2, std::memory_order_relaxed);
+        if (stopLinking_.load(std::memory_order_relaxed)) return;
+    }
 }
 
-void Import::computePedigreeAndEncode()
+void Import::appendParentName(std::string& out, size_t row, Parent parent) const
+{
+    const bool father = parent == Parent::Father;
+    const qint32 from = father ? rows_[row].fatherName : rows_[row].motherName;
+    if (from >= 0) appendStored(out, cell(qsizetype(from) + 1, ImportField::Name));
+    else appendStored(out, cell(qsizetype(row) + 1, father ? ImportField::FatherName : ImportField::MotherName));
+}
+
+QByteArrayView Import::searchText(size_t row, std::string& buffer, QByteArrayView* name) const
+{
+    const qsizetype line = qsizetype(row) + 1;
+    buffer.clear();
+    const QByteArrayView prefix = cell(line, ImportField::Prefix);
+    buffer.append(prefix.data(), size_t(prefix.size()));
+    buffer += ' ';
+    const size_t nameAt = buffer.size();
+    appendStored(buffer, cell(line, ImportField::Name));
+    *name = QByteArrayView(buffer.data() + nameAt, qsizetype(buffer.size() - nameAt));
+    size_t b = 0, e = buffer.size();
+    while (b < e && buffer[b] == ' ') ++b;
+    while (e > b && buffer[e - 1] == ' ') --e;
+    return QByteArrayView(buffer.data() + b, qsizetype(e - b));
+}
+
+bool Import::computePedigree()
 {
     // Running out of memory on the second thread ends the run as it does on
     // this one, instead of aborting the program.
     std::exception_ptr failure;
-    auto pedigree = [this, &failure] {
+    std::atomic<bool> finished{false};
+    auto pedigree = [this, &failure, &finished] {
         try {
             fillParentNames();
-            searchParentNames();
+            if (!stopLinking_.load()) searchParentNames();
         } catch (...) {
             failure = std::current_exception();
         }
+        finished.store(true);
     };
+    linkingDone_ = 0;
+    stopLinking_ = false;
     std::thread worker;
     try {
         worker = std::thread(pedigree);
     } catch (const std::system_error&) {
         pedigree();  // no second thread to be had: one after the other
     }
-    try {
-        encodeRows();
-    } catch (...) {
-        if (worker.joinable()) worker.join();
-        throw;
+    // This thread keeps the progress moving and answers Cancel meanwhile.
+    Progress progress(ui_, qint64(rows_.size()));
+    bool cancelled = false;
+    while (worker.joinable() && !finished.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (progress.due()) {
+            const qint64 done = qMin<qint64>(linkingDone_.load(std::memory_order_relaxed), qint64(rows_.size()));
+            progress.show(idToNameProgressText(int(done)), done);
+        }
+        if (progress.cancelled()) {
+            cancelled = true;
+            stopLinking_.store(true);
+            break;
+        }
     }
     if (worker.joinable()) worker.join();
     if (failure) std::rethrow_exception(failure);
+    return !cancelled;
 }
 
-void Import::encodeRows()
+QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
 {
-    // Only the fields that have a column: the others are the empty text,
-    // written into the statement itself.
-    encodedFields_.clear();
-    for (const TreeColumn& c : kPlainColumns)
-        if (map_.has(c.field)) encodedFields_.push_back({c.field, c.form});
-    for (int n = 1; n <= kCustomFieldCount; ++n)
-        if (map_.has(customField(n))) encodedFields_.push_back({customField(n), Form::Stored});
-    encoded_.clear();
-    encoded_.reserve(grid_.characterCount() + grid_.characterCount() / 8);
-    valueSizes_.clear();
-    valueSizes_.reserve(rows_.size() * encodedFields_.size());
-    qsizetype used = 0;
-    auto append = [&](QStringView text, bool stored) {
-        const qsizetype need = used + text.size() * 3;
-        if (need > encoded_.size()) encoded_.resize(qMax(need, encoded_.size() * 2 + (1 << 16)));
-        char* out = encoded_.data() + used;
-        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        char* end = encoder.appendToBuffer(out, text);
-        // rma: an apostrophe is one byte in UTF-8, so it is swapped in place.
-        if (stored) std::replace(out, end, '\'', '`');
-        used += end - out;
-        // A value never nears 4 GB: the engine takes at most 1 GB.
-        valueSizes_.push_back(quint32(end - out));
-    };
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const qsizetype line = qsizetype(i) + 1;
-        for (const auto& [field, form] : encodedFields_) {
-            const QStringView text = cell(line, field);
-            if (form == Form::Date) {
-                append(convDisplayDateToSql(text.toString(), dates_), false);
-            } else if (form == Form::Dob) {
-                // Read in full (a time of day goes); what cannot be read is
-                // stored empty and named after completion.
-                QString value;
-                if (!text.isEmpty()) {
-                    if (const auto date = dates_.read(text.toString())) value = sqlDateText(*date);
-                    else findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), cell(line, ImportField::Name)), text));
-                }
-                append(value, false);
-            } else {
-                append(text, form == Form::Stored);
-            }
+    const QByteArrayView text = cell(line, field);
+    if (text.isEmpty()) return {};
+    QHash<QByteArray, QByteArray>& cache = dateCache_[form == Form::Dob ? 1 : 0];
+    const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        // Bounded: a herd of all different dates reads each on its own.
+        if (cache.size() >= 65536) cache.clear();
+        QByteArray value;
+        const QString date = QString::fromUtf8(text);
+        if (form == Form::Date) {
+            value = convDisplayDateToSql(date, dates_).toUtf8();
+        } else if (const auto read = dates_.read(date)) {
+            // Read in full (a time of day goes).
+            value = sqlDateText(*read).toUtf8();
+        } else {
+            value = QByteArray("");  // not null: noted below on every row that has it
         }
+        it = cache.insert(text.toByteArray(), value);
     }
-    encoded_.truncate(used);
+    if (form == Form::Dob && it->isEmpty())
+        findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), QString::fromUtf8(text)));
+    return QByteArrayView(*it);
 }
 
-
+void Import::readDates()
+{
+    for (const TreeColumn& c : kPlainColumns) {
+        if (c.form != Form::Date && c.form != Form::Dob) continue;
+        if (!map_.has(c.field)) continue;
+        for (size_t i = 0; i < rows_.size(); ++i) dateValue(qsizetype(i) + 1, c.field, c.form);
+    }
+}
 
 // Every parent name goes to the animal that bears it, or else to the lowest
 // id whose search text contains it. The names do not change while the two
@@ -302,39 +387,43 @@ void Import::searchParentNames()
 {
     fatherHandles_.assign(rows_.size(), -2);
     motherHandles_.assign(rows_.size(), -2);
-    auto handle = [&](const QString& name) {
-        if (name.isEmpty()) return -2;
-        if (name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) return -1;
-        return linker_.add(name);  // already in stored form
+    std::string name;
+    auto handle = [&](size_t i, Parent parent) {
+        name.clear();
+        appendParentName(name, i, parent);
+        if (name.empty()) return -2;
+        // Seven letters, each at most three bytes in UTF-8.
+        if (name.size() <= 21 && QString::fromUtf8(utf8(name)).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
+            return -1;
+        return linker_.add(QString::fromUtf8(utf8(name)));  // already in stored form
+    };
+    const qint64 rows = qint64(rows_.size());
+    auto report = [&](qint64 pass, size_t i) {
+        if ((i & 0xFFF) == 0) linkingDone_.store(rows * (2 + pass) / 4 + qint64(i) / 4, std::memory_order_relaxed);
+        return stopLinking_.load(std::memory_order_relaxed);
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
-        fatherHandles_[i] = handle(rows_[i].ps);
-        motherHandles_[i] = handle(rows_[i].pd);
+        fatherHandles_[i] = handle(i, Parent::Father);
+        motherHandles_[i] = handle(i, Parent::Mother);
+        if (report(0, i)) return;
     }
-    QString text, name;
-    auto searchText = [&](size_t i) {
-        // trim(prefix || ' ' || name), spaces only
-        text = cell(qsizetype(i) + 1, ImportField::Prefix).toString();
-        text += QLatin1Char(' ');
-        const QStringView cellName = cell(qsizetype(i) + 1, ImportField::Name);
-        name = cellName.contains(QLatin1Char('\'')) ? rma(cellName.toString()) : cellName.toString();
-        text += name;
-        qsizetype b = 0, e = text.size();
-        while (b < e && text.at(b) == QLatin1Char(' ')) ++b;
-        while (e > b && text.at(e - 1) == QLatin1Char(' ')) --e;
-        return QStringView(text).mid(b, e - b);
-    };
+    std::string buffer;
+    QByteArrayView stored;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const QStringView t = searchText(i);
-        linker_.feedExact(qint64(i) + 1, t, name);
+        const QByteArrayView text = searchText(i, buffer, &stored);
+        linker_.feedExact(qint64(i) + 1, QString::fromUtf8(text), QString::fromUtf8(stored));
+        if (report(1, i)) return;
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         linker_.want(fatherHandles_[i], qint64(i) + 1);
         linker_.want(motherHandles_[i], qint64(i) + 1);
     }
     if (!linker_.substringWanted()) return;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (!linker_.feedSubstring(qint64(i) + 1, searchText(i))) break;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const QByteArrayView text = searchText(i, buffer, &stored);
+        if (!linker_.feedSubstring(qint64(i) + 1, QString::fromUtf8(text))) break;
+        if (report(1, i)) return;
+    }
 }
 
 bool Import::linkParents(Parent parent)
@@ -347,19 +436,22 @@ bool Import::linkParents(Parent parent)
     for (int h : handles) total += h != -2;
     int linked = 0;
     Progress progress(ui_, total);
+    std::string name;
     for (size_t i = 0; i < rows_.size(); ++i) {
         if (handles[i] == -2) continue;  // rows without a name are not visited
         const ParentLinker::Link link = linker_.link(handles[i], qint64(i) + 1);
         const qint64 id = link.id;
-        if (handles[i] >= 0) {
-            const QString& name = father ? rows_[i].ps : rows_[i].pd;
-            if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), name, storedName(size_t(id - 1))));
-            else if (link.how == ParentLinker::How::Exact) ++findings_.linkedExactly;
-            else if (link.how == ParentLinker::How::None) findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), name));
+        if (handles[i] >= 0 && link.how != ParentLinker::How::Exact) {
+            name.clear();
+            appendParentName(name, i, parent);
+            const QString text = QString::fromUtf8(utf8(name));
+            if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text, storedName(size_t(id - 1))));
+            else findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text));
+        } else if (handles[i] >= 0) {
+            ++findings_.linkedExactly;
         }
         if (id >= 0) {
-            (father ? rows_[i].fatherId : rows_[i].motherId) = QString::number(id);
-            (father ? rows_[i].fatherLinked : rows_[i].motherLinked) = true;
+            (father ? rows_[i].fatherLink : rows_[i].motherLink) = qint32(id);
             ++linked;
             if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
         }
@@ -375,20 +467,28 @@ bool Import::linkParents(Parent parent)
 bool Import::inferSexes()
 {
     const auto& byOldId = rowsByOldId();
+    const quint16 male = sexIndex(QStringLiteral("male"));
+    const quint16 female = sexIndex(QStringLiteral("female"));
     Progress progress(ui_, qint64(rows_.size()));
-    auto mark = [&](size_t i, const QString& parentId, bool linked, bool male) {
-        if (parentId.isEmpty()) return;
-        const QString sex = male ? QStringLiteral("male") : QStringLiteral("female");
-        if (linked) {
-            rows_[size_t(parentId.toLongLong() - 1)].sex = sex;
-        } else if (auto match = byOldId.constFind(rsdIdKey(parentId)); match != byOldId.constEnd()) {
-            for (size_t target : *match) rows_[target].sex = sex;
+    auto mark = [&](size_t i, Parent parent) {
+        const bool isMale = parent == Parent::Father;
+        const HerdRow& row = rows_[i];
+        const qint32 linkedTo = isMale ? row.fatherLink : row.motherLink;
+        const quint16 sex = isMale ? male : female;
+        if (linkedTo > 0) {
+            rows_[size_t(linkedTo - 1)].sex = sex;
+        } else {
+            if (isMale ? row.fatherNull : row.motherNull) return;
+            const QByteArrayView id = cell(qsizetype(i) + 1, isMale ? ImportField::FatherId : ImportField::MotherId);
+            if (id.isEmpty()) return;
+            if (auto match = oldIdKeys_.constFind(rsdIdKey(QString::fromUtf8(id))); match != oldIdKeys_.constEnd())
+                for (size_t target : byOldId[size_t(*match)]) rows_[target].sex = sex;
         }
-        if (progress.due()) progress.show(foundSexProgressText(storedName(i), male), qint64(i));
+        if (progress.due()) progress.show(foundSexProgressText(storedName(i), isMale), qint64(i));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
-        mark(i, rows_[i].fatherId, rows_[i].fatherLinked, true);
-        mark(i, rows_[i].motherId, rows_[i].motherLinked, false);
+        mark(i, Parent::Father);
+        mark(i, Parent::Mother);
         if (progress.cancelled()) return false;
     }
     return true;
@@ -401,12 +501,19 @@ bool Import::writeRows(bool* cancelled)
     // is the constant empty text.
     QStringList columns, values;
     int parameter = 0;
-    auto add = [&](const QString& column, bool bound) {
+    std::vector<std::pair<ImportField, Form>> bound;
+    auto add = [&](const QString& column, bool isBound) {
         columns << column;
-        values << (bound ? QStringLiteral("?%1").arg(++parameter) : QStringLiteral("''"));
+        values << (isBound ? QStringLiteral("?%1").arg(++parameter) : QStringLiteral("''"));
     };
-    for (const TreeColumn& c : kPlainColumns) add(QString::fromLatin1(c.column), map_.has(c.field));
-    for (int n = 1; n <= kCustomFieldCount; ++n) add(QStringLiteral("customfield%1").arg(n), map_.has(customField(n)));
+    for (const TreeColumn& c : kPlainColumns) {
+        add(QString::fromLatin1(c.column), map_.has(c.field));
+        if (map_.has(c.field)) bound.push_back({c.field, c.form});
+    }
+    for (int n = 1; n <= kCustomFieldCount; ++n) {
+        add(QStringLiteral("customfield%1").arg(n), map_.has(customField(n)));
+        if (map_.has(customField(n))) bound.push_back({customField(n), Form::Stored});
+    }
     const int pedigree = parameter + 1;
     for (const char* column : {"sex", "fatherId", "motherId", "ps", "pd"}) add(QString::fromLatin1(column), true);
 
@@ -414,28 +521,64 @@ bool Import::writeRows(bool* cancelled)
     sql::Statement insert(state_.rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
                                             .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     if (!insert.isValid()) return false;
-    const char* next = encoded_.constData();
-    const quint32* size = valueSizes_.data();
-    const int encodedCount = int(encodedFields_.size());
+    // The texts of one row that are not the grid's own bytes, made side by
+    // side and bound once the row's last is made (made may move as it grows).
+    std::string made;
+    struct Made {
+        int parameter;
+        size_t from, size;
+    };
+    std::vector<Made> madeAt;
+    Progress progress(ui_, qint64(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
-        for (int p = 1; p <= encodedCount; ++p, ++size) {
-            insert.bindUtf8(p, next, qsizetype(*size));
-            next += *size;
-        }
+        const qsizetype line = qsizetype(i) + 1;
         const HerdRow& row = rows_[i];
-        insert.bindText(pedigree, row.sex);
-        insert.bind(pedigree + 1, row.fatherId);  // a null id stays NULL
-        insert.bind(pedigree + 2, row.motherId);
-        insert.bindText(pedigree + 3, row.ps);
-        insert.bindText(pedigree + 4, row.pd);
+        made.clear();
+        madeAt.clear();
+        auto make = [&](int parameter, auto&& fill) {
+            const size_t from = made.size();
+            fill(made);
+            madeAt.push_back({parameter, from, made.size() - from});
+        };
+        int p = 1;
+        for (const auto& [field, form] : bound) {
+            const QByteArrayView text = cell(line, field);
+            if (form == Form::Date || form == Form::Dob) {
+                const QByteArrayView value = dateValue(line, field, form);
+                insert.bindUtf8(p, value.data(), value.size());
+            } else if (form == Form::Stored && text.contains('\'')) {
+                make(p, [&](std::string& out) { appendStored(out, text); });
+            } else {
+                insert.bindUtf8(p, text.data(), text.size());
+            }
+            ++p;
+        }
+        const QByteArray& sex = sexTexts_[row.sex];
+        insert.bindUtf8(pedigree, sex.constData(), sex.size());
+        auto bindId = [&](int at, qint32 link, bool isNull, ImportField field) {
+            if (link > 0) {
+                make(at, [&](std::string& out) { out += std::to_string(link); });
+            } else if (isNull) {
+                insert.bindNull(at);
+            } else {
+                const QByteArrayView id = cell(line, field);
+                insert.bindUtf8(at, id.data(), id.size());
+            }
+        };
+        bindId(pedigree + 1, row.fatherLink, row.fatherNull, ImportField::FatherId);
+        bindId(pedigree + 2, row.motherLink, row.motherNull, ImportField::MotherId);
+        make(pedigree + 3, [&](std::string& out) { appendParentName(out, i, Parent::Father); });
+        make(pedigree + 4, [&](std::string& out) { appendParentName(out, i, Parent::Mother); });
+        for (const Made& m : madeAt) insert.bindUtf8(m.parameter, made.data() + m.from, qsizetype(m.size));
         if (insert.step() != sql::Statement::Step::Done) {
             // A full disk or a failing file stops the run at once; only a
             // row the database refuses on its own is left out.
             if (sql::isWriteFault(db.lastErrorCode())) return false;
-            leftOutLines_ << grid_.fileRow(qsizetype(i) + 1);
+            leftOutLines_ << grid_.fileRow(line);
         }
         insert.reset();
-        if (ui_.yieldPoint()) {
+        if (i % 64 == 0 && progress.due()) progress.show(writingProgressText(qint64(i), qint64(rows_.size())), qint64(i));
+        if (progress.cancelled()) {
             *cancelled = true;
             return false;
         }
@@ -470,8 +613,8 @@ ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const
     state.locale = locale;
     Import import(state, ui, grid, map);
     const qsizetype count = import.countRecords();
-    if (count > 0 && import.buildRows(count)) {
-        import.computePedigreeAndEncode();
+    if (count > 0 && import.buildRows(count) && import.computePedigree()) {
+        import.readDates();
         if (import.linkParents(Parent::Father)) import.linkParents(Parent::Mother);
     }
     return import.findings();
@@ -515,7 +658,7 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
 
-    CsvReading reading = readCsvFile(state, ui, ReadingOptions{});
+    CsvReading reading = readCsvFile(state.sourcePath, ui, ReadingOptions{});
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
@@ -541,8 +684,7 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
     if (!import.buildRows(count)) return ConversionResult::cancelled();
-    import.computePedigreeAndEncode();
-    if (!import.showParentNames()) return ConversionResult::cancelled();
+    if (!import.computePedigree()) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Father)) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Mother)) return ConversionResult::cancelled();
 

@@ -68,10 +68,9 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
 
     const int columns = int(grid.fieldCount(0));
     for (int c = 0; c < columns; ++c) {
-        const QStringView cell = grid.cell(0, c);
         // The heading line ends at its first empty heading.
-        if (cell.isEmpty()) break;
-        const QString heading = cell.toString().toLower();
+        if (grid.cellUtf8(0, c).isEmpty()) break;
+        const QString heading = grid.cellText(0, c).toLower();
         const HeadingGroup* match = nullptr;
         for (const HeadingGroup& group : groups) {
             for (const QString& accepted : group.headings) {
@@ -94,7 +93,7 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
             if (saveToSettings) saveToSettings(settingPrefix + QString::number(free), heading);
             result.map.set(customField(free), c);
         } else {
-            result.unmatched += QStringLiteral(", ") + cell.toString();
+            result.unmatched += QStringLiteral(", ") + grid.cellText(0, c);
         }
     }
 
