@@ -7,6 +7,8 @@
 #include "stores/conversion_state.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -34,7 +36,7 @@ private:
     CsvGrid CSVa;
     ReadingOutcome read(const ConversionState& state, Interaction& ui, const ReadingOptions& options)
     {
-        CsvReading reading = readCsvFile(state, ui, options);
+        CsvReading reading = readCsvFile(state.sourcePath, ui, options);
         CSVa = std::move(reading.CSVa);
         return reading.outcome;
     }
@@ -75,7 +77,32 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(decodeCsvBytes(bytes), text);
+        for (const qint64 block : {0, 1, 3}) {
+            CsvText::setBlockBytesForTesting(block);
+            const QString decoded = decodeCsvBytes(bytes);
+            CsvText::setBlockBytesForTesting(0);
+            QCOMPARE(decoded, text);
+        }
+    }
+
+    // The reading works on UTF-8 bytes; what it calls valid UTF-8 and white
+    // space must be what Qt's decoder and QString::trimmed call so.
+    void utf8RulesMatchQt()
+    {
+        QRandomGenerator random(11);
+        const QList<QByteArray> pieces{"a", " ", "\t", "\r", "\xC2\xA0", "\xC2\x85", "\xE2\x80\x83", "\xE3\x80\x80",
+                                       "\xE2\x80\xAF", "\xE1\x9A\x80", "\xE2\x81\x9F", "\xC3\xA9", "\xE2\x82\xAC",
+                                       "\xF0\x9F\x90\x87", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80",
+                                       "\xEF\xBF\xBE", "\xE0\x9F\xBF", "\x80", "\xC3", "\xF0\x9F"};
+        for (int n = 0; n < 20000; ++n) {
+            QByteArray bytes;
+            for (int k = random.bounded(6); k >= 0; --k) bytes += pieces[random.bounded(pieces.size())];
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString text = decoder.decode(bytes);
+            const bool qtValid = !decoder.hasError() && text.toUtf8() == bytes;
+            QVERIFY2(isValidUtf8(bytes) == qtValid, bytes.toHex().constData());
+            if (qtValid) QVERIFY2(QString::fromUtf8(trimmedUtf8(bytes)) == text.trimmed(), bytes.toHex().constData());
+        }
     }
 
     void splitting_data()
@@ -94,7 +121,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QStringList, cells);
         CsvGrid grid;
-        grid.addLine(line);
+        grid.addLine(line.toUtf8());
         QCOMPARE(lineOf(grid, 0), cells);
         QCOMPARE(grid.cell(0, cells.size()).toString(), QString());
         QCOMPARE(grid.cell(1, 0).toString(), QString());
@@ -311,14 +338,21 @@ private slots:
         QFETCH(QList<qsizetype>, fileRows);
         ConversionState state;
         state.sourcePath = writeFile(QStringLiteral("sheet.csv"), bytes);
-        RecordingInteraction ui;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
-        QVERIFY(ui.questions.isEmpty());
-        QVERIFY(ui.messages.isEmpty());
-        QCOMPARE(CSVa.lineCount(), lines.size());
-        for (qsizetype n = 0; n < lines.size(); ++n) {
-            QCOMPARE(lineOf(CSVa, n), lines[n]);
-            QCOMPARE(CSVa.fileRow(n), fileRows[n]);
+        // The file is read a block at a time: records, CR LF pairs, quotes
+        // and the byte-order mark falling across blocks change nothing.
+        for (const qint64 block : {0, 1, 2, 3, 7}) {
+            CsvText::setBlockBytesForTesting(block);
+            RecordingInteraction ui;
+            const ReadingOutcome outcome = read(state, ui, {});
+            CsvText::setBlockBytesForTesting(0);
+            QCOMPARE(outcome, ReadingOutcome::Continue);
+            QVERIFY(ui.questions.isEmpty());
+            QVERIFY(ui.messages.isEmpty());
+            QCOMPARE(CSVa.lineCount(), lines.size());
+            for (qsizetype n = 0; n < lines.size(); ++n) {
+                QCOMPARE(lineOf(CSVa, n), lines[n]);
+                QCOMPARE(CSVa.fileRow(n), fileRows[n]);
+            }
         }
     }
 

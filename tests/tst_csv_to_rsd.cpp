@@ -419,11 +419,14 @@ private slots:
     {
         QTest::addColumn<int>("cancelAt");
         QTest::addColumn<bool>("deleteIt");
-        // 30 lines read, then 30 records built, 30 parent names, 30 links, 30 written.
+        // 30 lines read, then 30 records built, the parent names found (one
+        // yield once they are, more while a slow machine waits), 30 links,
+        // 30 written.
         QTest::newRow("while reading, keep") << 5 << false;
         QTest::newRow("while building records, delete") << 40 << true;
-        QTest::newRow("while linking, keep") << 95 << false;
-        QTest::newRow("while writing, delete") << 140 << true;
+        QTest::newRow("while finding parent names, delete") << 61 << true;
+        QTest::newRow("while linking, keep") << 70 << false;
+        QTest::newRow("while writing, delete") << 110 << true;
     }
     void cancelStopsAndOffersToDelete()
     {

@@ -23,7 +23,7 @@ struct Recognised {
 void recognise(Recognised& r, const QString& headingLine, ImportTarget target, bool continueAnswer = true)
 {
     CsvGrid grid;
-    grid.addLine(headingLine);
+    grid.addLine(headingLine.toUtf8());
     r.ui.answers[Question::UnmatchedColumns] = continueAnswer;
     r.result = recogniseHeadings(grid, target, r.ui,
                                  [&r](const QString& column, const QString& value) { r.saved << column + "=" + value; });

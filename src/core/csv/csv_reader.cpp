@@ -26,6 +26,7 @@ namespace pedimora {
 namespace {
 
 constexpr qint64 kBlockBytes = 1 << 20;
+qint64 blockBytes = kBlockBytes;
 // How often a large file's reading shows how far it is.
 constexpr qint64 kReadingProgressMs = 250;
 
@@ -114,7 +115,7 @@ CsvText::CsvText(QIODevice& device) : device_(device)
     QByteArray carry;
     bool utf8 = true;
     while (utf8) {
-        QByteArray block = device_.read(kBlockBytes);
+        QByteArray block = device_.read(blockBytes);
         if (block.isEmpty()) {
             utf8 = carry.isEmpty();  // a sequence cut off at the end
             break;
@@ -125,10 +126,16 @@ CsvText::CsvText(QIODevice& device) : device_(device)
         utf8 = !invalid;
         carry = block.mid(valid);
     }
-    device_.seek(0);
+    // A UTF-8 byte-order mark is dropped, in either case.
+    device_.seek(startsWithUtf8Bom(head) ? 3 : 0);
     if (utf8) return;
     decoder_ = std::make_unique<QStringDecoder>("windows-1252");
     if (!decoder_->isValid()) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
+}
+
+void CsvText::setBlockBytesForTesting(qint64 bytes)
+{
+    blockBytes = bytes > 0 ? bytes : kBlockBytes;
 }
 
 CsvText::~CsvText() = default;
@@ -141,21 +148,17 @@ qint64 CsvText::position() const
 bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
 {
     if (atEnd_) return false;
-    block_ = device_.read(qMax(kBlockBytes, wanted));
+    block_ = device_.read(qMax(blockBytes, wanted));
     if (block_.isEmpty()) {
         // A file that stops short of its size could not be read on.
         if (device_.pos() < size_) error_ = device_.errorString();
         atEnd_ = true;
         return false;
     }
-    const bool first = first_;
-    first_ = false;
     if (!decoder_) {
-        const qsizetype skip = first && startsWithUtf8Bom(block_) ? 3 : 0;
-        buffer.append(block_.constData() + skip, size_t(block_.size() - skip));
+        buffer.append(block_.constData(), size_t(block_.size()));
         return true;
     }
-    if (first && startsWithUtf8Bom(block_)) block_.remove(0, 3);
     const QByteArray utf8 = QString(decoder_->decode(block_)).toUtf8();
     buffer.append(utf8.constData(), size_t(utf8.size()));
     return true;

@@ -60,13 +60,15 @@ public:
     // The bytes of the file read so far and in all.
     qint64 position() const;
     qint64 size() const { return size_; }
+    // Tests read in tiny blocks, so that records, line ends and characters
+    // fall across them; 0 restores the usual size.
+    static void setBlockBytesForTesting(qint64 bytes);
 
 private:
     QIODevice& device_;
     std::unique_ptr<QStringDecoder> decoder_;  // null: the bytes are UTF-8
     qint64 size_ = 0;
     bool atEnd_ = false;
-    bool first_ = true;
     QString error_;
     QByteArray block_;
 };

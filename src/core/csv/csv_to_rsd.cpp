@@ -26,6 +26,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <exception>
@@ -306,15 +308,19 @@ bool Import::computePedigree()
     // Running out of memory on the second thread ends the run as it does on
     // this one, instead of aborting the program.
     std::exception_ptr failure;
-    std::atomic<bool> finished{false};
-    auto pedigree = [this, &failure, &finished] {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    auto pedigree = [&] {
         try {
             fillParentNames();
             if (!stopLinking_.load()) searchParentNames();
         } catch (...) {
             failure = std::current_exception();
         }
-        finished.store(true);
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        ended.notify_all();
     };
     linkingDone_ = 0;
     stopLinking_ = false;
@@ -324,11 +330,15 @@ bool Import::computePedigree()
     } catch (const std::system_error&) {
         pedigree();  // no second thread to be had: one after the other
     }
-    // This thread keeps the progress moving and answers Cancel meanwhile.
+    // This thread keeps the progress moving and answers Cancel meanwhile,
+    // and once more when the work is done.
     Progress progress(ui_, qint64(rows_.size()));
     bool cancelled = false;
-    while (worker.joinable() && !finished.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
+        }
         if (progress.due()) {
             const qint64 done = qMin<qint64>(linkingDone_.load(std::memory_order_relaxed), qint64(rows_.size()));
             progress.show(idToNameProgressText(int(done)), done);
@@ -341,7 +351,7 @@ bool Import::computePedigree()
     }
     if (worker.joinable()) worker.join();
     if (failure) std::rethrow_exception(failure);
-    return !cancelled;
+    return !cancelled && !progress.cancelled();
 }
 
 QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
