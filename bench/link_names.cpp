@@ -21,8 +21,14 @@ using namespace pedimora;
 
 namespace {
 
+// The texts as the import holds them: UTF-8 in one buffer, a view each.
 struct Herd {
-    std::vector<QString> texts, names, fathers, mothers;  // per animal
+    QByteArray bytes;
+    struct Span {
+        qsizetype at = 0, size = 0;
+    };
+    std::vector<Span> texts, names, fathers, mothers;  // per animal
+    QUtf8StringView view(Span s) const { return QUtf8StringView(bytes.constData() + s.at, s.size); }
 };
 
 bool readHerd(const QString& path, Herd& herd)
@@ -32,17 +38,22 @@ bool readHerd(const QString& path, Herd& herd)
     if (!file.open(QIODevice::ReadOnly)) return false;
     QByteArray line;
     file.readLine();  // the heading
+    auto keep = [&](QByteArrayView v) {
+        const Herd::Span s{herd.bytes.size(), v.size()};
+        herd.bytes.append(v);
+        return s;
+    };
     while (!(line = file.readLine()).isEmpty()) {
         const QList<QByteArray> cells = line.trimmed().split(',');
         if (cells.size() < 11) return false;
-        QString text = QString::fromUtf8(cells[1] + ' ' + cells[0]);
+        QByteArray text = cells[1] + ' ' + cells[0];
         qsizetype b = 0, e = text.size();
-        while (b < e && text.at(b) == QLatin1Char(' ')) ++b;
-        while (e > b && text.at(e - 1) == QLatin1Char(' ')) --e;
-        herd.texts.push_back(text.mid(b, e - b));
-        herd.names.push_back(QString::fromUtf8(cells[0]));
-        herd.fathers.push_back(QString::fromUtf8(cells[9]));
-        herd.mothers.push_back(QString::fromUtf8(cells[10]));
+        while (b < e && text.at(b) == ' ') ++b;
+        while (e > b && text.at(e - 1) == ' ') --e;
+        herd.texts.push_back(keep(QByteArrayView(text).sliced(b, e - b)));
+        herd.names.push_back(keep(cells[0]));
+        herd.fathers.push_back(keep(cells[9]));
+        herd.mothers.push_back(keep(cells[10]));
     }
     return true;
 }
@@ -84,8 +95,10 @@ int main(int argc, char** argv)
         timer.start();
         ParentLinker linker;
         std::vector<int> fathers(n), mothers(n);
-        auto handle = [&](const QString& name) {
-            if (name.isEmpty() || name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) return -1;
+        auto handle = [&](Herd::Span s) {
+            const QUtf8StringView name = herd.view(s);
+            if (name.isEmpty() || QAnyStringView::compare(name, QLatin1StringView("unknown"), Qt::CaseInsensitive) == 0)
+                return -1;
             return linker.add(name);
         };
         for (size_t i = 0; i < n; ++i) {
@@ -93,16 +106,16 @@ int main(int argc, char** argv)
             mothers[i] = handle(herd.mothers[i]);
         }
         lap(Add);
-        for (size_t i = 0; i < n; ++i) linker.feedExact(qint64(i) + 1, herd.texts[i], herd.names[i]);
+        for (size_t i = 0; i < n; ++i) linker.feedExact(qint64(i) + 1, herd.view(herd.texts[i]), herd.view(herd.names[i]));
         lap(Exact);
         for (size_t i = 0; i < n; ++i) {
             linker.want(fathers[i], qint64(i) + 1);
             linker.want(mothers[i], qint64(i) + 1);
         }
         lap(Want);
-        if (linker.substringWanted())
+        while (linker.nextSubstringPass())
             for (size_t i = 0; i < n; ++i)
-                if (!linker.feedSubstring(qint64(i) + 1, herd.texts[i])) break;
+                if (!linker.feedSubstring(qint64(i) + 1, herd.view(herd.texts[i]))) break;
         lap(Substring);
         checksum = 0;
         std::fill(std::begin(counts), std::end(counts), 0);

@@ -305,7 +305,7 @@ void Import::searchParentNames()
     auto handle = [&](const QString& name) {
         if (name.isEmpty()) return -2;
         if (name.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) return -1;
-        return linker_.add(name);  // already in stored form
+        return linker_.add(name.toUtf8());  // already in stored form
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         fatherHandles_[i] = handle(rows_[i].ps);
@@ -326,15 +326,15 @@ void Import::searchParentNames()
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         const QStringView t = searchText(i);
-        linker_.feedExact(qint64(i) + 1, t, name);
+        linker_.feedExact(qint64(i) + 1, t.toUtf8(), name.toUtf8());
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         linker_.want(fatherHandles_[i], qint64(i) + 1);
         linker_.want(motherHandles_[i], qint64(i) + 1);
     }
-    if (!linker_.substringWanted()) return;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (!linker_.feedSubstring(qint64(i) + 1, searchText(i))) break;
+    while (linker_.nextSubstringPass())
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (!linker_.feedSubstring(qint64(i) + 1, searchText(i).toUtf8())) break;
 }
 
 bool Import::linkParents(Parent parent)
