@@ -28,6 +28,20 @@ struct Animal {
     QString pd;
 };
 
+// The reference for name matching: the text's code points, each folded by
+// itself (simple case folding), compared by a plain find.
+std::u32string foldedCodePoints(const QString& text)
+{
+    std::u32string out;
+    for (const char32_t c : text.toUcs4()) out.push_back(QChar::toCaseFolded(c));
+    return out;
+}
+
+bool holds(const QString& text, const QString& name)
+{
+    return foldedCodePoints(text).find(foldedCodePoints(name)) != std::u32string::npos;
+}
+
 // A new RSD database holding the animals, ids 1, 2, 3 ... in order.
 std::shared_ptr<sql::Database> makeTree(const QString& path, const QList<Animal>& animals)
 {
@@ -163,9 +177,12 @@ private slots:
 
     void nameSearchMatchesBruteForce()
     {
-        // Short random names over a small alphabet give many overlaps.
+        // Short random names over a small alphabet give many overlaps; the
+        // letters whose folding changes their UTF-8 length (Kelvin sign to
+        // k, U+023A to U+2C65) and a supplementary-plane pair among them.
         QRandomGenerator random(12345);
-        const QString letters = QStringLiteral("abAB ´é%_");
+        const QStringList letters{"a", "b", "A", "B", " ", "´", "é", "É", "%", "_", "\u212A", "k", "\u023A", "\u2C65",
+                                  "\U00010400", "\U00010428"};
         auto word = [&](int maxLength) {
             QString w;
             const int n = 1 + int(random.bounded(maxLength));
@@ -178,14 +195,13 @@ private slots:
             for (int i = 0; i < 80; ++i) patterns << word(4);
             NameSearch search;
             QList<int> handles;
-            for (const QString& p : patterns) handles << search.add(p);
+            for (const QString& p : patterns) handles << search.add(p.toUtf8());
             search.build();
-            for (int i = 0; i < texts.size(); ++i) search.feed(10 + i, texts[i]);
+            for (int i = 0; i < texts.size(); ++i) search.feed(10 + i, texts[i].toUtf8());
             for (int k = 0; k < patterns.size(); ++k) {
                 qint64 expected = -1;
-                const std::u32string p = foldedCodePoints(patterns[k]);
                 for (int i = 0; i < texts.size() && expected < 0; ++i)
-                    if (foldedCodePoints(texts[i]).find(p) != std::u32string::npos) expected = 10 + i;
+                    if (holds(texts[i], patterns[k])) expected = 10 + i;
                 QCOMPARE(search.result(handles[k]), expected);
             }
         }
@@ -194,15 +210,16 @@ private slots:
     void nameSearchFoldsEveryLetter()
     {
         NameSearch search;
-        const int greek = search.add(QStringLiteral("ΑΛΦΑ"));
-        const int accented = search.add(QStringLiteral("ÉLAN"));
-        const int wildcard = search.add(QStringLiteral("a%b"));
-        const int astral = search.add(QStringLiteral("\U00010400"));  // Deseret capital long I
+        const int greek = search.add(u8"ΑΛΦΑ");
+        const int accented = search.add(u8"ÉLAN");
+        const int wildcard = search.add(u8"a%b");
+        const int astral = search.add(u8"\U00010400");  // Deseret capital long I
+        QCOMPARE(search.add(u8"élan"), accented);          // one name in any case
         search.build();
-        search.feed(1, QStringLiteral("axb"));
-        search.feed(2, QStringLiteral("le petit élan"));
-        search.feed(3, QStringLiteral("άλφα αλφα"));
-        search.feed(4, QStringLiteral("A%B and \U00010428"));
+        search.feed(1, u8"axb");
+        search.feed(2, u8"le petit élan");
+        search.feed(3, u8"άλφα αλφα");
+        search.feed(4, u8"A%B and \U00010428");
         QCOMPARE(search.result(accented), 2);
         QCOMPARE(search.result(greek), 3);
         QCOMPARE(search.result(wildcard), 4);
@@ -300,6 +317,13 @@ private slots:
         QTest::newRow("no animal") << QStringList{"|Rex"} << "Zed" << 9 << -1 << none;
         QTest::newRow("longer than every animal") << QStringList{"|Rex", "Ch|Bo"} << "Ch Bo Rex" << 9 << -1 << none;
         QTest::newRow("every letter folded") << QStringList{"|Zoe", "|ÉLAN"} << "élan" << 9 << 2 << exact;
+        QTest::newRow("accented capitals") << QStringList{"|Emile", "Ch|émile"} << "CH ÉMILE" << 9 << 2 << exact;
+        QTest::newRow("supplementary plane") << QStringList{"|\U00010428x", "|a\U00010428"} << "\U00010400" << 1 << 2 << substring;
+        // Simple folding only: the capital sharp s folds to ß, ß stays ß.
+        QTest::newRow("capital sharp s") << QStringList{"|Strasse", "|Straße"} << "STRAẞE" << 9 << 2 << exact;
+        QTest::newRow("sharp s is not ss") << QStringList{"|Strasse"} << "Straße" << 9 << -1 << none;
+        // Folding shortens the Kelvin sign's three bytes to one.
+        QTest::newRow("kelvin sign") << QStringList{"|Kim"} << "\u212Ai" << 9 << 1 << substring;
     }
     void parentLinking()
     {
@@ -309,22 +333,33 @@ private slots:
         QFETCH(int, id);
         QFETCH(int, how);
         ParentLinker linker;
-        const int handle = linker.add(parent);
-        auto text = [&](int i) { return herd[i].section('|', 0, 0) + (herd[i].startsWith('|') ? "" : " ") + herd[i].section('|', 1); };
-        for (int i = 0; i < herd.size(); ++i) linker.feedExact(i + 1, text(i), herd[i].section('|', 1));
+        const int handle = linker.add(parent.toUtf8());
+        auto text = [&](int i) {
+            return (herd[i].section('|', 0, 0) + (herd[i].startsWith('|') ? "" : " ") + herd[i].section('|', 1)).toUtf8();
+        };
+        for (int i = 0; i < herd.size(); ++i) linker.feedExact(i + 1, text(i), herd[i].section('|', 1).toUtf8());
         linker.want(handle, self);
-        if (linker.substringWanted())
+        while (linker.nextSubstringPass())
             for (int i = 0; i < herd.size(); ++i) linker.feedSubstring(i + 1, text(i));
         const ParentLinker::Link link = linker.link(handle, self);
         QCOMPARE(link.id, qint64(id));
         QCOMPARE(int(link.how), how);
     }
 
+    void parentLinkingMatchesBruteForce_data()
+    {
+        QTest::addColumn<int>("budget");  // name bytes per substring pass (0: from the herd's size)
+        QTest::newRow("one pass") << 0;
+        QTest::newRow("a name per pass") << 1;
+        QTest::newRow("a few names per pass") << 16;
+    }
     void parentLinkingMatchesBruteForce()
     {
+        QFETCH(int, budget);
         QRandomGenerator random(2024);
-        const QStringList parts{"Max", "max", "Maxine", "Bella", "Ch", "Bel", "la", "Zoë", "ZOË", "o"};
+        const QStringList parts{"Max", "max", "Maxine", "Bella", "Ch", "Bel", "la", "Zoë", "ZOË", "o", "\U00010400", "\U00010428b"};
         auto pick = [&] { return parts[int(random.bounded(qsizetype(parts.size())))]; };
+        int mostPasses = 0;
         for (int round = 0; round < 20; ++round) {
             QStringList prefixes, names;
             for (int i = 0; i < 50; ++i) {
@@ -332,29 +367,38 @@ private slots:
                 names << (random.bounded(2) ? pick() : pick() + " " + pick());
             }
             ParentLinker linker;
+            linker.setSubstringBudget(size_t(budget));
             QList<QPair<int, QString>> queries;  // asking animal, name
             QList<int> handles;
             for (int q = 0; q < 60; ++q) {
                 const QString name = random.bounded(3) ? pick() : pick() + " " + pick();
                 queries.append({1 + int(random.bounded(50)), name});
-                handles << linker.add(name);
+                handles << linker.add(name.toUtf8());
             }
             auto text = [&](int i) { return (prefixes[i] + " " + names[i]).trimmed(); };
-            for (int i = 0; i < 50; ++i) linker.feedExact(i + 1, text(i), names[i]);
+            for (int i = 0; i < 50; ++i) linker.feedExact(i + 1, text(i).toUtf8(), names[i].toUtf8());
             for (int q = 0; q < queries.size(); ++q) linker.want(handles[q], queries[q].first);
-            if (linker.substringWanted())
-                for (int i = 0; i < 50; ++i) linker.feedSubstring(i + 1, text(i));
+            int passes = 0;
+            while (linker.nextSubstringPass()) {
+                ++passes;
+                for (int i = 0; i < 50; ++i)
+                    if (!linker.feedSubstring(i + 1, text(i).toUtf8())) break;
+            }
+            mostPasses = qMax(mostPasses, passes);
             for (int q = 0; q < queries.size(); ++q) {
                 const auto& [self, name] = queries[q];
-                const QString folded = name.toCaseFolded();
+                const std::u32string folded = foldedCodePoints(name);
                 qint64 expected = -1;
                 for (int i = 0; i < 50 && expected < 0; ++i)
-                    if (i + 1 != self && (text(i).toCaseFolded() == folded || names[i].toCaseFolded() == folded)) expected = i + 1;
+                    if (i + 1 != self && (foldedCodePoints(text(i)) == folded || foldedCodePoints(names[i]) == folded))
+                        expected = i + 1;
                 for (int i = 0; i < 50 && expected < 0; ++i)
-                    if (i + 1 != self && text(i).toCaseFolded().contains(folded)) expected = i + 1;
+                    if (i + 1 != self && holds(text(i), name)) expected = i + 1;
                 QCOMPARE(linker.link(handles[q], self).id, expected);
             }
         }
+        // The small budgets do split the search.
+        if (budget > 0) QVERIFY(mostPasses > 1);
     }
 
     void linkingAnotherTableSearchesTree()

@@ -181,7 +181,17 @@ private:
     ParentLinker linker_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
     std::vector<int> motherHandles_;
-    // The linking thread's progress (rows done) and the request to stop.
+    // The linking thread's progress (in rows of the herd) and the request to
+    // stop. Row i of the step that begins at from/of of the way is i/of of
+    // the way further; true once this thread is to stop.
+    bool linkingStep(size_t i, int from, int of)
+    {
+        if ((i & 0xFFF) == 0) {
+            const qint64 value = (qint64(rows_.size()) * from + qint64(i)) / of;
+            if (value > linkingDone_.load(std::memory_order_relaxed)) linkingDone_.store(value, std::memory_order_relaxed);
+        }
+        return stopLinking_.load(std::memory_order_relaxed);
+    }
     std::atomic<qint64> linkingDone_{0};
     std::atomic<bool> stopLinking_{false};
     // Date texts as read and as stored: a herd has a few thousand dates.
@@ -261,8 +271,7 @@ void Import::fillParentNames()
         } else if (const QString key = rsdIdKey(QString::fromUtf8(id)); !firstByKey.contains(key)) {
             firstByKey.insert(key, qint32(i));
         }
-        if ((i & 0xFFF) == 0) linkingDone_.store(qint64(i) / 2, std::memory_order_relaxed);
-        if (stopLinking_.load(std::memory_order_relaxed)) return;
+        if (linkingStep(i, 0, 4)) return;
     }
     auto lookup = [&](QByteArrayView id) -> qint32 {
         if (id.isEmpty()) return -1;
@@ -274,8 +283,7 @@ void Import::fillParentNames()
         const qsizetype line = qsizetype(i) + 1;
         if (!row.fatherNull) row.fatherName = lookup(cell(line, ImportField::FatherId));
         if (!row.motherNull) row.motherName = lookup(cell(line, ImportField::MotherId));
-        if ((i & 0xFFF) == 0) linkingDone_.store(qint64(rows_.size() + i) / 2, std::memory_order_relaxed);
-        if (stopLinking_.load(std::memory_order_relaxed)) return;
+        if (linkingStep(i, 1, 4)) return;
     }
 }
 
@@ -405,34 +413,32 @@ void Import::searchParentNames()
         // Seven letters, each at most three bytes in UTF-8.
         if (name.size() <= 21 && QString::fromUtf8(utf8(name)).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
             return -1;
-        return linker_.add(QString::fromUtf8(utf8(name)));  // already in stored form
-    };
-    const qint64 rows = qint64(rows_.size());
-    auto report = [&](qint64 pass, size_t i) {
-        if ((i & 0xFFF) == 0) linkingDone_.store(rows * (2 + pass) / 4 + qint64(i) / 4, std::memory_order_relaxed);
-        return stopLinking_.load(std::memory_order_relaxed);
+        return linker_.add(QUtf8StringView(name));  // already in stored form
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         fatherHandles_[i] = handle(i, Parent::Father);
         motherHandles_[i] = handle(i, Parent::Mother);
-        if (report(0, i)) return;
+        if (linkingStep(i, 4, 8)) return;
     }
     std::string buffer;
     QByteArrayView stored;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const QByteArrayView text = searchText(i, buffer, &stored);
-        linker_.feedExact(qint64(i) + 1, QString::fromUtf8(text), QString::fromUtf8(stored));
-        if (report(1, i)) return;
+        linker_.feedExact(qint64(i) + 1, QUtf8StringView(text), QUtf8StringView(stored));
+        if (linkingStep(i, 5, 8)) return;
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         linker_.want(fatherHandles_[i], qint64(i) + 1);
         linker_.want(motherHandles_[i], qint64(i) + 1);
     }
-    if (!linker_.substringWanted()) return;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const QByteArrayView text = searchText(i, buffer, &stored);
-        if (!linker_.feedSubstring(qint64(i) + 1, QString::fromUtf8(text))) break;
-        if (report(1, i)) return;
+    // The substring search reads the herd once per pass; a herd whose
+    // names are long and unmatched takes a few.
+    while (linker_.nextSubstringPass()) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const QByteArrayView text = searchText(i, buffer, &stored);
+            if (!linker_.feedSubstring(qint64(i) + 1, QUtf8StringView(text))) break;
+            if (linkingStep(i, 3, 4)) return;
+        }
     }
 }
 

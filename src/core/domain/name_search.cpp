@@ -1,137 +1,255 @@
 #include "domain/name_search.h"
 
 #include <QChar>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
-#include <string_view>
 
 namespace pedimora {
 
 namespace {
 
-template <typename Visit>
-void forEachFolded(QStringView text, Visit visit)
+constexpr std::array<unsigned char, 128> kAsciiFold = [] {
+    std::array<unsigned char, 128> table{};
+    for (int c = 0; c < 128; ++c) table[size_t(c)] = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return table;
+}();
+
+size_t encodeUtf8(char32_t c, char* out)
 {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
-            ++i;
-        }
-        // ASCII needs no table.
-        if (c < 0x80) visit(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        else visit(QChar::toCaseFolded(c));
+    if (c < 0x80) {
+        out[0] = char(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (c >> 18));
+    out[1] = char(0x80 | ((c >> 12) & 0x3F));
+    out[2] = char(0x80 | ((c >> 6) & 0x3F));
+    out[3] = char(0x80 | (c & 0x3F));
+    return 4;
 }
+
+// The budget of one substring pass, in name bytes, when no test sets it: an
+// eighth of the herd's search texts keeps the automaton (some 35 bytes per
+// name byte while it is built) within a few times the herd's text.
+constexpr size_t kBudgetFloor = size_t(1) << 20;
+constexpr size_t kBudgetDivisor = 8;
 
 }  // namespace
 
-std::u32string foldedCodePoints(QStringView text)
+void appendFolded(QUtf8StringView text, std::string& out)
 {
-    std::u32string out;
-    out.reserve(size_t(text.size()));
-    forEachFolded(text, [&](char32_t c) { out.push_back(c); });
-    return out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = size_t(text.size());
+    size_t at = out.size();
+    // Room for the rest of the input is kept ahead of every write; only a
+    // code point whose folding is longer grows it.
+    out.resize(at + n);
+    char* o = out.data();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            o[at++] = char(kAsciiFold[b]);
+            ++i;
+            continue;
+        }
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        if (length > n - i) {  // a cut sequence: copied as it is
+            std::memcpy(o + at, s + i, n - i);
+            at += n - i;
+            break;
+        }
+        char32_t c;
+        if (length == 2) c = (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+        else if (length == 3) c = (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+        else
+            c = (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) | (char32_t(s[i + 2] & 0x3F) << 6) |
+                (s[i + 3] & 0x3F);
+        const char32_t folded = QChar::toCaseFolded(c);
+        if (folded == c) {
+            std::memcpy(o + at, s + i, length);
+            at += length;
+        } else {
+            char bytes[4];
+            const size_t m = encodeUtf8(folded, bytes);
+            const size_t needed = at + m + (n - i - length);
+            if (needed > out.size()) {
+                out.resize(needed);
+                o = out.data();
+            }
+            std::memcpy(o + at, bytes, m);
+            at += m;
+        }
+        i += length;
+    }
+    out.resize(at);
 }
 
-int NameSearch::add(const QString& name)
+size_t FoldedKeys::hash(std::string_view key)
+{
+    return qHashBits(key.data(), key.size(), 0);
+}
+
+namespace {
+quint32 slotHash(size_t hash)
+{
+    return quint32(quint64(hash) ^ (quint64(hash) >> 32));
+}
+}  // namespace
+
+size_t FoldedKeys::slotOf(std::string_view key, size_t hash) const
+{
+    const quint32 h = slotHash(hash);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.number < 0 || (slot.hash == h && this->key(slot.number) == key)) return i;
+    }
+}
+
+int FoldedKeys::find(std::string_view key, size_t hash) const
+{
+    if (slots_.empty()) return -1;
+    return slots_[slotOf(key, hash)].number;
+}
+
+int FoldedKeys::insert(std::string_view key, size_t hash)
+{
+    if (size_t(size() + 1) * 2 > slots_.size()) grow();
+    Slot& slot = slots_[slotOf(key, hash)];
+    if (slot.number >= 0) return slot.number;
+    slot = {slotHash(hash), qint32(size())};
+    arena_.append(key);
+    start_.push_back(arena_.size());
+    return slot.number;
+}
+
+void FoldedKeys::grow()
+{
+    std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2), Slot{0, -1});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (s.number < 0) continue;
+        size_t i = s.hash & mask;
+        while (slots_[i].number >= 0) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
+void FoldedKeys::dropTable()
+{
+    std::vector<Slot>().swap(slots_);
+}
+
+int NameSearch::add(QUtf8StringView name)
+{
+    scratch_.clear();
+    appendFolded(name, scratch_);
+    return addFolded(scratch_);
+}
+
+int NameSearch::addFolded(std::string_view folded)
 {
     Q_ASSERT(!built_);
-    // Herds name the same parents again and again.
-    if (const auto it = handles_.constFind(name); it != handles_.constEnd()) return *it;
-    int handle = -1;
-    if (!name.isEmpty()) {
-        if (patternStart_.empty()) patternStart_.push_back(0);
-        handle = int(patternStart_.size()) - 1;
-        forEachFolded(name, [&](char32_t c) { folded_.push_back(c); });
-        patternStart_.push_back(folded_.size());
-    }
-    handles_.insert(name, handle);
-    return handle;
+    if (folded.empty()) return -1;
+    return names_.insert(folded, FoldedKeys::hash(folded));
 }
 
 void NameSearch::build()
 {
     // The trie from the names in sorted order: each name shares the path of
     // its common prefix with the one before, so no look-up is needed, and
-    // every node's children come out in code point order.
-    const size_t names = patternStart_.empty() ? 0 : patternStart_.size() - 1;
-    auto pattern = [&](size_t k) {
-        return std::u32string_view(folded_).substr(patternStart_[k], patternStart_[k + 1] - patternStart_[k]);
-    };
-    // Sorted by the first sixteen code points packed into four numbers (each
-    // capped below 0xFFFF, which keeps the order), then in full on a tie:
-    // names often share a long start ("Bramblewood Duke", "Bramblewood Daisy").
-    constexpr int kHeads = 4;
+    // every node's children come out in byte order.
+    const size_t names = size_t(names_.size());
+    // Sorted by the first sixteen bytes packed into two numbers, then in
+    // full on a tie: names often share a long start ("Bramblewood Duke",
+    // "Bramblewood Daisy").
     struct Entry {
-        quint64 head[kHeads];
+        quint64 head[2];
         int index;
     };
     std::vector<Entry> entries(names);
+    size_t bytes = 0;
     for (size_t k = 0; k < names; ++k) {
-        const std::u32string_view p = pattern(k);
+        const std::string_view p = names_.key(int(k));
+        bytes += p.size();
         Entry& e = entries[k];
         e.index = int(k);
-        for (int h = 0; h < kHeads; ++h) {
+        for (size_t h = 0; h < 2; ++h) {
             quint64 key = 0;
-            for (size_t j = size_t(h) * 4; j < size_t(h) * 4 + 4; ++j)
-                key = (key << 16) | (j < p.size() ? quint64(std::min<char32_t>(p[j], 0xFFFE)) + 1 : 0);
+            for (size_t j = h * 8; j < h * 8 + 8; ++j) key = (key << 8) | (j < p.size() ? quint64(quint8(p[j])) : 0);
             e.head[h] = key;
         }
     }
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        for (int h = 0; h < kHeads; ++h)
-            if (a.head[h] != b.head[h]) return a.head[h] < b.head[h];
-        return pattern(size_t(a.index)) < pattern(size_t(b.index));
+        if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+        return names_.key(a.index) < names_.key(b.index);
     });
-    std::vector<int> order(names);
-    for (size_t k = 0; k < names; ++k) order[k] = entries[k].index;
     std::vector<int> parent{-1};
-    std::vector<char32_t> label{0};
-    parent.reserve(folded_.size() + 1);
-    label.reserve(folded_.size() + 1);
+    std::vector<unsigned char> label{0};
+    parent.reserve(bytes + 1);
+    label.reserve(bytes + 1);
     std::vector<int> path{0};  // path[d]: node at depth d of the previous name
-    patternNode_.assign(names, 0);
-    std::u32string_view previous;
-    for (int k : order) {
-        const std::u32string_view p = pattern(size_t(k));
+    std::vector<int> nameNode(names, 0);
+    std::string_view previous;
+    for (const Entry& e : entries) {
+        const std::string_view p = names_.key(e.index);
         size_t common = 0;
         while (common < p.size() && common < previous.size() && p[common] == previous[common]) ++common;
         path.resize(common + 1);
         for (size_t d = common; d < p.size(); ++d) {
             parent.push_back(path.back());
-            label.push_back(p[d]);
+            label.push_back(quint8(p[d]));
             path.push_back(int(parent.size()) - 1);
         }
-        patternNode_[size_t(k)] = path.back();
+        nameNode[size_t(e.index)] = path.back();
         previous = p;
     }
-    std::u32string().swap(folded_);
-    std::vector<size_t>().swap(patternStart_);
-    handles_.clear();
-    handles_.squeeze();
+    std::vector<Entry>().swap(entries);
 
     const size_t count = parent.size();
     nodes_.assign(count, Node());
-    for (int node : patternNode_) nodes_[size_t(node)].terminal = true;
-    unanswered_ = int(std::count_if(nodes_.begin() + 1, nodes_.end(), [](const Node& n) { return n.terminal; }));
-    // Children are made in code point order under each parent, so counting
-    // and placing them in node order keeps them sorted.
+    // Distinct names end at distinct nodes, so a name's handle numbers its
+    // answers.
+    for (size_t k = 0; k < names; ++k) nodes_[size_t(nameNode[k])].term = int(k);
+    std::vector<int>().swap(nameNode);
+    names_ = FoldedKeys();
+    unanswered_ = int(names);
+    // Children are made in byte order under each parent, so counting and
+    // placing them in node order keeps them sorted.
     childStart_.assign(count + 1, 0);
     for (size_t v = 1; v < count; ++v) ++childStart_[size_t(parent[v]) + 1];
     std::partial_sum(childStart_.begin(), childStart_.end(), childStart_.begin());
-    childLabel_.assign(count > 0 ? count - 1 : 0, 0);
-    childTarget_.assign(childLabel_.size(), 0);
-    std::vector<int> fill(childStart_.begin(), childStart_.end() - 1);
+    childLabel_.assign(count - 1, 0);
+    childTarget_.assign(count - 1, 0);
     rootDirect_.assign(256, -1);
-    for (size_t v = 1; v < count; ++v) {
-        const int slot = fill[size_t(parent[v])]++;
-        childLabel_[size_t(slot)] = label[v];
-        childTarget_[size_t(slot)] = int(v);
-        if (parent[v] == 0 && label[v] < rootDirect_.size()) rootDirect_[label[v]] = int(v);
+    {
+        std::vector<int> fill(childStart_.begin(), childStart_.end() - 1);
+        for (size_t v = 1; v < count; ++v) {
+            const int slot = fill[size_t(parent[v])]++;
+            childLabel_[size_t(slot)] = label[v];
+            childTarget_[size_t(slot)] = int(v);
+            if (parent[v] == 0) rootDirect_[label[v]] = int(v);
+        }
     }
+    std::vector<int>().swap(parent);
+    std::vector<unsigned char>().swap(label);
 
     // Failure and output links, breadth first so every node's failure
     // target is done before the node.
@@ -142,24 +260,24 @@ void NameSearch::build()
         const int u = queue[head];
         for (int k = childStart_[size_t(u)]; k < childStart_[size_t(u) + 1]; ++k) {
             const int v = childTarget_[size_t(k)];
-            const char32_t c = childLabel_[size_t(k)];
+            const unsigned char c = childLabel_[size_t(k)];
             int f = nodes_[size_t(u)].fail;
             int target;
             while ((target = next(f, c)) < 0 && f != 0) f = nodes_[size_t(f)].fail;
             if (target < 0) target = 0;
             nodes_[size_t(v)].fail = target;
-            nodes_[size_t(v)].dict = nodes_[size_t(target)].terminal ? target : nodes_[size_t(target)].dict;
+            nodes_[size_t(v)].dict = nodes_[size_t(target)].term >= 0 ? target : nodes_[size_t(target)].dict;
             queue.push_back(v);
         }
     }
-    answer_.assign(count, -1);
-    second_.assign(count, -1);
+    answer_.assign(names, -1);
+    second_.assign(names, -1);
     built_ = true;
 }
 
-int NameSearch::next(int node, char32_t c) const
+int NameSearch::next(int node, unsigned char c) const
 {
-    if (node == 0 && c < rootDirect_.size()) return rootDirect_[c];
+    if (node == 0) return rootDirect_[c];
     const int begin = childStart_[size_t(node)];
     const int end = childStart_[size_t(node) + 1];
     if (end - begin <= 8) {
@@ -177,9 +295,10 @@ int NameSearch::next(int node, char32_t c) const
 // lacks its second id; the chain is shortened as names are answered.
 int NameSearch::liveOutput(int node)
 {
+    auto answered = [&](int v) { return second_[size_t(nodes_[size_t(v)].term)] >= 0; };
     int live = node;
-    while (live > 0 && second_[size_t(live)] >= 0) live = nodes_[size_t(live)].dict;
-    while (node > 0 && second_[size_t(node)] >= 0) {
+    while (live > 0 && answered(live)) live = nodes_[size_t(live)].dict;
+    while (node > 0 && answered(node)) {
         const int after = nodes_[size_t(node)].dict;
         nodes_[size_t(node)].dict = live;
         node = after;
@@ -187,72 +306,94 @@ int NameSearch::liveOutput(int node)
     return live;
 }
 
-bool NameSearch::feed(qint64 id, QStringView text)
+bool NameSearch::feed(qint64 id, QUtf8StringView text)
+{
+    scratch_.clear();
+    appendFolded(text, scratch_);
+    return feedFolded(id, scratch_);
+}
+
+bool NameSearch::feedFolded(qint64 id, std::string_view folded)
 {
     if (!built_) build();
     if (unanswered_ == 0) return false;
     int state = 0;
-    forEachFolded(text, [&](char32_t c) {
-        if (unanswered_ == 0) return;
+    for (const char byte : folded) {
+        const unsigned char c = quint8(byte);
         int target;
         while ((target = next(state, c)) < 0 && state != 0) state = nodes_[size_t(state)].fail;
         state = target < 0 ? 0 : target;
-        int out = liveOutput(nodes_[size_t(state)].terminal ? state : nodes_[size_t(state)].dict);
+        int out = liveOutput(nodes_[size_t(state)].term >= 0 ? state : nodes_[size_t(state)].dict);
         while (out > 0) {
-            qint64& first = answer_[size_t(out)];
+            const size_t term = size_t(nodes_[size_t(out)].term);
+            qint64& first = answer_[term];
             if (first < 0) {
                 first = id;
             } else if (first != id) {
-                second_[size_t(out)] = id;
-                --unanswered_;
+                second_[term] = id;
+                if (--unanswered_ == 0) return false;
             }
             out = liveOutput(nodes_[size_t(out)].dict);
         }
-    });
-    return unanswered_ > 0;
+    }
+    return true;
 }
 
 qint64 NameSearch::result(int handle) const
 {
-    if (handle < 0 || size_t(handle) >= patternNode_.size()) return -1;
-    return answer_[size_t(patternNode_[size_t(handle)])];
+    if (handle < 0 || size_t(handle) >= answer_.size()) return -1;
+    return answer_[size_t(handle)];
+}
+
+qint64 NameSearch::second(int handle) const
+{
+    if (handle < 0 || size_t(handle) >= second_.size()) return -1;
+    return second_[size_t(handle)];
 }
 
 qint64 NameSearch::result(int handle, qint64 self) const
 {
-    if (handle < 0 || size_t(handle) >= patternNode_.size()) return -1;
-    const size_t node = size_t(patternNode_[size_t(handle)]);
-    return answer_[node] != self ? answer_[node] : second_[node];
+    const qint64 first = result(handle);
+    return first != self ? first : second(handle);
 }
 
-int ParentLinker::add(const QString& name)
+int ParentLinker::add(QUtf8StringView name)
 {
     if (name.isEmpty()) return -1;
-    const QString key = name.toCaseFolded();
-    if (const auto it = handles_.constFind(key); it != handles_.constEnd()) return *it;
-    const int handle = int(names_.size());
-    handles_.insert(key, handle);
-    names_.push_back(name);
-    exactFirst_.push_back(-1);
-    exactSecond_.push_back(-1);
-    substringHandle_.push_back(-1);
+    scratch_.clear();
+    appendFolded(name, scratch_);
+    const int handle = names_.insert(scratch_, FoldedKeys::hash(scratch_));
+    if (size_t(handle) == exactFirst_.size()) {
+        exactFirst_.push_back(-1);
+        exactSecond_.push_back(-1);
+        searchState_.push_back(kNotWanted);
+    }
     return handle;
 }
 
-void ParentLinker::feedExact(qint64 id, QStringView searchText, QStringView name)
+void ParentLinker::note(qint64 id, std::string_view folded)
 {
-    auto note = [&](QStringView text) {
-        if (text.isEmpty()) return;
-        const auto it = handles_.constFind(text.toString().toCaseFolded());
-        if (it == handles_.constEnd()) return;
-        qint64& first = exactFirst_[size_t(*it)];
-        qint64& second = exactSecond_[size_t(*it)];
-        if (first < 0) first = id;
-        else if (second < 0 && first != id) second = id;
-    };
-    note(searchText);
-    if (name != searchText) note(name);
-    longestText_ = qMax(longestText_, searchText.size());
+    if (folded.empty()) return;
+    const int handle = names_.find(folded, FoldedKeys::hash(folded));
+    if (handle < 0) return;
+    qint64& first = exactFirst_[size_t(handle)];
+    qint64& second = exactSecond_[size_t(handle)];
+    if (first < 0) first = id;
+    else if (second < 0 && first != id) second = id;
+}
+
+void ParentLinker::feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name)
+{
+    textBytes_ += size_t(searchText.size());
+    scratch_.clear();
+    appendFolded(searchText, scratch_);
+    longestText_ = std::max(longestText_, scratch_.size());
+    if (names_.size() == 0) return;
+    note(id, scratch_);
+    if (name.size() == searchText.size() && std::memcmp(name.data(), searchText.data(), size_t(name.size())) == 0) return;
+    scratch_.clear();
+    appendFolded(name, scratch_);
+    note(id, scratch_);
 }
 
 qint64 ParentLinker::exact(int handle, qint64 self) const
@@ -263,36 +404,70 @@ qint64 ParentLinker::exact(int handle, qint64 self) const
 
 void ParentLinker::want(int handle, qint64 self)
 {
-    if (handle < 0 || exact(handle, self) >= 0 || substringHandle_[size_t(handle)] >= 0) return;
+    if (handle < 0 || exact(handle, self) >= 0 || searchState_[size_t(handle)] != kNotWanted) return;
     // A name longer than every animal's text is part of none: it stays out
-    // of the automaton, whose size grows with the names in it (simple case
-    // folding keeps every text's length).
-    if (names_[size_t(handle)].size() > longestText_) return;
-    substringHandle_[size_t(handle)] = search_.add(names_[size_t(handle)]);
-    searching_ = true;
+    // of the automaton, whose size grows with the names in it.
+    if (names_.key(handle).size() > longestText_) return;
+    searchState_[size_t(handle)] = kWanted;
 }
 
-bool ParentLinker::substringWanted()
+void ParentLinker::endPass()
 {
-    if (!searching_) return false;
-    // The exact keys are no longer needed; only the automaton is.
-    handles_.clear();
-    handles_.squeeze();
+    for (const int handle : pass_) {
+        const int k = searchState_[size_t(handle)];
+        substringFirst_[size_t(handle)] = search_.result(k);
+        substringSecond_[size_t(handle)] = search_.second(k);
+        searchState_[size_t(handle)] = kAnswered;
+    }
+    pass_.clear();
+    search_ = NameSearch();
+}
+
+bool ParentLinker::nextSubstringPass()
+{
+    endPass();
+    if (nextHandle_ == 0) names_.dropTable();  // no exact look-ups from here on
+    const size_t budget = budgetOverride_ > 0 ? budgetOverride_ : std::max(kBudgetFloor, textBytes_ / kBudgetDivisor);
+    size_t bytes = 0;
+    for (; nextHandle_ < searchState_.size(); ++nextHandle_) {
+        const int handle = int(nextHandle_);
+        if (searchState_[nextHandle_] != kWanted) continue;
+        const std::string_view name = names_.key(handle);
+        if (!pass_.empty() && bytes + name.size() > budget) break;
+        searchState_[nextHandle_] = search_.addFolded(name);
+        pass_.push_back(handle);
+        bytes += name.size();
+    }
+    if (pass_.empty()) return false;
+    if (substringFirst_.empty()) {
+        substringFirst_.assign(searchState_.size(), -1);
+        substringSecond_.assign(searchState_.size(), -1);
+    }
     search_.build();
     return true;
 }
 
-bool ParentLinker::feedSubstring(qint64 id, QStringView searchText)
+bool ParentLinker::feedSubstring(qint64 id, QUtf8StringView searchText)
 {
-    return search_.feed(id, searchText);
+    if (pass_.empty()) return false;
+    scratch_.clear();
+    appendFolded(searchText, scratch_);
+    return search_.feedFolded(id, scratch_);
 }
 
 ParentLinker::Link ParentLinker::link(int handle, qint64 self) const
 {
-    if (handle < 0 || size_t(handle) >= names_.size()) return {};
+    if (handle < 0 || size_t(handle) >= exactFirst_.size()) return {};
     if (const qint64 id = exact(handle, self); id >= 0) return {id, How::Exact};
-    if (searching_ && substringHandle_[size_t(handle)] >= 0)
-        if (const qint64 id = search_.result(substringHandle_[size_t(handle)], self); id >= 0) return {id, How::Substring};
+    const int state = searchState_[size_t(handle)];
+    qint64 id = -1;
+    if (state >= 0) {
+        id = search_.result(state, self);
+    } else if (state == kAnswered) {
+        const qint64 first = substringFirst_[size_t(handle)];
+        id = first != self ? first : substringSecond_[size_t(handle)];
+    }
+    if (id >= 0) return {id, How::Substring};
     return {};
 }
 

@@ -1,80 +1,124 @@
 #pragma once
-// Parent linking by name. An animal whose search text or name equals the
-// parent's name wins (lowest id first); only a name no other animal bears
-// goes to the substring search, where every name looked for is known before
-// the search starts, so the names go into one Aho-Corasick automaton and the
-// animals' search texts are read once, in ascending id order. Letter case is
-// ignored for every letter (simple Unicode case folding); "%" and "_" are
-// plain characters. An animal is never its own parent.
+// Parent linking by name, on UTF-8 text. An animal whose search text or name
+// equals the parent's name wins (lowest id first); only a name no other
+// animal bears goes to the substring search, where every name looked for is
+// known before the search starts, so the names go into an Aho-Corasick
+// automaton and the animals' search texts are read in ascending id order.
+// Letter case is ignored for every letter (simple Unicode case folding, code
+// point by code point); "%" and "_" are plain characters. An animal is never
+// its own parent. Texts are compared as their case-folded UTF-8 bytes: UTF-8
+// keeps code point order and boundaries, so a byte match is a code point match.
 
-#include <QHash>
-#include <QString>
-#include <QStringView>
+#include <QUtf8StringView>
+#include <QtGlobal>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pedimora {
+
+// Appends the case-folded UTF-8 of text to out.
+void appendFolded(QUtf8StringView text, std::string& out);
+
+// Distinct byte strings, numbered 0, 1, 2 ... in the order first added, in
+// one arena and an open-addressing table (no allocation per look-up).
+class FoldedKeys {
+public:
+    static size_t hash(std::string_view key);
+    // The key's number, or -1.
+    int find(std::string_view key, size_t hash) const;
+    // The key's number, a new one when it was not there yet.
+    int insert(std::string_view key, size_t hash);
+    std::string_view key(int number) const
+    {
+        return std::string_view(arena_).substr(start_[size_t(number)], start_[size_t(number) + 1] - start_[size_t(number)]);
+    }
+    int size() const { return int(start_.size()) - 1; }
+    // Frees the table; the keys stay readable.
+    void dropTable();
+
+private:
+    struct Slot {
+        quint32 hash;
+        qint32 number;  // -1: empty
+    };
+    size_t slotOf(std::string_view key, size_t hash) const;
+    void grow();
+
+    std::string arena_;
+    std::vector<size_t> start_{0};  // per key, and one past the last
+    std::vector<Slot> slots_;       // a power of two, at most half full
+};
 
 class NameSearch {
 public:
     // Adds a name to look for and returns its handle; the same name added
     // again gets the same handle. An empty name gets -1 and is never found.
-    int add(const QString& name);
+    int add(QUtf8StringView name);
     // Call once, after the last add and before the first feed.
     void build();
     // The next animal's search text; ids must come in ascending order.
     // Returns false once every name has been found (the rest can be skipped).
-    bool feed(qint64 id, QStringView text);
+    bool feed(qint64 id, QUtf8StringView text);
     // The lowest id found for a handle, or -1.
     qint64 result(int handle) const;
     // The lowest id found other than self, or -1.
     qint64 result(int handle, qint64 self) const;
 
 private:
-    int next(int node, char32_t c) const;
+    friend class ParentLinker;
+    int addFolded(std::string_view folded);
+    bool feedFolded(qint64 id, std::string_view folded);
+    qint64 second(int handle) const;
+    int next(int node, unsigned char c) const;
     int liveOutput(int node);
 
     struct Node {
         int fail = 0;
-        int dict = 0;  // nearest proper suffix node that ends a name (0: none)
-        bool terminal = false;
+        int dict = 0;   // nearest proper suffix node that ends a name (0: none)
+        int term = -1;  // the name it ends (an index into the answers), or -1
     };
     // While adding: the distinct names, case-folded.
-    QHash<QString, int> handles_;
-    std::u32string folded_;              // the names one after another
-    std::vector<size_t> patternStart_;   // per name, and one past the last
+    FoldedKeys names_;
+    std::string scratch_;
     // After build: the trie with each node's children side by side, sorted
-    // by code point; the root's small code points in a direct table.
-    std::vector<int> patternNode_;
+    // by byte; the root's children in a direct table.
+    std::vector<int> nameTerm_;  // per handle
     std::vector<Node> nodes_;
     std::vector<int> childStart_;  // per node, and one past the last
-    std::vector<char32_t> childLabel_;
+    std::vector<unsigned char> childLabel_;
     std::vector<int> childTarget_;
     std::vector<int> rootDirect_;
-    // Per node, the two lowest ids whose text contains its name (two, so
-    // that an animal asking for a name its own text holds gets another).
+    // Per name, the two lowest ids whose text contains it (two, so that an
+    // animal asking for a name its own text holds gets another).
     std::vector<qint64> answer_;  // -1 until found
     std::vector<qint64> second_;
     int unanswered_ = 0;
     bool built_ = false;
 };
 
-// Links parent names in up to two reads of the herd:
+// Links parent names in one read of the herd, and one more per substring
+// pass:
 //   add every name (a handle each), feedExact every animal in ascending id
-//   order, want every (handle, asking animal), then, when substringWanted(),
-//   feedSubstring every animal in ascending id order; then link.
-// Memory: the names, two ids per name, and the automaton of the few names
-// that need it (never one longer than the longest animal's text).
+//   order, want every (handle, asking animal), then
+//     while (nextSubstringPass())
+//         feedSubstring every animal in ascending id order (stop at false);
+//   then link.
+// Memory: the names, a few ids per name, and the automaton of one pass's
+// names, whose bytes stay within a budget proportional to the herd's search
+// texts (with a floor); a name longer than every animal's text is never
+// searched.
 class ParentLinker {
 public:
-    int add(const QString& name);
-    void feedExact(qint64 id, QStringView searchText, QStringView name);
+    int add(QUtf8StringView name);
+    void feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name);
     void want(int handle, qint64 self);
-    // True when some name must be searched as a part of animals' texts; the
-    // search is then built.
-    bool substringWanted();
-    bool feedSubstring(qint64 id, QStringView searchText);
+    // Builds the search of the next names still wanted; false when none is
+    // left.
+    bool nextSubstringPass();
+    // False once every name of this pass is answered.
+    bool feedSubstring(qint64 id, QUtf8StringView searchText);
 
     enum class How { Exact, Substring, None };
     struct Link {
@@ -84,18 +128,32 @@ public:
     // self: the asking animal's id (-1 when it is no animal of the herd).
     Link link(int handle, qint64 self) const;
 
+    // The most name bytes one substring pass searches (tests set it small to
+    // force several passes); 0 goes back to the budget from the herd's size.
+    void setSubstringBudget(size_t bytes) { budgetOverride_ = bytes; }
+
 private:
     qint64 exact(int handle, qint64 self) const;
-    QHash<QString, int> handles_;  // case-folded name -> handle
-    std::vector<QString> names_;   // per handle, as given
-    std::vector<qint64> exactFirst_, exactSecond_;
-    std::vector<int> substringHandle_;  // per handle: NameSearch handle, or -1
-    NameSearch search_;
-    bool searching_ = false;
-    qsizetype longestText_ = 0;
-};
+    void note(qint64 id, std::string_view folded);
+    void endPass();
 
-// The code points of a text, each case-folded.
-std::u32string foldedCodePoints(QStringView text);
+    // Per handle, where its substring search stands: not wanted, wanted,
+    // answered (in substringFirst_/Second_), or a handle of the current pass.
+    static constexpr int kNotWanted = -1;
+    static constexpr int kWanted = -2;
+    static constexpr int kAnswered = -3;
+
+    FoldedKeys names_;  // case-folded names; the number is the handle
+    std::string scratch_;
+    std::vector<qint64> exactFirst_, exactSecond_;
+    std::vector<int> searchState_;
+    std::vector<qint64> substringFirst_, substringSecond_;
+    std::vector<int> pass_;  // the handles of the current pass
+    NameSearch search_;
+    size_t nextHandle_ = 0;  // where the next pass starts
+    size_t textBytes_ = 0;
+    size_t longestText_ = 0;  // folded
+    size_t budgetOverride_ = 0;
+};
 
 }  // namespace pedimora

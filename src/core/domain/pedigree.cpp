@@ -235,7 +235,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         while ((step = select.step()) == sql::Statement::Step::Row) {
             const QString name = select.text(1);
             const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
-            rows.push_back({select.integer(0), searched ? linker.add(rma(name)) : -1});
+            rows.push_back({select.integer(0), searched ? linker.add(rma(name).toUtf8()) : -1});
         }
         if (step == sql::Statement::Step::Error) {
             ui.progressClose();
@@ -253,8 +253,8 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
                                                 "coalesce(name, '') FROM tree ORDER BY id"));
         sql::Statement::Step step = sql::Statement::Step::Error;
         while (texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row) {
-            if (exact) linker.feedExact(texts.integer(0), texts.text(1), texts.text(2));
-            else if (!linker.feedSubstring(texts.integer(0), texts.text(1))) break;
+            if (exact) linker.feedExact(texts.integer(0), texts.utf8(1), texts.utf8(2));
+            else if (!linker.feedSubstring(texts.integer(0), texts.utf8(1))) break;
         }
         return step != sql::Statement::Step::Error;
     };
@@ -263,7 +263,8 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         return false;
     }
     for (const Row& row : rows) linker.want(row.handle, ofTree ? row.id : -1);
-    if (linker.substringWanted() && !readHerd(false)) {
+    while (linker.nextSubstringPass()) {
+        if (readHerd(false)) continue;
         ui.progressClose();
         return false;
     }
