@@ -94,6 +94,22 @@ bool OutputFile::write(const QByteArray& bytes)
     return true;
 }
 
+bool OutputFile::syncPath(const QString& path)
+{
+    // A database is built without syncs of its own (it is thrown away if
+    // the run fails); it reaches the disk once, before it takes the
+    // destination's name.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return fail(0, file.errorString());
+#ifdef Q_OS_WIN
+    const int synced = ::_commit(file.handle());
+#else
+    const int synced = ::fsync(file.handle());
+#endif
+    if (synced != 0) return fail(errno, errnoText(errno));
+    return true;
+}
+
 bool OutputFile::commit()
 {
     if (temporaryPath_.isEmpty()) return fail(0, QStringLiteral("the file is not open"));
@@ -111,6 +127,8 @@ bool OutputFile::commit()
         file_->close();
         if (file_->error() != QFileDevice::NoError) return fail(0, file_->errorString());
         file_.reset();
+    } else if (!syncPath(temporaryPath_)) {
+        return false;
     }
     // rename(2) replaces a link at the destination, never its target; on
     // Windows this replaces an existing file (MoveFileEx).

@@ -52,6 +52,7 @@ public:
     static void failWriteForTesting(int k);
 
 private:
+    bool syncPath(const QString& path);
     bool fail(int code, const QString& message);
     bool injectedFailure();
 

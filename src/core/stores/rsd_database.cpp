@@ -250,6 +250,12 @@ std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError
         return nullptr;
     };
     if (!db->open(path, sql::Database::Mode::Create) || !db->probe()) return failed();
+    // The new file lives under a temporary name until the run completes and
+    // is thrown away if it does not: its journal can stay in memory and its
+    // writes need no syncs; the finished file is synced once before it is
+    // renamed (OutputFile::commit).
+    if (!db->exec(QStringLiteral("PRAGMA journal_mode = MEMORY")) || !db->exec(QStringLiteral("PRAGMA synchronous = OFF")))
+        return failed();
     {
         // One commit for the nineteen tables instead of nineteen.
         sql::Transaction schema(*db);
