@@ -126,21 +126,32 @@ void CsvGrid::dropLastLine()
     line.fileRow = 0;
 }
 
-void CsvGrid::addLine(QByteArrayView line, char separator)
+qsizetype CsvGrid::addLine(QByteArrayView line, char separator)
 {
     // One scan of the line: each separator ends a field.
     const char* from = line.data();
     const char* const end = from + line.size();
-    const bool quotes = line.contains('"');
-    while (true) {
-        const char* at = from == end ? nullptr : static_cast<const char*>(std::memchr(from, separator, size_t(end - from)));
-        if (!at) at = end;
-        appendTrimmed(from, at, quotes && at != from && std::memchr(from, '"', size_t(at - from)) != nullptr);
-        endField();
-        if (at == end) break;
-        from = at + 1;
+    qsizetype fields = 0;
+    bool quoted = false;
+    for (const char* at = from;; ++at) {
+        if (at == end || *at == separator) {
+            if (from < at) {
+                const uchar first = uchar(*from), last = uchar(at[-1]);
+                // Most fields need no trimming and hold no quote: copied as they are.
+                if (!quoted && first > ' ' && first < 0x80 && last > ' ' && last < 0x80) text_.append(from, size_t(at - from));
+                else appendTrimmed(from, at, quoted);
+            }
+            endField();
+            ++fields;
+            if (at == end) break;
+            from = at + 1;
+            quoted = false;
+        } else if (*at == '"') {
+            quoted = true;
+        }
     }
     endLine();
+    return fields;
 }
 
 }  // namespace pedimora

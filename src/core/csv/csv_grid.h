@@ -21,8 +21,9 @@ public:
     // that is never filled is never touched, and costs no memory.
     void reserve(qsizetype bytes, qsizetype fields, qsizetype lines);
     // Splits one line (UTF-8) that holds no quoted field at every separator
-    // (extractfields) and appends it as the next line of the grid.
-    void addLine(QByteArrayView line, char separator = ',');
+    // (extractfields) and appends it as the next line of the grid; returns
+    // its number of fields.
+    qsizetype addLine(QByteArrayView line, char separator = ',');
     // A line field by field (a record with quoted fields): each field is
     // appended in turn, then the line is ended.
     void appendField(QByteArrayView field);

@@ -411,8 +411,8 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
                 std::replace(cleaned.begin(), cleaned.end(), '\'', '$');
                 line = cleaned;
             }
-            fields = qsizetype(std::count(line.begin(), line.end(), separator)) + 1;
-            if (fields <= kMaxCsvFields) grid.addLine(QByteArrayView(line.data(), qsizetype(line.size())), separator);
+            fields = grid.addLine(QByteArrayView(line.data(), qsizetype(line.size())), separator);
+            if (fields > kMaxCsvFields) grid.dropLastLine();
         }
         // The line as the messages quote it, taken before the buffer moves on.
         auto lineText = [&] {
