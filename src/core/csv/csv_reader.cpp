@@ -282,19 +282,19 @@ QString errorReportPath()
         .filePath(QStringLiteral("Converter Errors.txt"));
 }
 
-CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const ReadingOptions& options)
+CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options)
 {
     CsvReading reading;
-    QFile file(state.sourcePath);
+    QFile file(sourcePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(state.sourcePath, kEol, file.errorString()));
+        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(sourcePath, kEol, file.errorString()));
         reading.outcome = ReadingOutcome::Ended;
         return reading;
     }
     QString text = decodeCsvBytes(file.readAll());
     file.close();
     if (QStringView(text).trimmed().isEmpty()) {
-        ui.message(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(state.sourcePath));
+        ui.message(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(sourcePath));
         reading.outcome = ReadingOutcome::Ended;
         return reading;
     }

@@ -7,7 +7,6 @@
 // Desktop.
 
 #include "csv/csv_grid.h"
-#include "stores/conversion_state.h"
 
 #include <QByteArray>
 #include <QList>
@@ -66,9 +65,9 @@ struct CsvReading {
     qsizetype linesInError = 0;
 };
 
-// The whole pass over state.sourcePath into a new grid, with the error
-// report written to the Desktop and the "Error Report" question.
-CsvReading readCsvFile(const ConversionState& state, Interaction& ui, const ReadingOptions& options);
+// The whole pass over the file at sourcePath into a new grid, with the
+// error report written to the Desktop and the "Error Report" question.
+CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options);
 
 // "row N" or "row N (NAME)" for a record of the file, in the summaries.
 QString rowLabel(qsizetype fileRow, QStringView name);
