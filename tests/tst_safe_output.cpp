@@ -99,12 +99,12 @@ private:
     {
         const ConverterEntry* entry = converterEntry(c.converter);
         const DispatchDecision d = decideConversion(QString::fromLatin1(entry->from), QString::fromLatin1(entry->to), c.source);
-        ConversionState state;
-        state.settings = OdbcSandbox::standInSettings();
-        state.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
-        state.sourcePath = c.source;
-        state.destinationPath = d.destinationPath;
-        return runConverter(c.converter, state, ui);
+        ConversionRequest request;
+        request.settings = OdbcSandbox::standInSettings();
+        request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        request.sourcePath = c.source;
+        request.destinationPath = d.destinationPath;
+        return runConverter(c.converter, request, ui);
     }
 
     OdbcSandbox sandbox_;

@@ -147,8 +147,7 @@ int convertOne(const Options& o, const QString& source, bool outputIsFolder, Cli
     }
 
     DriverNoise noise(from == QLatin1String("cav") || o.to == QLatin1String("cav"), ui);
-    ConversionState state;
-    const ConversionResult result = runConverter(decision.converter, request, state, ui);
+    const ConversionResult result = runConverter(decision.converter, request, ui);
     noise.finish(!result.isSuccess());
     *cancelled = result.status == ConversionResult::Status::Cancelled;
     if (result.status == ConversionResult::Status::Completed && !result.newFile.isEmpty())

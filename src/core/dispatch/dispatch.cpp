@@ -184,4 +184,10 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
     return result;
 }
 
+ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui)
+{
+    ConversionState state;
+    return runConverter(converter, request, state, ui);
+}
+
 }  // namespace pedimora

@@ -80,6 +80,8 @@ const ConverterEntry* converterEntry(Converter converter);
 // left behind. state holds the new file only while the run lasts.
 ConversionResult runConverter(Converter converter, ConversionRequest& request, ConversionState& state,
                               Interaction& ui);
+// The same, for a run whose Cancel no window shares (the command line).
+ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui);
 
 // The progress window's Cancel: asks "Delete Incomplete File", then
 // discards the new file in state.output (Yes) or renames it onto
