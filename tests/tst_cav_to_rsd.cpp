@@ -309,6 +309,10 @@ void TestCavToRsd::summaryAfterCompletion()
     // One record and one value could not be carried.
     QCOMPARE(result.leftOut(), 2);
     QVERIFY(!result.isSuccess());
+    QCOMPARE(result.recordsLeftOut.examples, QStringList{"tree record 2: refused by the test"});
+    QCOMPARE(result.valuesChanged.count, 1);
+    // Tables that are not there lose nothing.
+    QCOMPARE(result.missingTables, (QStringList{"shows", "expenditure"}));
     QCOMPARE(ui.messageTexts().size(), 2);
     QCOMPARE(ui.messageTexts().first(), QStringLiteral("Conversion completed"));
     const QString summary = ui.messageTexts().last();

@@ -262,6 +262,11 @@ void TestCsvToCav::leftOutNamedAfterCompletion()
     QCOMPARE(result.status, ConversionResult::Status::Completed);
     QCOMPARE(result.leftOut(), 4);
     QVERIFY(!result.isSuccess());
+    // The refused record apart from the three dates stored as none.
+    QCOMPARE(result.recordsLeftOut.count, 1);
+    QVERIFY2(result.recordsLeftOut.examples.value(0).startsWith(QLatin1String("row 3 (Bad): ")),
+             qPrintable(result.recordsLeftOut.examples.value(0)));
+    QCOMPARE(result.valuesChanged.count, 3);
     QCOMPARE(column(s.cav, "SELECT name, dob FROM tree ORDER BY id"),
              QStringList({"Good|2019-03-02", "Odd|1925-01-01", "Worse|1925-01-01", "Twin|2019-03-02", "Again|1925-01-01"}));
     const QStringList texts = ui.messageTexts();
