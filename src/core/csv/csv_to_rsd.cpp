@@ -593,7 +593,9 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
         ui.message(summary);
     ConversionResult result = ConversionResult::completed();
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
-    result.valuesChanged.noteAll(findings.unreadableDates.first);
+    // Only the first few dates are kept; the count takes them all, and the
+    // lines in error that went in as split.
+    result.valuesChanged.examples = findings.unreadableDates.first;
     result.valuesChanged.count = findings.faults();
     return result;
 }
