@@ -3,6 +3,7 @@
 
 #include "compat.h"
 #include "cav_test_support.h"
+#include "domain/store_messages.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 
@@ -12,6 +13,20 @@
 
 using namespace pedimora;
 using namespace pedimora::test;
+
+namespace {
+
+// Opens the CAV database at path; *problem says why not, as the person reads it.
+bool openCav(odbc::Connection& connection, const AppSettings& settings, const QString& path, QString* problem,
+             odbc::Connection::Access access = odbc::Connection::Access::ReadOnly)
+{
+    StoreError error;
+    if (connectCav(connection, settings, path, &error, access)) return true;
+    *problem = cavConnectProblem(connection, settings, path, error);
+    return false;
+}
+
+}  // namespace
 
 class TestCavDatabase : public QObject {
     Q_OBJECT
@@ -45,10 +60,10 @@ private:
 
 bool TestCavDatabase::openStandIn(odbc::Connection& c, const QString& path)
 {
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
+    AppSettings settings;
+    settings = OdbcSandbox::standInSettings();
     QString problem;
-    const bool ok = connectCav(c, state, path, &problem);
+    const bool ok = openCav(c, settings, path, &problem);
     if (!ok) qWarning("%s", qPrintable(problem));
     return ok;
 }
@@ -141,11 +156,11 @@ void TestCavDatabase::connectFailures()
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
 
-    ConversionState state;
-    if (!pattern.isEmpty()) state.settings.cavConnectionString = pattern;
+    AppSettings settings;
+    if (!pattern.isEmpty()) settings.cavConnectionString = pattern;
     odbc::Connection connection;
     QString problem;
-    QVERIFY(!connectCav(connection, state, path, &problem));
+    QVERIFY(!openCav(connection, settings, path, &problem));
     QVERIFY(!connection.isOpen());
     for (const QString& text : mustSay) QVERIFY2(problem.contains(text), qPrintable(problem));
     // No driver made a file in the source's place.
@@ -158,13 +173,13 @@ void TestCavDatabase::passwordNeverInMessages()
     const QString path = copyAccessFixture(QStringLiteral("empty.cav"), dir_.path());
     // As typed, and brace-quoted with its "}" doubled in the string.
     for (const QString& password : {QStringLiteral("s3cret-word"), QStringLiteral("s3cret}word")}) {
-        ConversionState state;
-        state.settings.cavPassword = password;
-        state.settings.cavConnectionString =
+        AppSettings settings;
+        settings.cavPassword = password;
+        settings.cavConnectionString =
             QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb)};PWD=%PASSWORD%;Dbq=%PATH%;");
         odbc::Connection connection;
         QString problem;
-        QVERIFY(!connectCav(connection, state, path, &problem));
+        QVERIFY(!openCav(connection, settings, path, &problem));
         QVERIFY2(problem.contains(QLatin1String("connect string")), qPrintable(problem));
         QVERIFY2(!problem.contains(QLatin1String("s3cret")), qPrintable(problem));
     }
@@ -221,10 +236,10 @@ void TestCavDatabase::accessDriverValues()
 {
     const QString path = copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path());
     const QByteArray before = fileDigest(path);
-    ConversionState state;
+    AppSettings settings;
     odbc::Connection c;
     QString problem;
-    QVERIFY2(connectCav(c, state, path, &problem), qPrintable(problem));
+    QVERIFY2(openCav(c, settings, path, &problem), qPrintable(problem));
     QCOMPARE(c.dbmsName(), QStringLiteral("MDBTOOLS"));
     QCOMPARE(c.valueLimit(), 16383);
     odbc::Statement s(c);
@@ -338,10 +353,10 @@ void TestCavDatabase::accessDriverRefusesWrites()
 {
     const QString path = copyAccessFixture(QStringLiteral("empty.cav"), dir_.path());
     const QByteArray before = fileDigest(path);
-    ConversionState state;
+    AppSettings settings;
     odbc::Connection c;
     QString problem;
-    QVERIFY2(connectCav(c, state, path, &problem, odbc::Connection::Access::ReadWrite), qPrintable(problem));
+    QVERIFY2(openCav(c, settings, path, &problem, odbc::Connection::Access::ReadWrite), qPrintable(problem));
     QVERIFY(!c.supportsTransactions());
     odbc::Transaction t(c);  // nothing to do on this driver, and no harm
     QVERIFY(!t.isActive());
@@ -398,7 +413,7 @@ void TestCavDatabase::rowCounts()
     QFETCH(int, rows);
     QFETCH(QString, table);
     QFETCH(qint64, expected);
-    ConversionState state;
+    AppSettings settings;
     QString path;
     if (fixture.isEmpty()) {
         path = dir_.filePath(QStringLiteral("count%1.cav").arg(rows));
@@ -406,13 +421,13 @@ void TestCavDatabase::rowCounts()
         QList<CavRow> animals;
         for (int i = 0; i < rows; ++i) animals.append({{"name", QStringLiteral("Animal %1").arg(i)}});
         QVERIFY(insertRows(path, QStringLiteral("tree"), animals));
-        state.settings = OdbcSandbox::standInSettings();
+        settings = OdbcSandbox::standInSettings();
     } else {
         path = copyAccessFixture(fixture, dir_.path());
     }
     odbc::Connection c;
     QString problem;
-    QVERIFY2(connectCav(c, state, path, &problem), qPrintable(problem));
+    QVERIFY2(openCav(c, settings, path, &problem), qPrintable(problem));
     QCOMPARE(getODBCrecords(c, table), expected);
 }
 
@@ -437,18 +452,18 @@ void TestCavDatabase::fieldNames()
     QFETCH(QString, table);
     QFETCH(QString, column);
     QFETCH(QString, expected);
-    ConversionState state;
+    AppSettings settings;
     QString path;
     if (access) {
         path = copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path());
     } else {
         path = dir_.filePath(QStringLiteral("fields.cav"));
         if (!QFile::exists(path)) QVERIFY(makeStandInCav(path));
-        state.settings = OdbcSandbox::standInSettings();
+        settings = OdbcSandbox::standInSettings();
     }
     odbc::Connection c;
     QString problem;
-    QVERIFY2(connectCav(c, state, path, &problem), qPrintable(problem));
+    QVERIFY2(openCav(c, settings, path, &problem), qPrintable(problem));
     QCOMPARE(cavFieldName(c, table, column), expected);
 }
 
@@ -470,12 +485,10 @@ void TestCavDatabase::idFromName()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    ConversionState state;
-    state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path());
-    QCOMPARE(getIdFromCavName(state, name), expected);
+    const AppSettings settings;
+    QCOMPARE(getIdFromCavName(settings, copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path()), name), expected);
     // Every failure gives the empty text.
-    state.sourcePath = dir_.filePath(QStringLiteral("absent.cav"));
-    QCOMPARE(getIdFromCavName(state, name), QString());
+    QCOMPARE(getIdFromCavName(settings, dir_.filePath(QStringLiteral("absent.cav")), name), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCavDatabase)

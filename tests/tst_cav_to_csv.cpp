@@ -41,9 +41,9 @@ private slots:
     void impossibleDateIsReported();
 
 private:
-    ConversionResult run(ConversionState& state, RecordingInteraction& ui)
+    ConversionResult run(ConversionRequest& request, RecordingInteraction& ui)
     {
-        return runConverter(Converter::CavToCsv, state, ui);
+        return runConverter(Converter::CavToCsv, request, ui);
     }
     OdbcSandbox sandbox_;
 };
@@ -51,30 +51,30 @@ private:
 void TestCavToCsv::smallHerdThroughAccessDriver()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
-    const QByteArray before = fileDigest(state.sourcePath);
+    ConversionRequest request;
+    request.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
+    const QByteArray before = fileDigest(request.sourcePath);
     // An earlier export is replaced after a question.
-    QFile stale(csvPath(state.sourcePath));
+    QFile stale(csvPath(request.sourcePath));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write("old export\r\n");
     stale.close();
 
     RecordingInteraction ui;
     ui.answers.insert(Question::Overwrite, true);
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QVERIFY(result.isSuccess());
     QCOMPARE(ui.questions.size(), 1);
     QCOMPARE(ui.questions[0].key, Question::Overwrite);
     QCOMPARE(ui.messageTexts(), QStringList{"Export completed"});
     QVERIFY(!ui.progressOpen);
-    QCOMPARE(state.destinationPath, csvPath(state.sourcePath));
+    QCOMPARE(request.destinationPath, csvPath(request.sourcePath));
     // Every value as small-herd.json lists it: commas and line breaks
     // flattened, backticks and "$"-apostrophes back to apostrophes, "$25"
     // kept, dates at midnight cut to the date, parents as the first animal
     // of that name (a name with a comma included).
-    QCOMPARE(readAll(state.destinationPath), readAll(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
-    QCOMPARE(fileDigest(state.sourcePath), before);
+    QCOMPARE(readAll(request.destinationPath), readAll(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
+    QCOMPARE(fileDigest(request.sourcePath), before);
 }
 
 void TestCavToCsv::progress_data()
@@ -92,19 +92,19 @@ void TestCavToCsv::progress()
     QFETCH(int, animals);
     QFETCH(QStringList, texts);
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(state.sourcePath));
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath));
     QList<CavRow> rows;
     for (int i = 0; i < animals; ++i) rows.append({{"name", QStringLiteral("Animal %1").arg(i)}, {"sex", "male"}});
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"), rows));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), rows));
 
     RecordingInteraction ui;
-    QVERIFY(run(state, ui).isSuccess());
+    QVERIFY(run(request, ui).isSuccess());
     QCOMPARE(ui.progressTexts, texts);
     QCOMPARE(ui.yields, animals);
-    const QList<QByteArray> lines = readAll(state.destinationPath).split('\n');
+    const QList<QByteArray> lines = readAll(request.destinationPath).split('\n');
     QCOMPARE(lines.size(), animals + 2);  // heading, animals, and the empty tail
     QCOMPARE(lines.first(), (kHeading + QStringLiteral("\r")).toUtf8());
 }
@@ -112,17 +112,17 @@ void TestCavToCsv::progress()
 void TestCavToCsv::dollarRulePerField()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(state.sourcePath));
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"),
                        {{{"name", "Sam$s Joy"}, {"notes", "Paid $25, gave O`Malley a $5 tip"}, {"ps", "sam$S JOY"}}}));
     RecordingInteraction ui;
-    QVERIFY(run(state, ui).isSuccess());
+    QVERIFY(run(request, ui).isSuccess());
     // The name's "$" is an apostrophe; the notes' money stays money; the
     // father's name finds the animal whatever its letter case.
-    QCOMPARE(readAll(state.destinationPath),
+    QCOMPARE(readAll(request.destinationPath),
              (kHeading + QStringLiteral("\r\nSam's Joy,,,,,Paid $25  gave O'Malley a $5 tip,1,,,,,,\r\n")).toUtf8());
 }
 
@@ -140,51 +140,51 @@ void TestCavToCsv::failures()
     QFETCH(QString, kind);
     QFETCH(QString, mustSay);
     QTemporaryDir dir;
-    ConversionState state;
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    ConversionRequest request;
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
     if (kind == QLatin1String("text")) {
-        QFile f(state.sourcePath);
+        QFile f(request.sourcePath);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("NAME,SEX\r\nDuke,male\r\n");
     } else if (kind == QLatin1String("no tree")) {
-        state.settings = OdbcSandbox::standInSettings();
-        QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"tree"}));
+        request.settings = OdbcSandbox::standInSettings();
+        QVERIFY(makeStandInCav(request.sourcePath, nullptr, {"tree"}));
     }
     RecordingInteraction ui;
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Failed);
     QCOMPARE(ui.messages.size(), 1);
     QVERIFY2(ui.messages.first().contains(mustSay), qPrintable(ui.messages.first()));
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
-    QVERIFY(!QFile::exists(csvPath(state.sourcePath)));
+    QVERIFY(!QFile::exists(csvPath(request.sourcePath)));
     QVERIFY(!ui.progressOpen);
 }
 
 void TestCavToCsv::missingColumnsGiveEmptyFields()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"tree"}));
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath, nullptr, {"tree"}));
     // An older layout: no colour, breed, notes, cage, tag, prefix, suffix,
     // call name or mother; the name comes after the father's name.
-    QVERIFY(execStandIn(state.sourcePath, QStringLiteral("CREATE TABLE tree (ps VARCHAR(255), id INTEGER PRIMARY KEY, "
+    QVERIFY(execStandIn(request.sourcePath, QStringLiteral("CREATE TABLE tree (ps VARCHAR(255), id INTEGER PRIMARY KEY, "
                                                          "sex VARCHAR(50), name VARCHAR(255), dob DATETIME)")));
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"),
                        {{{"id", "7"}, {"name", "Rex"}, {"sex", "male"}}, {{"id", "9"}, {"name", "Bella"}, {"ps", "Rex"}}}));
     RecordingInteraction ui;
-    QVERIFY(run(state, ui).isSuccess());
-    QCOMPARE(readAll(state.destinationPath),
+    QVERIFY(run(request, ui).isSuccess());
+    QCOMPARE(readAll(request.destinationPath),
              (kHeading + QStringLiteral("\r\nRex,,,male,,,,,,,,,\r\nBella,,,,,,7,,,,,,\r\n")).toUtf8());
 }
 
 void TestCavToCsv::cancelKeepsEarlierExport()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
-    QFile earlier(csvPath(state.sourcePath));
+    ConversionRequest request;
+    request.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), dir.path());
+    QFile earlier(csvPath(request.sourcePath));
     QVERIFY(earlier.open(QIODevice::WriteOnly));
     earlier.write("an earlier, complete export\r\n");
     earlier.close();
@@ -193,33 +193,33 @@ void TestCavToCsv::cancelKeepsEarlierExport()
     ui.cancelAtYield = 4;
     ui.answers.insert(Question::Overwrite, true);
     ui.answers.insert(Question::DeleteIncomplete, true);
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(ui.yields, 4);
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
     // Nothing was written before the cancel, so nothing of this run is left
     // to delete, and the earlier file stays.
-    QCOMPARE(readAll(csvPath(state.sourcePath)), QByteArray("an earlier, complete export\r\n"));
+    QCOMPARE(readAll(csvPath(request.sourcePath)), QByteArray("an earlier, complete export\r\n"));
     QVERIFY(!ui.progressOpen);
 }
 
 void TestCavToCsv::impossibleDateIsReported()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(state.sourcePath));
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"),
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"),
                        {{{"name", "Old Timer"}, {"dob", "1900-01-00 00:00:00"}}, {{"name", "Young"}, {"dob", "2001-02-03 00:00:00"}}}));
     RecordingInteraction ui;
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
     QCOMPARE(ui.messageTexts().size(), 2);
     QCOMPARE(ui.messageTexts().first(), QStringLiteral("Export completed"));
     QVERIFY2(ui.messageTexts().last().contains(QLatin1String("tree record 1, dob: the driver gave \"1900-01-00 00:00:00\"")),
              qPrintable(ui.messageTexts().last()));
-    QCOMPARE(readAll(state.destinationPath),
+    QCOMPARE(readAll(request.destinationPath),
              (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,\r\nYoung,,,,2001-02-03,,,,,,,,\r\n")).toUtf8());
 }
 

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
+#include <cstring>
+
 using namespace pedimora;
 using namespace pedimora::test;
 
@@ -23,6 +27,16 @@ QString query(const QString& path, const QString& sql)
     if (!s.isValid()) return QStringLiteral("<error: %1>").arg(s.error());
     if (s.step() != sql::Statement::Step::Row) return QStringLiteral("<none>");
     return s.isNull(0) ? QStringLiteral("<null>") : s.text(0);
+}
+
+// The connection a run opens on its new file (the temporary file beside
+// the destination), caught as it opens so that a test can act through it.
+sqlite3* newFileConnection = nullptr;
+int catchNewFile(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    const char* name = sqlite3_db_filename(db, "main");
+    if (name && std::strstr(name, "pedimora-partial")) newFileConnection = db;
+    return SQLITE_OK;
 }
 
 }  // namespace
@@ -56,11 +70,11 @@ private:
         if (!tree.isEmpty() && !insertRows(path, QStringLiteral("tree"), tree)) return {};
         return path;
     }
-    ConversionResult run(ConversionState& state, RecordingInteraction& ui)
+    ConversionResult run(ConversionRequest& request, RecordingInteraction& ui)
     {
-        const DispatchDecision d = decideConversion(QStringLiteral("cav"), QStringLiteral("rsd"), state.sourcePath);
-        state.destinationPath = d.destinationPath;
-        return runConverter(d.converter, state, ui);
+        const DispatchDecision d = decideConversion(QStringLiteral("cav"), QStringLiteral("rsd"), request.sourcePath);
+        request.destinationPath = d.destinationPath;
+        return runConverter(d.converter, request, ui);
     }
     OdbcSandbox sandbox_;
     QTemporaryDir smallHerdDir_;
@@ -132,17 +146,17 @@ void TestCavToRsd::smallHerdThroughAccessDriver()
 {
     // One conversion serves every row of the table.
     if (smallHerdResult_.isEmpty()) {
-        ConversionState state;
-        state.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), smallHerdDir_.path());
-        const QByteArray before = fileDigest(state.sourcePath);
+        ConversionRequest request;
+        request.sourcePath = copyAccessFixture(QStringLiteral("small-herd.cav"), smallHerdDir_.path());
+        const QByteArray before = fileDigest(request.sourcePath);
         RecordingInteraction ui;
-        const ConversionResult result = run(state, ui);
+        const ConversionResult result = run(request, ui);
         QCOMPARE(ui.messageTexts(), QStringList{"Conversion completed"});
         QVERIFY(result.isSuccess());
         QVERIFY(!ui.progressOpen);
-        QCOMPARE(fileDigest(state.sourcePath), before);
-        QCOMPARE(state.destinationPath, getNewName(state.sourcePath, QStringLiteral(".cax")));
-        smallHerdResult_ = state.destinationPath;
+        QCOMPARE(fileDigest(request.sourcePath), before);
+        QCOMPARE(request.destinationPath, getNewName(request.sourcePath, QStringLiteral(".cax")));
+        smallHerdResult_ = request.destinationPath;
     }
     QFETCH(QString, sql);
     QFETCH(QString, expected);
@@ -182,49 +196,49 @@ void TestCavToRsd::valueRules()
     QFETCH(QString, rsdColumn);
     QFETCH(QString, expected);
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = standIn(dir, {{{"name", "Rex"}, {cavColumn, stored}}});
-    QVERIFY(!state.sourcePath.isEmpty());
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = standIn(dir, {{{"name", "Rex"}, {cavColumn, stored}}});
+    QVERIFY(!request.sourcePath.isEmpty());
     RecordingInteraction ui;
-    QVERIFY(run(state, ui).isSuccess());
-    QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT %1 FROM tree").arg(rsdColumn)), expected);
+    QVERIFY(run(request, ui).isSuccess());
+    QCOMPARE(query(request.destinationPath, QStringLiteral("SELECT %1 FROM tree").arg(rsdColumn)), expected);
 }
 
 void TestCavToRsd::olderLayout()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(state.sourcePath, nullptr, {"breeding"}));
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath, nullptr, {"breeding"}));
     // A breeding table without its notes (colour) and with a column the new
     // program does not have.
-    QVERIFY(execStandIn(state.sourcePath, QStringLiteral("CREATE TABLE breeding (id INTEGER PRIMARY KEY, Boar VARCHAR(255), "
+    QVERIFY(execStandIn(request.sourcePath, QStringLiteral("CREATE TABLE breeding (id INTEGER PRIMARY KEY, Boar VARCHAR(255), "
                                                          "litterWeight VARCHAR(50), Sold BIT)")));
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("breeding"), {{{"Boar", "Rex"}, {"litterWeight", "300"}, {"Sold", "-1"}}}));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("breeding"), {{{"Boar", "Rex"}, {"litterWeight", "300"}, {"Sold", "-1"}}}));
     RecordingInteraction ui;
-    QVERIFY(run(state, ui).isSuccess());
-    QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT Boar || '|' || sold || '|' || coalesce(notes, 'NULL') FROM breeding")),
+    QVERIFY(run(request, ui).isSuccess());
+    QCOMPARE(query(request.destinationPath, QStringLiteral("SELECT Boar || '|' || sold || '|' || coalesce(notes, 'NULL') FROM breeding")),
              QStringLiteral("Rex|True|NULL"));
 }
 
 void TestCavToRsd::progress()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = standIn(dir, {});
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = standIn(dir, {});
     QList<CavRow> weights;
     for (int i = 0; i < 7; ++i) weights.append({{"name", QStringLiteral("W%1").arg(i)}, {"weight", "100"}});
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("weights"), weights));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("weights"), weights));
     RecordingInteraction ui;
-    QVERIFY(run(state, ui).isSuccess());
+    QVERIFY(run(request, ui).isSuccess());
     const QString t = QStringLiteral("Converting data table - %1\r\nRecord: %2 of %3");
     // Only the tables with rows show a label: the settings row and the weights.
     QCOMPARE(ui.progressTexts.filter(QStringLiteral("Converting data table")),
              (QStringList{t.arg("SETTINGS").arg(0).arg(2), t.arg("WEIGHTS").arg(0).arg(8), t.arg("WEIGHTS").arg(5).arg(8)}));
-    QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT count(*) FROM weights")), QStringLiteral("7"));
+    QCOMPARE(query(request.destinationPath, QStringLiteral("SELECT count(*) FROM weights")), QStringLiteral("7"));
 }
 
 void TestCavToRsd::overwrite_data()
@@ -238,55 +252,67 @@ void TestCavToRsd::overwrite()
 {
     QFETCH(bool, answer);
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = standIn(dir, {{{"name", "First"}}});
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = standIn(dir, {{{"name", "First"}}});
     RecordingInteraction first;
-    QVERIFY(run(state, first).isSuccess());
+    QVERIFY(run(request, first).isSuccess());
     QVERIFY(first.questions.isEmpty());
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"), {{{"name", "Second"}}}));
-    const QByteArray earlier = fileDigest(state.rsdPath);
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), {{{"name", "Second"}}}));
+    const QByteArray earlier = fileDigest(request.destinationPath);
 
     RecordingInteraction ui;
     ui.answers.insert(Question::Overwrite, answer);
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(ui.questions.size(), 1);
     QCOMPARE(ui.questions.first().title, QStringLiteral("Overwrite file"));
     QCOMPARE(ui.questions.first().text,
              QStringLiteral("This file has been converted before. Do you want to overwrite the old converted file?"));
     if (answer) {
         QVERIFY(result.isSuccess());
-        QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT group_concat(name, ',') FROM tree")), QStringLiteral("First,Second"));
+        QCOMPARE(query(request.destinationPath, QStringLiteral("SELECT group_concat(name, ',') FROM tree")), QStringLiteral("First,Second"));
     } else {
         QCOMPARE(result.status, ConversionResult::Status::Failed);
         QCOMPARE(ui.messageTexts(), QStringList{"Rename or move your old converted file and try again."});
-        QCOMPARE(fileDigest(state.rsdPath), earlier);
+        QCOMPARE(fileDigest(request.destinationPath), earlier);
     }
 }
 
 void TestCavToRsd::summaryAfterCompletion()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = standIn(dir,
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = standIn(dir,
                                {{{"name", "Keep"}},
                                 {{"name", "Reject me"}},
                                 {{"name", "Old Timer"}, {"dob", "1900-01-00 00:00:00"}}},
                                {"expenditure", "shows"});
-    QVERIFY(!state.sourcePath.isEmpty());
+    QVERIFY(!request.sourcePath.isEmpty());
     RecordingInteraction ui;
     // The new file refuses one animal, as a full disk or a damaged file would.
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(catchNewFile));
     ui.onYield = [&](int n) {
-        if (n == 1)
-            QVERIFY(state.rsdDb->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tree WHEN NEW.name = 'Reject me' "
-                                                     "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+        if (n == 1) {
+            QVERIFY(newFileConnection);
+            QCOMPARE(sqlite3_exec(newFileConnection,
+                                  "CREATE TRIGGER refuse BEFORE INSERT ON tree WHEN NEW.name = 'Reject me' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
     };
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(catchNewFile));
+    newFileConnection = nullptr;
     QCOMPARE(result.status, ConversionResult::Status::Completed);
     // One record and one value could not be carried.
-    QCOMPARE(result.leftOut, 2);
+    QCOMPARE(result.leftOut(), 2);
     QVERIFY(!result.isSuccess());
+    QCOMPARE(result.recordsLeftOut.examples, QStringList{"tree record 2: refused by the test"});
+    QCOMPARE(result.valuesChanged.count, 1);
+    // Tables that are not there lose nothing.
+    QCOMPARE(result.missingTables, (QStringList{"shows", "expenditure"}));
     QCOMPARE(ui.messageTexts().size(), 2);
     QCOMPARE(ui.messageTexts().first(), QStringLiteral("Conversion completed"));
     const QString summary = ui.messageTexts().last();
@@ -295,7 +321,7 @@ void TestCavToRsd::summaryAfterCompletion()
     QVERIFY2(summary.contains(QLatin1String("not in the CAV database, so nothing was copied from them: shows, expenditure.")),
              qPrintable(summary));
     QVERIFY2(summary.contains(QLatin1String("tree record 3, dob: the driver gave \"1900-01-00 00:00:00\"")), qPrintable(summary));
-    QCOMPARE(query(state.rsdPath, QStringLiteral("SELECT group_concat(name || ':' || coalesce(dob, 'NULL'), ',') FROM tree")),
+    QCOMPARE(query(request.destinationPath, QStringLiteral("SELECT group_concat(name || ':' || coalesce(dob, 'NULL'), ',') FROM tree")),
              QStringLiteral("Keep:NULL,Old Timer:NULL"));
 }
 
@@ -310,37 +336,37 @@ void TestCavToRsd::cancelOffersToDelete()
 {
     QFETCH(int, cancelAt);
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = standIn(dir, {{{"name", "A"}}, {{"name", "B"}, {"ps", "A"}}, {{"name", "C"}}});
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = standIn(dir, {{{"name", "A"}}, {{"name", "B"}, {"ps", "A"}}, {{"name", "C"}}});
     RecordingInteraction ui;
     ui.cancelAtYield = cancelAt;
     ui.answers.insert(Question::DeleteIncomplete, true);
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QVERIFY(result.incompleteDeleted);
     QCOMPARE(ui.yields, cancelAt);
     QCOMPARE(ui.questions.size(), 1);
     QCOMPARE(ui.questions.first().key, Question::DeleteIncomplete);
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Conversion completed")));
-    QVERIFY(!QFile::exists(state.destinationPath));
+    QVERIFY(!QFile::exists(request.destinationPath));
 }
 
 void TestCavToRsd::sourceCannotBeOpened()
 {
     QTemporaryDir dir;
-    ConversionState state;
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QFile f(state.sourcePath);
+    ConversionRequest request;
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QFile f(request.sourcePath);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("not an Access database");
     f.close();
     RecordingInteraction ui;
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Failed);
     QCOMPARE(ui.messageTexts().size(), 1);
     QVERIFY(ui.messageTexts().first().startsWith(QLatin1String("Cannot open the CAV database")));
-    QVERIFY(!QFile::exists(state.destinationPath));
+    QVERIFY(!QFile::exists(request.destinationPath));
 }
 
 void TestCavToRsd::lockedSource_data()
@@ -354,24 +380,24 @@ void TestCavToRsd::lockedSource()
 {
     QFETCH(int, converter);
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings.cavConnectionString = OdbcSandbox::standInConnectionString() + QStringLiteral("Timeout=100;");
-    state.sourcePath = standIn(dir, {{{"name", "Rex"}}});
-    QVERIFY(!state.sourcePath.isEmpty());
+    ConversionRequest request;
+    request.settings.cavConnectionString = OdbcSandbox::standInConnectionString() + QStringLiteral("Timeout=100;");
+    request.sourcePath = standIn(dir, {{{"name", "Rex"}}});
+    QVERIFY(!request.sourcePath.isEmpty());
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
-    StandInLock lock(state.sourcePath);
+    StandInLock lock(request.sourcePath);
     QVERIFY(lock.isLocked());
     RecordingInteraction ui;
     const auto d = decideConversion(QStringLiteral("cav"), converter == int(Converter::CavToRsd) ? QStringLiteral("rsd") : QStringLiteral("csv"),
-                                    state.sourcePath);
-    state.destinationPath = d.destinationPath;
-    const ConversionResult result = runConverter(d.converter, state, ui);
+                                    request.sourcePath);
+    request.destinationPath = d.destinationPath;
+    const ConversionResult result = runConverter(d.converter, request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Failed);
     QCOMPARE(ui.messageTexts().size(), 1);
     QVERIFY2(ui.messageTexts().first().contains(QLatin1String("database is locked")), qPrintable(ui.messageTexts().first()));
     // Nothing made beside the source (the shell's own journal aside).
     QStringList after = QDir(dir.path()).entryList(QDir::Files);
-    after.removeAll(QFileInfo(state.sourcePath).fileName() + QStringLiteral("-journal"));
+    after.removeAll(QFileInfo(request.sourcePath).fileName() + QStringLiteral("-journal"));
     QCOMPARE(after, before);
 }
 

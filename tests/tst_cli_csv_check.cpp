@@ -88,20 +88,21 @@ private slots:
         QVERIFY(!QFile::exists(home_.filePath("troubled.cax")));
         QVERIFY(!QFile::exists(home_.filePath("Desktop/Converter Errors.txt")));
 
-        ConversionState state;
-        state.sourcePath = source;
-        state.destinationPath = home_.filePath("troubled.cax");
-        state.locale = locale;
+        ConversionRequest request;
+        request.sourcePath = source;
+        request.destinationPath = home_.filePath("troubled.cax");
+        request.locale = locale;
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = false;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        ConversionState state;
+        const ConversionResult result = convertCsvToRsd(request, state, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QVERIFY(!result.isSuccess());
         // The import's own summary is the one the check's findings give.
         QCOMPARE(ui.messageTexts().last(), findingsSummary(report.findings, QStringLiteral("semicolons")));
         auto db = std::make_shared<sql::Database>();
-        QVERIFY(db->open(state.destinationPath, sql::Database::Mode::ReadWrite));
+        QVERIFY(db->open(request.destinationPath, sql::Database::Mode::ReadWrite));
         sql::Statement count(db, "SELECT count(*), sum(fatherId <> ''), sum(sex = 'undefined') FROM tree");
         QCOMPARE(count.step(), sql::Statement::Step::Row);
         QCOMPARE(count.integer(0), report.animals);

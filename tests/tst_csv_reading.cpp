@@ -34,9 +34,9 @@ private:
 
     // The grid of the last reading pass (readCsvFile returns it).
     CsvGrid CSVa;
-    ReadingOutcome read(const ConversionState& state, Interaction& ui, const ReadingOptions& options)
+    ReadingOutcome read(const ConversionRequest& request, Interaction& ui, const ReadingOptions& options)
     {
-        CsvReading reading = readCsvFile(state.sourcePath, ui, options);
+        CsvReading reading = readCsvFile(request.sourcePath, ui, options);
         CSVa = std::move(reading.CSVa);
         return reading.outcome;
     }
@@ -138,10 +138,10 @@ private slots:
     void lineEndings()
     {
         QFETCH(QByteArray, bytes);
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("endings.csv"), bytes);
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("endings.csv"), bytes);
         RecordingInteraction ui;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
         QCOMPARE(CSVa.lineCount(), 3);
         QCOMPARE(lineOf(CSVa, 2), (QStringList{"Bella", "f"}));
         QVERIFY(ui.questions.isEmpty());
@@ -150,11 +150,11 @@ private slots:
 
     void goodFileAsksNothing()
     {
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("good.csv"), "name,colour\r\n\"Max\", brown \r\nBella,white\r\n");
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("good.csv"), "name,colour\r\n\"Max\", brown \r\nBella,white\r\n");
         RecordingInteraction ui;
         QFile::remove(errorReportPath());
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.progressTexts.isEmpty());
         QVERIFY(!QFile::exists(errorReportPath()));
@@ -163,12 +163,12 @@ private slots:
 
     void invalidFileYesStopsWithTip()
     {
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("bad.csv"), "name,sex\r\nMax,m,extra\r\nBella\r\n");
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("bad.csv"), "name,sex\r\nMax,m,extra\r\nBella\r\n");
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = true;
         QFile::remove(errorReportPath());
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Ended);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Invalid file"));
         QCOMPARE(ui.questions[0].text,
@@ -196,14 +196,14 @@ private slots:
     {
         QFETCH(bool, exitAfterReport);
         const QString longName = QString(60, QLatin1Char('x'));
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("report.csv"),
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("report.csv"),
                                      "name,sex,dob\r\nMax,m,1,2\r\n\r\nok,f,\r\nlast\r\n" + longName.toUtf8() + "\r\n");
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = exitAfterReport;
         QFile::remove(errorReportPath());
-        QCOMPARE(read(state, ui, {}), exitAfterReport ? ReadingOutcome::Ended : ReadingOutcome::Continue);
+        QCOMPARE(read(request, ui, {}), exitAfterReport ? ReadingOutcome::Ended : ReadingOutcome::Continue);
         QCOMPARE(ui.questions.size(), 2);
         QCOMPARE(ui.questions[1].title, QStringLiteral("Error Report"));
         QCOMPARE(ui.questions[1].text,
@@ -233,10 +233,10 @@ private slots:
     {
         QByteArray wide = "name";
         for (int i = 1; i < 72; ++i) wide += ",c" + QByteArray::number(i);
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("wide.csv"), "name,sex\r\nMax,m\r\n" + wide + "\r\n");
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("wide.csv"), "name,sex\r\nMax,m\r\n" + wide + "\r\n");
         RecordingInteraction ui;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Ended);
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(ui.messageTexts(),
                  QStringList{QStringLiteral("Row 3 of the file has 72 fields; the converter reads at most 71 fields in "
@@ -247,32 +247,32 @@ private slots:
     {
         QByteArray wide = "name";
         for (int i = 1; i < 71; ++i) wide += ",c" + QByteArray::number(i);
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("wide71.csv"), wide + "\r\n");
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("wide71.csv"), wide + "\r\n");
         RecordingInteraction ui;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
         QCOMPARE(CSVa.cellText(0, 70), QStringLiteral("c70"));
     }
 
     void apostrophesToDollarForCav()
     {
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("apos.csv"), "name\r\nO'Brien's\r\n");
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("apos.csv"), "name\r\nO'Brien's\r\n");
         RecordingInteraction ui;
-        QCOMPARE(read(state, ui, ReadingOptions{true}), ReadingOutcome::Continue);
+        QCOMPARE(read(request, ui, ReadingOptions{true}), ReadingOutcome::Continue);
         QCOMPARE(CSVa.cellText(1, 0), QStringLiteral("O$Brien$s"));
-        QCOMPARE(read(state, ui, ReadingOptions{}), ReadingOutcome::Continue);
+        QCOMPARE(read(request, ui, ReadingOptions{}), ReadingOutcome::Continue);
         QCOMPARE(CSVa.cellText(1, 0), QStringLiteral("O'Brien's"));
     }
 
     void secondReadStartsEmpty()
     {
-        ConversionState state;
+        ConversionRequest request;
         RecordingInteraction ui;
-        state.sourcePath = writeFile(QStringLiteral("long.csv"), "name\r\na\r\nb\r\nc\r\n");
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
-        state.sourcePath = writeFile(QStringLiteral("short.csv"), "name\r\nz\r\n");
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Continue);
+        request.sourcePath = writeFile(QStringLiteral("long.csv"), "name\r\na\r\nb\r\nc\r\n");
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
+        request.sourcePath = writeFile(QStringLiteral("short.csv"), "name\r\nz\r\n");
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
         QCOMPARE(CSVa.lineCount(), 2);
         QCOMPARE(CSVa.cellText(2, 0), QString());
     }
@@ -291,11 +291,11 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        ConversionState state;
-        state.sourcePath = name.isEmpty() ? home_.filePath("absent.csv") : writeFile(name, bytes);
+        ConversionRequest request;
+        request.sourcePath = name.isEmpty() ? home_.filePath("absent.csv") : writeFile(name, bytes);
         RecordingInteraction ui;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
-        QCOMPARE(ui.messageTexts(), QStringList{message.arg(state.sourcePath)});
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(ui.messageTexts(), QStringList{message.arg(request.sourcePath)});
     }
 
     // Files as spreadsheets and other programs write them.
@@ -336,14 +336,14 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QList<QStringList>, lines);
         QFETCH(QList<qsizetype>, fileRows);
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("sheet.csv"), bytes);
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("sheet.csv"), bytes);
         // The file is read a block at a time: records, CR LF pairs, quotes
         // and the byte-order mark falling across blocks change nothing.
         for (const qint64 block : {0, 1, 2, 3, 7}) {
             CsvText::setBlockBytesForTesting(block);
             RecordingInteraction ui;
-            const ReadingOutcome outcome = read(state, ui, {});
+            const ReadingOutcome outcome = read(request, ui, {});
             CsvText::setBlockBytesForTesting(0);
             QCOMPARE(outcome, ReadingOutcome::Continue);
             QVERIFY(ui.questions.isEmpty());
@@ -379,11 +379,11 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, description);
         QFETCH(QString, tip);
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("multi.csv"), bytes);
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("multi.csv"), bytes);
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = true;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Ended);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Ended);
         QCOMPARE(ui.questions.size(), 1);
         QVERIFY2(ui.questions[0].text.startsWith(description + "\r\n"), qPrintable(ui.questions[0].text));
         QCOMPARE(ui.messageTexts(), QStringList{tip});
@@ -391,11 +391,11 @@ private slots:
 
     void cancelAtAYieldPoint()
     {
-        ConversionState state;
-        state.sourcePath = writeFile(QStringLiteral("cancel.csv"), "name\r\na\r\nb\r\nc\r\n");
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("cancel.csv"), "name\r\na\r\nb\r\nc\r\n");
         RecordingInteraction ui;
         ui.cancelAtYield = 2;
-        QCOMPARE(read(state, ui, {}), ReadingOutcome::Cancelled);
+        QCOMPARE(read(request, ui, {}), ReadingOutcome::Cancelled);
         QCOMPARE(CSVa.lineCount(), 2);
     }
 };

@@ -96,12 +96,12 @@ private:
     ConversionResult run(const Setup& s, RecordingInteraction& ui, const AppSettings& settings = OdbcSandbox::standInSettings())
     {
         const DispatchDecision d = decideConversion(QStringLiteral("csv"), QStringLiteral("cav"), s.csv);
-        ConversionState state;
-        state.settings = settings;
-        state.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
-        state.sourcePath = s.csv;
-        state.destinationPath = s.cav;
-        return runConverter(d.converter, state, ui);
+        ConversionRequest request;
+        request.settings = settings;
+        request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        request.sourcePath = s.csv;
+        request.destinationPath = s.cav;
+        return runConverter(d.converter, request, ui);
     }
 
     OdbcSandbox sandbox_;
@@ -240,7 +240,7 @@ void TestCsvToCav::stepsSeeStoredAndRefusedAnimals()
     ui.answers[Question::MissingSex] = true;
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
-    QCOMPARE(result.leftOut, 1);
+    QCOMPARE(result.leftOut(), 1);
     // Old's father is Rex of this run and Kid's father is Old; Pup's father
     // 9 is the refused Bad, who names nobody and marks no mother.
     QCOMPARE(column(s.cav, "SELECT name, ps, pd, sex FROM tree ORDER BY id"),
@@ -260,8 +260,13 @@ void TestCsvToCav::leftOutNamedAfterCompletion()
     RecordingInteraction ui;
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
-    QCOMPARE(result.leftOut, 4);
+    QCOMPARE(result.leftOut(), 4);
     QVERIFY(!result.isSuccess());
+    // The refused record apart from the three dates stored as none.
+    QCOMPARE(result.recordsLeftOut.count, 1);
+    QVERIFY2(result.recordsLeftOut.examples.value(0).startsWith(QLatin1String("row 3 (Bad): ")),
+             qPrintable(result.recordsLeftOut.examples.value(0)));
+    QCOMPARE(result.valuesChanged.count, 3);
     QCOMPARE(column(s.cav, "SELECT name, dob FROM tree ORDER BY id"),
              QStringList({"Good|2019-03-02", "Odd|1925-01-01", "Worse|1925-01-01", "Twin|2019-03-02", "Again|1925-01-01"}));
     const QStringList texts = ui.messageTexts();
@@ -289,7 +294,7 @@ void TestCsvToCav::spreadsheetRowsAndLinesInError()
     ui.answers[Question::ErrorReport] = false;
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
-    QCOMPARE(result.leftOut, 1);
+    QCOMPARE(result.leftOut(), 1);
     QCOMPARE(column(s.cav, "SELECT name, sex, notes FROM tree ORDER BY id"),
              QStringList({"Max|male|calm; kind\r\nold", "Bo|female|x", "|female|z"}));
     QCOMPARE(ui.messageTexts(),
@@ -481,10 +486,9 @@ void TestCsvToCav::saveToSettings()
     if (!script.isEmpty()) QVERIFY(execStandIn(path, script));
     {
         odbc::Connection cav;
-        ConversionState state;
-        state.settings = OdbcSandbox::standInSettings();
-        QString problem;
-        QVERIFY2(connectCav(cav, state, path, &problem, odbc::Connection::Access::ReadWrite), qPrintable(problem));
+        StoreError error;
+        QVERIFY2(connectCav(cav, OdbcSandbox::standInSettings(), path, &error, odbc::Connection::Access::ReadWrite),
+                 qPrintable(error.message));
         // The value arrives as a lower-cased heading; rma would store an
         // apostrophe as a backtick.
         QCOMPARE(pedimora::saveToSettings(cav, setting, QStringLiteral("eye colour")), stored);

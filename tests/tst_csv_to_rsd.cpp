@@ -58,18 +58,25 @@ class TestCsvToRsd : public QObject {
     QTemporaryDir home_;
     int files_ = 0;
 
-    // A CSV file in a folder of its own, and a state that converts it.
-    ConversionState stateFor(const QByteArray& bytes)
+    // The import itself, without the dispatch's checks and cancel procedure.
+    static ConversionResult convert(const ConversionRequest& request, Interaction& ui)
+    {
+        ConversionState state;
+        return convertCsvToRsd(request, state, ui);
+    }
+
+    // A CSV file in a folder of its own, and a request that converts it.
+    ConversionRequest requestFor(const QByteArray& bytes)
     {
         const QString folder = home_.filePath(QStringLiteral("case%1").arg(++files_));
         QDir().mkpath(folder);
-        ConversionState state;
-        state.sourcePath = folder + "/herd.csv";
-        state.destinationPath = folder + "/herd.cax";
-        state.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
-        QFile f(state.sourcePath);
+        ConversionRequest request;
+        request.sourcePath = folder + "/herd.csv";
+        request.destinationPath = folder + "/herd.cax";
+        request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QFile f(request.sourcePath);
         if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-        return state;
+        return request;
     }
 
 private slots:
@@ -81,19 +88,19 @@ private slots:
 
     void twoAnimals()
     {
-        ConversionState state = stateFor("name,sex,dob\r\nMax,Buck,2/3/2019\r\nBella,doe,2019-04-05\r\n");
+        ConversionRequest request = requestFor("name,sex,dob\r\nMax,Buck,2/3/2019\r\nBella,doe,2019-04-05\r\n");
         RecordingInteraction ui;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = runConverter(Converter::CsvToRsd, request, ui);
         QVERIFY(result.isSuccess());
         QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.progressTexts.filter("records").isEmpty());
-        QCOMPARE(state.rsdPath, state.destinationPath);
-        QCOMPARE(rows(state.destinationPath, "SELECT id, name, sex, dob, oldId, fatherId, ps, breed FROM tree"),
+        QCOMPARE(result.newFile, request.destinationPath);
+        QCOMPARE(rows(request.destinationPath, "SELECT id, name, sex, dob, oldId, fatherId, ps, breed FROM tree"),
                  (QStringList{"1|Max|male|2019-03-02||||", "2|Bella|female|2019-04-05||||"}));
-        QCOMPARE(rows(state.destinationPath, "SELECT id, Version, CustomName1 FROM settings"),
+        QCOMPARE(rows(request.destinationPath, "SELECT id, Version, CustomName1 FROM settings"),
                  QStringList{"1|20402|NULL"});
-        QCOMPARE(rows(state.destinationPath, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"),
+        QCOMPARE(rows(request.destinationPath, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"),
                  QStringList{"19"});
     }
 
@@ -104,48 +111,48 @@ private slots:
             "Seller,Date Bought,Price,Eye Colour,customfield3\r\n"
             "O'Brien,Red's,Rex's,f,31/12/2020,7,1,01,,,T'1,Ch,CD,Obi,Vet's,C'3,N's,Joe's,1/2/2021,$5,Blue's,z\r\n"
             "Plain,,,,soon,8,7,,,,,,,,,,,,,,,\r\n";
-        ConversionState state = stateFor(csv);
+        ConversionRequest request = requestFor(csv);
         RecordingInteraction ui;
         // "soon" is no date: stored empty, named, and the run ends in 1.
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = convert(request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
-        QCOMPARE(result.leftOut, 1);
+        QCOMPARE(result.leftOut(), 1);
         QCOMPARE(ui.messageTexts(),
                  (QStringList{"Operation completed", "1 date(s) of birth could not be read as dates and were left "
                                                      "empty:\r\nrow 3 (Plain): \"soon\""}));
-        QCOMPARE(rows(state.destinationPath,
+        QCOMPARE(rows(request.destinationPath,
                       "SELECT name, colour, breed, sex, dob, oldId, fatherId, motherId, ps, pd, tag, prefix, suffix, "
                       "callname, health, cage, notes, BoughtFrom, DateBought, purchasePrice, customField1, "
                       "customField2, customField3, customfield4, CustomField15 FROM tree ORDER BY id"),
                  (QStringList{"O`Brien|Red`s|Rex`s|female|2020-12-31|7|NULL|01|||T'1|Ch|CD|Obi|Vet`s|C'3|N`s|Joe`s|"
                               "2021-02-01|$5|Blue`s||z||",
                               "Plain|||undefined||8|1||O`Brien||||||||||||||||"}));
-        QCOMPARE(rows(state.destinationPath, "SELECT CustomName1, CustomName2, Version FROM settings"),
+        QCOMPARE(rows(request.destinationPath, "SELECT CustomName1, CustomName2, Version FROM settings"),
                  QStringList{"eye colour|NULL|20402"});
-        QCOMPARE(rows(state.destinationPath, "SELECT typeof(oldId) FROM tree WHERE id = 1"), QStringList{"integer"});
+        QCOMPARE(rows(request.destinationPath, "SELECT typeof(oldId) FROM tree WHERE id = 1"), QStringList{"integer"});
     }
 
     void recordProgressEveryTwentieth()
     {
         QByteArray csv = "name,sex\r\n";
         for (int i = 1; i <= 45; ++i) csv += "A" + QByteArray::number(i) + ",m\r\n";
-        ConversionState state = stateFor(csv);
+        ConversionRequest request = requestFor(csv);
         RecordingInteraction ui;
-        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
+        QVERIFY(convert(request, ui).isSuccess());
         QCOMPARE(ui.progressTexts.filter("records"),
                  (QStringList{"Found  - A20\r\n20 records", "Found  - A40\r\n40 records"}));
         QVERIFY(!ui.progressOpen);
-        QCOMPARE(rows(state.destinationPath, "SELECT count(*), max(id) FROM tree"), QStringList{"45|45"});
+        QCOMPARE(rows(request.destinationPath, "SELECT count(*), max(id) FROM tree"), QStringList{"45|45"});
     }
 
     // Empty rows are skipped wherever they stand; a row with a value but no
     // name is an animal without a name, counted after completion.
     void emptyRowsSkippedNamelessCounted()
     {
-        ConversionState state = stateFor("name,sex\r\nA,m\r\n\r\nB,f\r\n,,\r\n\r\n\r\n,m\r\nC,f\r\n,\r\n");
+        ConversionRequest request = requestFor("name,sex\r\nA,m\r\n\r\nB,f\r\n,,\r\n\r\n\r\n,m\r\nC,f\r\n,\r\n");
         RecordingInteraction ui;
-        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
-        QCOMPARE(rows(state.destinationPath, "SELECT id, name, sex FROM tree"),
+        QVERIFY(convert(request, ui).isSuccess());
+        QCOMPARE(rows(request.destinationPath, "SELECT id, name, sex FROM tree"),
                  (QStringList{"1|A|male", "2|B|female", "3||male", "4|C|female"}));
         QCOMPARE(ui.messageTexts(), (QStringList{"Operation completed",
                                                  "1 record(s) have no name and were imported without one:\r\nrow 8"}));
@@ -156,7 +163,7 @@ private slots:
     // not at all (information only).
     void summaryAfterCompletion()
     {
-        ConversionState state = stateFor("name,sex,sire,dob\r\n"
+        ConversionRequest request = requestFor("name,sex,sire,dob\r\n"
                                          "Maxine,f,,\r\n"
                                          "Max,m,,2019-12-31 00:00:00\r\n"
                                          "Pup,m,Max,31-Dec-2019\r\n"
@@ -164,10 +171,10 @@ private slots:
                                          "Dot,f,Xena,\r\n"
                                          "O'Pippipdor,m,,\r\n");
         RecordingInteraction ui;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = convert(request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
-        QCOMPARE(result.leftOut, 1);
-        QCOMPARE(rows(state.destinationPath, "SELECT id, fatherId, dob FROM tree"),
+        QCOMPARE(result.leftOut(), 1);
+        QCOMPARE(rows(request.destinationPath, "SELECT id, fatherId, dob FROM tree"),
                  (QStringList{"1||", "2||2019-12-31", "3|2|2019-12-31", "4|6|", "5||", "6||"}));
         QCOMPARE(ui.messageTexts(),
                  (QStringList{"Operation completed",
@@ -182,14 +189,14 @@ private slots:
     // and ends in 1, naming how many lines were in error.
     void goingOnPastLineErrors()
     {
-        ConversionState state = stateFor("name;sex\r\nA;m\r\nB;f;x\r\nC\r\nD;f\r\n");
+        ConversionRequest request = requestFor("name;sex\r\nA;m\r\nB;f;x\r\nC\r\nD;f\r\n");
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = false;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = convert(request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QVERIFY(!result.isSuccess());
-        QCOMPARE(rows(state.destinationPath, "SELECT count(*) FROM tree"), QStringList{"4"});
+        QCOMPARE(rows(request.destinationPath, "SELECT count(*) FROM tree"), QStringList{"4"});
         QCOMPARE(ui.messageTexts(),
                  (QStringList{"Operation completed",
                               "2 line(s) of the file had a different number of semicolons than the headings row; they "
@@ -205,29 +212,29 @@ private slots:
     void overwrite()
     {
         QFETCH(bool, answer);
-        ConversionState state = stateFor("name,sex\r\nFirst,m\r\n");
+        ConversionRequest request = requestFor("name,sex\r\nFirst,m\r\n");
         RecordingInteraction first;
-        QVERIFY(convertCsvToRsd(state, first).isSuccess());
-        const QByteArray before = readAll(state.destinationPath);
-        QFile csv(state.sourcePath);
+        QVERIFY(convert(request, first).isSuccess());
+        const QByteArray before = readAll(request.destinationPath);
+        QFile csv(request.sourcePath);
         QVERIFY(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
         csv.write("name,sex\r\nSecond,f\r\n");
         csv.close();
 
         RecordingInteraction ui;
         ui.answers[Question::Overwrite] = answer;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = convert(request, ui);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Overwrite file"));
         QCOMPARE(ui.questions[0].text,
                  QStringLiteral("This file has been converted before. Do you want to overwrite the old converted file?"));
         if (answer) {
             QVERIFY(result.isSuccess());
-            QCOMPARE(rows(state.destinationPath, "SELECT name FROM tree"), QStringList{"Second"});
+            QCOMPARE(rows(request.destinationPath, "SELECT name FROM tree"), QStringList{"Second"});
         } else {
             QCOMPARE(result.status, ConversionResult::Status::Failed);
             QCOMPARE(ui.messageTexts(), QStringList{"Rename or move your old converted file and try again."});
-            QCOMPARE(readAll(state.destinationPath), before);
+            QCOMPARE(readAll(request.destinationPath), before);
         }
     }
 
@@ -242,7 +249,7 @@ private slots:
         QFETCH(bool, answer);
         // Gamma's file id (2) equals Beta's database id: linking Kid2 to Beta
         // (id 2) must not make Gamma male.
-        ConversionState state = stateFor(
+        ConversionRequest request = requestFor(
             "Name,ID,SireId,DamId,Father,Mother\r\n"
             "Alpha,100,,,,\r\n"
             "Beta,1,,,,\r\n"
@@ -253,7 +260,7 @@ private slots:
             "Kid3,7,,777,,\r\n");
         RecordingInteraction ui;
         ui.answers[Question::MissingSex] = answer;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = convert(request, ui);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Missing field"));
         QCOMPARE(ui.questions[0].text,
@@ -265,15 +272,15 @@ private slots:
             // "The converter will exit": no new file.
             QCOMPARE(result.status, ConversionResult::Status::Failed);
             QVERIFY(ui.messages.isEmpty());
-            QVERIFY(!QFile::exists(state.destinationPath));
+            QVERIFY(!QFile::exists(request.destinationPath));
             return;
         }
-        QCOMPARE(rows(state.destinationPath, "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"),
+        QCOMPARE(rows(request.destinationPath, "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"),
                  (QStringList{"Alpha||||", "Beta||||", "Kid|1||Alpha|", "Kid2|2|6|Beta|Delta", "Gamma||||",
                               "Delta||||", "Kid3||777||"}));
         QVERIFY(result.isSuccess());
         QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
-        QCOMPARE(rows(state.destinationPath, "SELECT name, sex FROM tree ORDER BY id"),
+        QCOMPARE(rows(request.destinationPath, "SELECT name, sex FROM tree ORDER BY id"),
                  (QStringList{"Alpha|male", "Beta|male", "Kid|undefined", "Kid2|undefined", "Gamma|undefined",
                               "Delta|female", "Kid3|undefined"}));
         QCOMPARE(ui.progressTexts.filter("Found sex"),
@@ -302,9 +309,9 @@ private slots:
             raw << cells;
             csv += cells.join(',').toUtf8() + "\r\n";
         }
-        ConversionState state = stateFor(csv);
+        ConversionRequest request = requestFor(csv);
         RecordingInteraction ui;
-        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
+        QVERIFY(convert(request, ui).isSuccess());
 
         const QString reference = home_.filePath("reference.cax");
         QFile::remove(reference);
@@ -333,7 +340,7 @@ private slots:
         QVERIFY(convertNameRecordToNewId(*db, steps, "tree", "pd", "motherId"));
         db->close();
         const QString sql = "SELECT id, name, fatherId, motherId, ps, pd FROM tree ORDER BY id";
-        QCOMPARE(rows(state.destinationPath, sql), rows(reference, sql));
+        QCOMPARE(rows(request.destinationPath, sql), rows(reference, sql));
     }
 
     void badInput_data()
@@ -357,48 +364,48 @@ private slots:
     {
         QFETCH(QByteArray, csv);
         QFETCH(QString, message);
-        ConversionState state = stateFor(csv);
+        ConversionRequest request = requestFor(csv);
         RecordingInteraction ui;
-        const ConversionResult result = convertCsvToRsd(state, ui);
+        const ConversionResult result = convert(request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Failed);
         QVERIFY(!ui.messageTexts().contains("Operation completed"));
         if (!message.isEmpty())
-            QCOMPARE(ui.messageTexts().last(), message.contains("%1") ? message.arg(state.sourcePath) : message);
+            QCOMPARE(ui.messageTexts().last(), message.contains("%1") ? message.arg(request.sourcePath) : message);
         else QVERIFY(!ui.messages.isEmpty() || !ui.questions.isEmpty());
-        QCOMPARE(readAll(state.sourcePath), csv);
-        QVERIFY(!QFile::exists(state.destinationPath));
+        QCOMPARE(readAll(request.sourcePath), csv);
+        QVERIFY(!QFile::exists(request.destinationPath));
     }
 
     void aOneMegabyteLine()
     {
         const QByteArray notes(1 << 20, 'x');
-        ConversionState state = stateFor("name,sex,notes\r\nMax,m," + notes + "\r\n");
+        ConversionRequest request = requestFor("name,sex,notes\r\nMax,m," + notes + "\r\n");
         RecordingInteraction ui;
-        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
-        QCOMPARE(rows(state.destinationPath, "SELECT length(notes) FROM tree"), QStringList{"1048576"});
+        QVERIFY(convert(request, ui).isSuccess());
+        QCOMPARE(rows(request.destinationPath, "SELECT length(notes) FROM tree"), QStringList{"1048576"});
     }
 
     void otherEncodingsAreStoredAsUtf8()
     {
         QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
-        ConversionState state = stateFor(utf16.encode(QStringLiteral("Name,Colour\r\nZoë,Crème\r\n")));
+        ConversionRequest request = requestFor(utf16.encode(QStringLiteral("Name,Colour\r\nZoë,Crème\r\n")));
         RecordingInteraction ui;
         ui.answers[Question::MissingSex] = true;
-        QVERIFY(convertCsvToRsd(state, ui).isSuccess());
-        ConversionState latin = stateFor("Name,Colour\r\nZo\xEB,Cr\xE8me\r\n");
-        QVERIFY(convertCsvToRsd(latin, ui).isSuccess());
-        for (const QString& path : {state.destinationPath, latin.destinationPath})
+        QVERIFY(convert(request, ui).isSuccess());
+        ConversionRequest latin = requestFor("Name,Colour\r\nZo\xEB,Cr\xE8me\r\n");
+        QVERIFY(convert(latin, ui).isSuccess());
+        for (const QString& path : {request.destinationPath, latin.destinationPath})
             QCOMPARE(rows(path, "SELECT hex(name), colour FROM tree"), QStringList{QStringLiteral("5A6FC3AB|Crème")});
     }
 
     void destinationCannotBeCreated()
     {
-        ConversionState state = stateFor("name\r\nMax\r\n");
-        state.destinationPath = home_.filePath("no/such/folder/herd.cax");
+        ConversionRequest request = requestFor("name\r\nMax\r\n");
+        request.destinationPath = home_.filePath("no/such/folder/herd.cax");
         RecordingInteraction ui;
-        QCOMPARE(convertCsvToRsd(state, ui).status, ConversionResult::Status::Failed);
+        QCOMPARE(convert(request, ui).status, ConversionResult::Status::Failed);
         QCOMPARE(ui.beeps, 1);
-        QCOMPARE(ui.messageTexts(), QStringList{"The new file " + state.destinationPath +
+        QCOMPARE(ui.messageTexts(), QStringList{"The new file " + request.destinationPath +
                                                 " could not be written: No such file or directory\r\nThe conversion "
                                                 "stopped; no new file was made, and an earlier file of that name is as "
                                                 "it was."});
@@ -406,13 +413,13 @@ private slots:
 
     void destinationIsTheSourceItself()
     {
-        ConversionState state = stateFor("name\r\nMax\r\n");
-        state.destinationPath = state.sourcePath;
+        ConversionRequest request = requestFor("name\r\nMax\r\n");
+        request.destinationPath = request.sourcePath;
         RecordingInteraction ui;
         ui.answers[Question::Overwrite] = true;
-        QCOMPARE(convertCsvToRsd(state, ui).status, ConversionResult::Status::Failed);
+        QCOMPARE(convert(request, ui).status, ConversionResult::Status::Failed);
         QVERIFY(ui.questions.isEmpty());
-        QCOMPARE(readAll(state.sourcePath), QByteArray("name\r\nMax\r\n"));
+        QCOMPARE(readAll(request.sourcePath), QByteArray("name\r\nMax\r\n"));
     }
 
     void cancelStopsAndOffersToDelete_data()
@@ -434,19 +441,19 @@ private slots:
         QFETCH(bool, deleteIt);
         QByteArray csv = "name,sex,father\r\n";
         for (int i = 1; i <= 29; ++i) csv += "A" + QByteArray::number(i) + ",m,A1\r\n";
-        ConversionState state = stateFor(csv);
+        ConversionRequest request = requestFor(csv);
         RecordingInteraction ui;
         ui.cancelAtYield = cancelAt;
         ui.answers[Question::DeleteIncomplete] = deleteIt;
-        const ConversionResult result = runConverter(Converter::CsvToRsd, state, ui);
+        const ConversionResult result = runConverter(Converter::CsvToRsd, request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Cancelled);
         QCOMPARE(ui.yields, cancelAt);
         QVERIFY(!ui.messageTexts().contains("Operation completed"));
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);
         QCOMPARE(result.incompleteDeleted, deleteIt);
-        QCOMPARE(QFile::exists(state.destinationPath), !deleteIt);
-        if (!deleteIt) QCOMPARE(rows(state.destinationPath, "SELECT count(*) FROM tree"), QStringList{"0"});
+        QCOMPARE(QFile::exists(request.destinationPath), !deleteIt);
+        if (!deleteIt) QCOMPARE(rows(request.destinationPath, "SELECT count(*) FROM tree"), QStringList{"0"});
     }
 };
 

@@ -117,37 +117,38 @@ void DispatchTest::cancel()
     QFETCH(bool, deleted);
 
     QTemporaryDir dir;
+    ConversionRequest request;
     ConversionState state;
-    state.destinationIsOwnDatabase = ownDatabase;
-    state.destinationPath = dir.filePath("new.cax");
+    request.destinationIsOwnDatabase = ownDatabase;
+    request.destinationPath = dir.filePath("new.cax");
     if (earlierFile) {
-        QFile f(state.destinationPath);
+        QFile f(request.destinationPath);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("earlier") == 7);
     }
     if (!ownDatabase) {
         // The run's new file, still under its temporary name.
-        state.output = std::make_shared<OutputFile>(state.destinationPath);
+        state.output = std::make_shared<OutputFile>(request.destinationPath);
         QVERIFY(state.output->open());
         QVERIFY(state.output->write("incomplete"));
     }
     test::RecordingInteraction ui;
     ui.answers[Question::DeleteIncomplete] = answer;
     ui.progressOpen = true;
-    QCOMPARE(cancelConversion(state, ui), deleted);
+    QCOMPARE(cancelConversion(request, state, ui), deleted);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              earlierFile || !answer ? QStringList{"new.cax"} : QStringList{});
     if (ownDatabase) {
         QVERIFY(ui.questions.isEmpty());
-        QCOMPARE(ui.messageTexts(), QStringList{"Conversion cancelled.\r\nThe CAV database " + state.destinationPath +
+        QCOMPARE(ui.messageTexts(), QStringList{"Conversion cancelled.\r\nThe CAV database " + request.destinationPath +
                                                 " was kept: the converter fills it but never deletes it."});
-        QCOMPARE(test::readFile(state.destinationPath), QByteArray("earlier"));
+        QCOMPARE(test::readFile(request.destinationPath), QByteArray("earlier"));
     } else {
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Delete Incomplete File"));
         QCOMPARE(ui.questions[0].text,
                  QStringLiteral("The new file doesn't contain all the records yet.\r\nDo you want to delete the new file? "));
         if (earlierFile)
-            QCOMPARE(test::readFile(state.destinationPath), QByteArray(answer ? "earlier" : "incomplete"));
+            QCOMPARE(test::readFile(request.destinationPath), QByteArray(answer ? "earlier" : "incomplete"));
     }
     QVERIFY(!ui.progressOpen);
 }

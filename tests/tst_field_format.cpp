@@ -164,20 +164,18 @@ void FieldFormatTest::customHeadings()
     QVERIFY(test::makeRsdFile(file, "INSERT INTO settings(id, CustomName1, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s no');"
                                     "INSERT INTO settings(id, CustomName1) VALUES (2, 'second row');")
                 .isEmpty());
-    ConversionState state;
+    RsdConnection rsd(file, AppSettings{});
     test::RecordingInteraction ui;
-    state.rsdPath = file;
-    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField1"), QStringLiteral("Weight  kg"));
-    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField15"), QStringLiteral("Ring`s no"));
-    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField2"), QString(""));
-    QCOMPARE(getRsdCustomHeading(state, ui, "CustomField16"), QString(""));
-    QCOMPARE(getRsdCustomHeading(state, ui, "Colour"), QString(""));
+    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField1"), QStringLiteral("Weight  kg"));
+    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField15"), QStringLiteral("Ring`s no"));
+    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField2"), QString(""));
+    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField16"), QString(""));
+    QCOMPARE(getRsdCustomHeading(rsd, ui, "Colour"), QString(""));
 
     // No settings row: empty headings, no message.
     const QString bare = dir.filePath("bare.cax");
     QVERIFY(test::makeRsdFile(bare).isEmpty());
-    ConversionState other;
-    other.rsdPath = bare;
+    RsdConnection other(bare, AppSettings{});
     QCOMPARE(getRsdCustomHeading(other, ui, "CustomField1"), QString(""));
     QVERIFY(ui.messages.isEmpty());
 }

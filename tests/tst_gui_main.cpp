@@ -330,7 +330,7 @@ void GuiMainTest::dispatchMessages()
     // Nothing was made: "New File:" shows nothing.
     QVERIFY(!main_->lblDestination()->isVisible());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
-    QCOMPARE(main_->state().sourcePath, labelsShown ? path : QString());
+    QCOMPARE(main_->request().sourcePath, labelsShown ? path : QString());
 }
 
 void GuiMainTest::csvDestinationHiddenWhenMatewellIsInstalled_data()
@@ -431,7 +431,7 @@ void GuiMainTest::enterInSourceConverts()
     QTest::keyClick(main_->txtFilePath(), Qt::Key_Return);
     QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Cannot open database.\n%1\nThe file does not exist.")
                                                .arg(QDir::toNativeSeparators(work_.filePath("typed.cax")))});
-    QCOMPARE(main_->state().sourcePath, work_.filePath("typed.cax"));
+    QCOMPARE(main_->request().sourcePath, work_.filePath("typed.cax"));
 }
 
 namespace {
@@ -721,11 +721,11 @@ void GuiMainTest::cancelDuringConversion()
     main_->lblDestinationFilePath()->setText(QStringLiteral("/earlier.cax"));
 
     // Cancel is clicked as soon as the running conversion lets events in.
-    std::shared_ptr<sql::Database> connection;
+    int openDuringRun = 0;
     QTimer::singleShot(0, main_, [&] {
         frmWait* wait = main_->interaction().openWaitWindow();
         QVERIFY(wait);
-        connection = main_->state().rsdDb;
+        openDuringRun = sql::Database::openCount();
         // A second Convert while the first runs starts nothing.
         main_->cmdConvert()->click();
         wait->cmdCancel()->click();
@@ -738,8 +738,9 @@ void GuiMainTest::cancelDuringConversion()
     QCOMPARE(answerer.seen[0].text,
              QStringLiteral("The new file doesn't contain all the records yet.\nDo you want to delete the new file? "));
     QCOMPARE(answerer.seen[0].icon, QMessageBox::Question);
-    QVERIFY(connection);
-    QVERIFY(!connection->isOpen());
+    // The run's connection was open, and is closed.
+    QCOMPARE(openDuringRun, 1);
+    QCOMPARE(sql::Database::openCount(), 0);
     QVERIFY(!main_->interaction().openWaitWindow());
     QCOMPARE(QFile::exists(destination), !deleteIt);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleteIt);
@@ -765,7 +766,6 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
     QFETCH(QString, answer);
     QFETCH(bool, fileExists);
     QFETCH(bool, deleted);
-    const QString source = makeHerd("open herd.cax", 3);
     const QString destination = work_.filePath("left over.cax");
     QFile::remove(destination);
     ConversionState& state = main_->state();
@@ -773,9 +773,7 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
         state.output = std::make_shared<OutputFile>(destination);
         QVERIFY(state.output->open());
     }
-    state.destinationPath = destination;
-    state.rsdPath = source;
-    QVERIFY(connectData(state, main_->interaction()));
+    main_->request().destinationPath = destination;
     main_->lblDestination()->show();
     main_->lblDestinationFilePath()->setText(destination);
 
@@ -784,7 +782,6 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
     main_->interaction().openWaitWindow()->cmdCancel()->click();
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Delete Incomplete File"));
-    QVERIFY(!state.rsdDb->isOpen());
     QCOMPARE(QFile::exists(destination), fileExists && !deleted);
     QVERIFY(!state.output);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleted);
@@ -795,17 +792,19 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
 void GuiMainTest::closeBoxAsksNothing()
 {
     ConversionState& state = main_->state();
-    state.rsdPath = makeHerd("close box.cax", 3);
-    state.destinationPath = state.rsdPath;
-    QVERIFY(connectData(state, main_->interaction()));
+    main_->request().destinationPath = makeHerd("close box.cax", 3);
+    state.output = std::make_shared<OutputFile>(main_->request().destinationPath);
+    QVERIFY(state.output->open());
     main_->interaction().progressShow();
     ModalAnswerer answerer;
     main_->interaction().openWaitWindow()->close();
     QCoreApplication::processEvents();
     QVERIFY(answerer.seen.isEmpty());
-    QVERIFY(state.rsdDb->isOpen());
-    QVERIFY(QFile::exists(state.destinationPath));
+    // Nothing was cancelled: the new file is still being built.
+    QVERIFY(state.output && state.output->isOpen());
+    QVERIFY(QFile::exists(main_->request().destinationPath));
     QVERIFY(!main_->interaction().openWaitWindow());
+    state.output.reset();
 }
 
 void GuiMainTest::closingTheMainWindowClosesTheProgressWindow()
@@ -855,7 +854,7 @@ void GuiMainTest::makeCavFile()
         }
     }
     main_->setProgramFolders(programs.path(), applications.path());
-    main_->state().settings.vendorWebSite = QStringLiteral("herds.example");
+    main_->request().settings.vendorWebSite = QStringLiteral("herds.example");
 
     const QString picked = work_.filePath("empty.cav");
     QFile cav(picked);
@@ -897,7 +896,7 @@ void GuiMainTest::cavDestinationDeclinedStillRuns()
                       .arg(test::OdbcSandbox::standInConnectionString()));
     QTemporaryDir nowhere;
     main_->setProgramFolders(nowhere.path(), nowhere.path());
-    main_->state().destinationPath = QStringLiteral("/earlier/run.cax");
+    main_->request().destinationPath = QStringLiteral("/earlier/run.cax");
     choose(main_->optFromRsd(), main_->optToCav());
     const QString source = makeHerd("to cav.cax", 3);
     main_->txtFilePath()->setText(source);
@@ -908,8 +907,8 @@ void GuiMainTest::cavDestinationDeclinedStillRuns()
     QVERIFY(answerer.seen[1].text.startsWith(QStringLiteral("Unable to find Pedimora program on this computer.")));
     // The converter ran with no database named and filled nothing.
     QVERIFY(answerer.texts().constLast().startsWith(QStringLiteral("No CAV database was chosen to fill.")));
-    QCOMPARE(main_->state().sourcePath, source);
-    QCOMPARE(main_->state().destinationPath, QString());
+    QCOMPARE(main_->request().sourcePath, source);
+    QCOMPARE(main_->request().destinationPath, QString());
     QVERIFY(!main_->lblDestination()->isVisible());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
 }

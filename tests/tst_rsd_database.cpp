@@ -109,16 +109,16 @@ void RsdDatabaseTest::opening()
     }
     const QByteArray before = test::readFile(file);
 
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    state.rsdPath = file;
-    const bool connected = connectData(state, ui);
+    rsd.rsdPath = file;
+    const bool connected = connectData(rsd, ui);
     bool readsTree = false;
     if (connected) {
-        auto names = GetRecordset(state, ui, "SELECT name FROM tree WHERE id = 7");
+        auto names = GetRecordset(rsd, ui, "SELECT name FROM tree WHERE id = 7");
         readsTree = names && !names->atEnd() && names->value("NAME") == QLatin1String("Bo");
     }
-    closeData(state);
+    closeData(rsd);
 
     // A zero-byte file opens as an empty database, but has no animals.
     QCOMPARE(readsTree, opens);
@@ -134,12 +134,12 @@ void RsdDatabaseTest::opening()
 
 void RsdDatabaseTest::emptyPathDoesNothing()
 {
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    QVERIFY(!connectData(state, ui));
-    QVERIFY(!state.rsdDb);
+    QVERIFY(!connectData(rsd, ui));
+    QVERIFY(!rsd.rsdDb);
     QVERIFY(ui.messages.isEmpty());
-    closeData(state);  // no connection: nothing to do
+    closeData(rsd);  // no connection: nothing to do
 }
 
 void RsdDatabaseTest::chosenCipherSchemeIsTheOnlyOneTried()
@@ -151,15 +151,15 @@ void RsdDatabaseTest::chosenCipherSchemeIsTheOnlyOneTried()
         QVERIFY(db.setKey("vortumelsa", "chacha20"));
         QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar)"));
     }
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    state.rsdPath = file;
-    QVERIFY(connectData(state, ui));  // "auto" finds chacha20 after the SQLCipher versions
+    rsd.rsdPath = file;
+    QVERIFY(connectData(rsd, ui));  // "auto" finds chacha20 after the SQLCipher versions
 
-    state.settings.rsdCipher = "sqlcipher";
-    QVERIFY(!connectData(state, ui));
-    state.settings.rsdCipher = "chacha20";
-    QVERIFY(connectData(state, ui));
+    rsd.settings.rsdCipher = "sqlcipher";
+    QVERIFY(!connectData(rsd, ui));
+    rsd.settings.rsdCipher = "chacha20";
+    QVERIFY(connectData(rsd, ui));
     QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + file +
                                             "\r\nEither it is not an RSD database, or it is encrypted with a key or "
                                             "cipher other than the settings rsdEncryptionKey and rsdCipher give."});
@@ -170,12 +170,12 @@ void RsdDatabaseTest::recordSetOutlivesReplacedConnection()
     QVERIFY(test::makeRsdFile(path("alive.cax"),
                               "INSERT INTO tree(id, name) VALUES (1, 'A'); INSERT INTO tree(id, name) VALUES (2, 'B');")
                 .isEmpty());
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    state.rsdPath = path("alive.cax");
-    auto animals = GetRecordset(state, ui, "SELECT name FROM tree ORDER BY id");
+    rsd.rsdPath = path("alive.cax");
+    auto animals = GetRecordset(rsd, ui, "SELECT name FROM tree ORDER BY id");
     QVERIFY(animals);
-    QVERIFY(connectData(state, ui));  // replaces rsdDb
+    QVERIFY(connectData(rsd, ui));  // replaces rsdDb
     QCOMPARE(animals->value("name"), QStringLiteral("A"));
     animals->moveNext();
     QCOMPARE(animals->value("name"), QStringLiteral("B"));
@@ -204,12 +204,12 @@ void RsdDatabaseTest::updateVersion()
     const QString file = path(QStringLiteral("version-%1.cax").arg(QTest::currentDataTag()));
     QVERIFY(test::makeRsdFile(file, script).isEmpty());
 
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    state.rsdPath = file;
-    QVERIFY(connectDataForWriting(state, ui));
-    QVERIFY(UpdateVersion(state, ui));
-    closeData(state);
+    rsd.rsdPath = file;
+    QVERIFY(connectDataForWriting(rsd, ui));
+    QVERIFY(UpdateVersion(rsd, ui));
+    closeData(rsd);
 
     auto db = std::make_shared<sql::Database>();
     QVERIFY(db->open(file, sql::Database::Mode::ReadOnly));
@@ -223,24 +223,24 @@ void RsdDatabaseTest::updateVersion()
 void RsdDatabaseTest::saveToFileReportsTheDatabaseError()
 {
     QVERIFY(test::makeRsdFile(path("save.cax")).isEmpty());
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    state.rsdPath = path("save.cax");
-    QVERIFY(saveToFile(state, ui, {{"id", "1"}, {"name", "Bo's"}}, "tree"));
-    QVERIFY(!saveToFile(state, ui, {{"id", "1"}, {"name", "again"}}, "tree"));
+    rsd.rsdPath = path("save.cax");
+    QVERIFY(saveToFile(rsd, ui, {{"id", "1"}, {"name", "Bo's"}}, "tree"));
+    QVERIFY(!saveToFile(rsd, ui, {{"id", "1"}, {"name", "again"}}, "tree"));
     QCOMPARE(ui.messageTexts(), QStringList{"UNIQUE constraint failed: tree.id"});
-    QCOMPARE(getNameFromId(*state.rsdDb, "1"), QStringLiteral("Bo's"));
+    QCOMPARE(getNameFromId(*rsd.rsdDb, "1"), QStringLiteral("Bo's"));
 }
 
 void RsdDatabaseTest::sourceIsNeverChanged()
 {
     // Opening for reading never creates a file.
-    ConversionState state;
+    RsdConnection rsd;
     RecordingInteraction ui;
-    state.rsdPath = path("missing.cax");
-    QVERIFY(!connectData(state, ui));
-    QVERIFY(!QFile::exists(state.rsdPath));
-    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + state.rsdPath + "\r\nThe file does not exist."});
+    rsd.rsdPath = path("missing.cax");
+    QVERIFY(!connectData(rsd, ui));
+    QVERIFY(!QFile::exists(rsd.rsdPath));
+    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + rsd.rsdPath + "\r\nThe file does not exist."});
 }
 
 QTEST_GUILESS_MAIN(RsdDatabaseTest)

@@ -64,15 +64,15 @@ private:
         return s;
     }
     ConversionResult run(const Setup& s, RecordingInteraction& ui, const AppSettings& settings = OdbcSandbox::standInSettings(),
-                         ConversionState* out = nullptr)
+                         ConversionRequest* out = nullptr)
     {
         const DispatchDecision d = decideConversion(QStringLiteral("rsd"), QStringLiteral("cav"), s.rsd);
-        ConversionState state;
-        state.settings = settings;
-        state.sourcePath = s.rsd;
-        state.destinationPath = s.cav;
-        const ConversionResult result = runConverter(d.converter, state, ui);
-        if (out) *out = state;
+        ConversionRequest request;
+        request.settings = settings;
+        request.sourcePath = s.rsd;
+        request.destinationPath = s.cav;
+        const ConversionResult result = runConverter(d.converter, request, ui);
+        if (out) *out = request;
         return result;
     }
 
@@ -167,7 +167,7 @@ void TestRsdToCav::rejectedRecordNamed()
     RecordingInteraction ui;
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
-    QCOMPARE(result.leftOut, 1);
+    QCOMPARE(result.leftOut(), 1);
     QCOMPARE(dumpRows(s.cav, "SELECT name FROM tree ORDER BY id"), QStringList({"Good", "Fine"}));
     // The treatment still names its animal.
     QCOMPARE(dumpRows(s.cav, "SELECT name FROM vaccinations"), QStringList{"Bad"});
@@ -214,15 +214,15 @@ void TestRsdToCav::destinationCannotBeUsed()
     else if (destination == QLatin1String("no tree")) QVERIFY(makeStandInCav(s.cav, nullptr, {"tree"}));
     else s.cav.clear();
     RecordingInteraction ui;
-    ConversionState state;
-    const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &state);
+    ConversionRequest request;
+    const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &request);
     QCOMPARE(result.status, ConversionResult::Status::Failed);
     QCOMPARE(ui.beeps, 1);
     QCOMPARE(ui.messages.size(), 1);
     QVERIFY2(ui.messages[0].contains(message), qPrintable(ui.messages[0]));
     QVERIFY(!ui.progressOpen);
-    // The RSD database was never opened.
-    QVERIFY(!state.rsdDb);
+    // No connection of the run is left open.
+    QCOMPARE(sql::Database::openCount(), 0);
     if (destination == QLatin1String("missing")) QVERIFY(!QFile::exists(s.cav));
 }
 
@@ -270,8 +270,8 @@ void TestRsdToCav::cancelWritesNothingMore()
     // Even a person who would answer Yes keeps the CAV database.
     ui.answers[Question::DeleteIncomplete] = true;
     ui.cancelAtYield = 7;
-    ConversionState state;
-    const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &state);
+    ConversionRequest request;
+    const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &request);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(ui.yields, 7);
     QVERIFY(ui.questions.isEmpty());
@@ -280,7 +280,7 @@ void TestRsdToCav::cancelWritesNothingMore()
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
     QVERIFY(QFile::exists(s.cav));
     QVERIFY(!ui.progressOpen);
-    QVERIFY(!state.rsdDb || !state.rsdDb->isOpen());
+    QCOMPARE(sql::Database::openCount(), 0);
     QCOMPARE(dumpRows(s.cav, "SELECT count(*) FROM tree"), QStringList{"0"});
 }
 

@@ -53,12 +53,12 @@ private slots:
     void cancel();
 
 private:
-    ConversionResult run(const QString& source, RecordingInteraction& ui, ConversionState* out = nullptr)
+    ConversionResult run(const QString& source, RecordingInteraction& ui, ConversionRequest* out = nullptr)
     {
-        ConversionState state;
-        state.sourcePath = source;
-        const ConversionResult result = runConverter(Converter::RsdToCsv, state, ui);
-        if (out) *out = state;
+        ConversionRequest request;
+        request.sourcePath = source;
+        const ConversionResult result = runConverter(Converter::RsdToCsv, request, ui);
+        if (out) *out = request;
         return result;
     }
     QTemporaryDir dir_;
@@ -83,11 +83,11 @@ void RsdToCsvTest::exportsTheWholeFile()
     const QByteArray before = test::readFile(source);
 
     RecordingInteraction ui;
-    ConversionState state;
-    const ConversionResult result = run(source, ui, &state);
+    ConversionRequest request;
+    const ConversionResult result = run(source, ui, &request);
     QVERIFY(result.isSuccess());
     const QString csv = source.chopped(4) + "( tree ).csv";
-    QCOMPARE(state.destinationPath, csv);
+    QCOMPARE(request.destinationPath, csv);
     QCOMPARE(test::readFile(csv), QByteArray(kExpected));
     QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
     QCOMPARE(ui.progressTexts, QStringList{"Converting data table - TREE\r\nRecord: 0 of 3"});
@@ -233,8 +233,8 @@ void RsdToCsvTest::cancel()
     RecordingInteraction ui;
     ui.cancelAtYield = 3;
     ui.answers[Question::DeleteIncomplete] = deleteAnswer;
-    ConversionState state;
-    const ConversionResult result = run(source, ui, &state);
+    ConversionRequest request;
+    const ConversionResult result = run(source, ui, &request);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(result.incompleteDeleted, deleteAnswer);
     QCOMPARE(ui.yields, 3);
@@ -246,7 +246,7 @@ void RsdToCsvTest::cancel()
         // Nothing after the cancel reached the file: at most the heading.
         QVERIFY(!test::readFile(csv).contains("A4"));
     }
-    QVERIFY(state.rsdDb && !state.rsdDb->isOpen());
+    QCOMPARE(sql::Database::openCount(), 0);
     QVERIFY(!ui.progressOpen);
 }
 

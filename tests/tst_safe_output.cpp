@@ -7,6 +7,7 @@
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
 #include "stores/output_file.h"
+#include "stores/sqlite_db.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,6 +66,8 @@ private slots:
     void linksAndSameFile();
     void killedCommandLine();
     void fullDisk();
+    void cancelClosesTheNewDatabaseFirst_data();
+    void cancelClosesTheNewDatabaseFirst();
 
 private:
     struct Case {
@@ -99,12 +102,12 @@ private:
     {
         const ConverterEntry* entry = converterEntry(c.converter);
         const DispatchDecision d = decideConversion(QString::fromLatin1(entry->from), QString::fromLatin1(entry->to), c.source);
-        ConversionState state;
-        state.settings = OdbcSandbox::standInSettings();
-        state.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
-        state.sourcePath = c.source;
-        state.destinationPath = d.destinationPath;
-        return runConverter(c.converter, state, ui);
+        ConversionRequest request;
+        request.settings = OdbcSandbox::standInSettings();
+        request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        request.sourcePath = c.source;
+        request.destinationPath = d.destinationPath;
+        return runConverter(c.converter, request, ui);
     }
 
     OdbcSandbox sandbox_;
@@ -317,6 +320,56 @@ void TestSafeOutput::fullDisk()
     QVERIFY2(!out.contains("Operation completed"), qPrintable(out));
     QCOMPARE(readFile(cax), kEarlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"herd.cax", "herd.csv"}));
+}
+
+void TestSafeOutput::cancelClosesTheNewDatabaseFirst_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("deleteIt");
+    for (const char* kind : {"csv to rsd", "cav to rsd"}) {
+        QTest::addRow("%s, Yes deletes", kind) << kind << true;
+        QTest::addRow("%s, No keeps", kind) << kind << false;
+    }
+}
+
+void TestSafeOutput::cancelClosesTheNewDatabaseFirst()
+{
+    // The run's connection to its new database is closed before the
+    // incomplete file is deleted or renamed onto the destination.
+    QFETCH(QString, kind);
+    QFETCH(bool, deleteIt);
+    QTemporaryDir dir;
+    const Case c = prepare(kind, dir);
+    QVERIFY(!c.source.isEmpty());
+    auto partials = [&] { return QDir(dir.path()).entryList({QStringLiteral(".*pedimora-partial*")}, QDir::Files | QDir::Hidden); };
+    RecordingInteraction ui;
+    ui.cancelAtYield = 1;
+    ui.answers[Question::DeleteIncomplete] = deleteIt;
+    int openAtQuestion = -1;
+    QStringList partialsAtQuestion;
+    int openDuringRun = -1;
+    ui.onYield = [&](int) { openDuringRun = sql::Database::openCount(); };
+    ui.onAsk = [&](Question key) {
+        if (key != Question::DeleteIncomplete) return;
+        openAtQuestion = sql::Database::openCount();
+        partialsAtQuestion = partials();
+    };
+    const ConversionResult result = run(c, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QCOMPARE(result.incompleteDeleted, deleteIt);
+    QCOMPARE(result.newFile, deleteIt ? QString() : c.destination);
+    QVERIFY(openDuringRun >= 1);
+    QCOMPARE(openAtQuestion, 0);
+    QCOMPARE(partialsAtQuestion.size(), 1);
+    QVERIFY(partials().isEmpty());
+    QCOMPARE(sql::Database::openCount(), 0);
+    QCOMPARE(QFile::exists(c.destination), !deleteIt);
+    if (!deleteIt) {
+        // The kept file is a whole database, not one cut off mid-write.
+        sql::Database kept;
+        QVERIFY(kept.open(c.destination, sql::Database::Mode::ReadOnly));
+        QVERIFY(kept.hasTable(QStringLiteral("tree")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSafeOutput)

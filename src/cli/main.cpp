@@ -127,31 +127,31 @@ int convertOne(const Options& o, const QString& source, bool outputIsFolder, Cli
         return 1;
     }
 
-    ConversionState state;
-    state.settings = AppSettings::load();
-    state.sourcePath = source;
+    ConversionRequest request;
+    request.settings = AppSettings::load();
+    request.sourcePath = source;
     if (decision.needsCavFile) {
         // A driver that only reads is named before anything is opened.
-        const QString problem = cavDriverWriteProblem(state.settings);
+        const QString problem = cavDriverWriteProblem(request.settings);
         if (!problem.isEmpty()) {
             ui.message(problem, QString());
             return 1;
         }
-        state.destinationPath = o.into;
+        request.destinationPath = o.into;
     } else {
         const ConverterEntry* entry = converterEntry(decision.converter);
         const QString byDispatch = !decision.destinationPath.isEmpty()
             ? decision.destinationPath
             : getNewName(source, QString::fromLatin1(entry->destinationSuffix));
-        state.destinationPath = o.output.isEmpty() ? byDispatch : outputPath(o.output, outputIsFolder, byDispatch);
+        request.destinationPath = o.output.isEmpty() ? byDispatch : outputPath(o.output, outputIsFolder, byDispatch);
     }
 
     DriverNoise noise(from == QLatin1String("cav") || o.to == QLatin1String("cav"), ui);
-    const ConversionResult result = runConverter(decision.converter, state, ui);
+    const ConversionResult result = runConverter(decision.converter, request, ui);
     noise.finish(!result.isSuccess());
     *cancelled = result.status == ConversionResult::Status::Cancelled;
-    if (result.status == ConversionResult::Status::Completed && !state.destinationPath.isEmpty())
-        ui.message(QDir::toNativeSeparators(QFileInfo(state.destinationPath).absoluteFilePath()), QString());
+    if (result.status == ConversionResult::Status::Completed && !result.newFile.isEmpty())
+        ui.message(QDir::toNativeSeparators(QFileInfo(result.newFile).absoluteFilePath()), QString());
     return result.isSuccess() ? 0 : 1;
 }
 

@@ -144,7 +144,7 @@ frmMain::frmMain(QWidget* parent)
     setAcceptDrops(true);
     ui_ = new WindowInteraction(this);
     connect(ui_, &WindowInteraction::cancelledWhileIdle, this, [this] {
-        if (cancelConversion(state_, *ui_)) resetDestinationLabels();
+        if (cancelConversion(request_, state_, *ui_)) resetDestinationLabels();
     });
     buildControls();
     AddMenuHandlers();
@@ -527,41 +527,39 @@ void frmMain::cmdConvert_Action()
     }
     // "New File:" shows what this run makes, or nothing.
     resetDestinationLabels();
-    state_.sourcePath = path;
-    state_.destinationPath.clear();
+    request_.sourcePath = path;
+    request_.destinationPath.clear();
     if (!decision.message.isEmpty()) {
         ui_->message(decision.message, QString());
         return;
     }
     if (decision.converter == Converter::None) return;
-    state_.settings = AppSettings::load();
+    request_.settings = AppSettings::load();
     if (decision.needsCavFile) {
         // A driver that cannot write is named before any question.
-        const QString problem = cavDriverWriteProblem(state_.settings);
+        const QString problem = cavDriverWriteProblem(request_.settings);
         if (!problem.isEmpty()) {
             ui_->beep();
             ui_->message(problem, QStringLiteral("Cannot fill a CAV database"));
             return;
         }
-        state_.destinationPath = makeCavFile();
+        request_.destinationPath = makeCavFile();
     } else {
-        state_.destinationPath = decision.destinationPath;
+        request_.destinationPath = decision.destinationPath;
     }
     WindowChoices choices = WindowChoices::load();
     choices.folder = QFileInfo(path).absolutePath();
     choices.save();
 
     ui_->beginRun();
-    const ConversionResult result = runConverter(decision.converter, state_, *ui_);
-    const QString destination = state_.destinationPath;
-    const bool filled = state_.destinationIsOwnDatabase;
+    const ConversionResult result = runConverter(decision.converter, request_, state_, *ui_);
+    const bool filled = request_.destinationIsOwnDatabase;
     const bool completed = result.status == ConversionResult::Status::Completed;
     // An incomplete file kept after a cancel is this run's too; a filled
     // database whose run was cancelled got nothing from it.
-    const bool made = !destination.isEmpty() && QFileInfo::exists(destination)
-        && (completed || (result.status == ConversionResult::Status::Cancelled && !result.incompleteDeleted && !filled));
-    if (made) showDestination(destination);
-    ui_->endRun(made && completed ? destination : QString(), filled);
+    const bool made = !result.newFile.isEmpty() && QFileInfo::exists(result.newFile);
+    if (made) showDestination(result.newFile);
+    ui_->endRun(made && completed ? result.newFile : QString(), filled);
 }
 
 void frmMain::cmdCheck_Action()
@@ -573,7 +571,7 @@ void frmMain::cmdCheck_Action()
         return;
     }
     const ImportTarget target = toFileType_ == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
-    CsvCheckDialog dialog(checkCsvFile(txtFilePath_->text(), target, state_.locale), this);
+    CsvCheckDialog dialog(checkCsvFile(txtFilePath_->text(), target, request_.locale), this);
     dialog.exec();
 }
 
@@ -646,7 +644,7 @@ QString frmMain::makeCavFile()
     }
     if (!launchPedimora()) {
         ui_->message(QStringLiteral("Unable to find Pedimora program on this computer.\r\nInstall Pedimora from ")
-                         + state_.settings.vendorWebSite + QStringLiteral(" and try again."),
+                         + request_.settings.vendorWebSite + QStringLiteral(" and try again."),
                      QString());
     }
     return {};

@@ -68,6 +68,7 @@ public:
 
     QString fromFileType() const { return fromFileType_; }
     QString toFileType() const { return toFileType_; }
+    ConversionRequest& request() { return request_; }
     ConversionState& state() { return state_; }
     WindowInteraction& interaction() { return *ui_; }
 
@@ -138,6 +139,9 @@ private:
 
     QString fromFileType_;
     QString toFileType_;
+    // The last run's request, and what Cancel needs while the progress
+    // window is open.
+    ConversionRequest request_;
     ConversionState state_;
     WindowInteraction* ui_;
     QString programFolder_;

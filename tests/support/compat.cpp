@@ -31,11 +31,11 @@ QString cavFieldName(odbc::Connection& connection, const QString& table, const Q
     return QString(QLatin1String(""));
 }
 
-QString getIdFromCavName(const ConversionState& state, const QString& name)
+QString getIdFromCavName(const AppSettings& settings, const QString& path, const QString& name)
 {
     odbc::Connection connection;
-    QString problem;
-    if (!connectCav(connection, state, state.sourcePath, &problem)) return QString(QLatin1String(""));
+    StoreError error;
+    if (!connectCav(connection, settings, path, &error)) return QString(QLatin1String(""));
     CavNameIndex index;
     if (!buildCavNameIndex(connection, &index)) return QString(QLatin1String(""));
     return index.idFor(name);

@@ -3,7 +3,7 @@
 // (with their tests) for traceability: the tests pin down what they did.
 
 #include "stores/cav_database.h"
-#include "stores/conversion_state.h"
+#include "stores/app_settings.h"
 #include "stores/sqlite_db.h"
 
 #include <QDate>
@@ -29,10 +29,10 @@ std::optional<QDate> CDate(const QString& text, const QLocale& locale = QLocale:
 // in lower case; empty when the table has no such column.
 QString cavFieldName(odbc::Connection& connection, const QString& table, const QString& column);
 
-// The id of the first animal of the CAV database at state.sourcePath named
+// The id of the first animal of the CAV database at path named
 // name (stored text form, letter case ignored), or the empty text; every
 // failure gives the empty text. One connection per call: converters build a
 // CavNameIndex once instead.
-QString getIdFromCavName(const ConversionState& state, const QString& name);
+QString getIdFromCavName(const AppSettings& settings, const QString& path, const QString& name);
 
 }  // namespace pedimora

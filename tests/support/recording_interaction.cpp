@@ -10,6 +10,7 @@ void RecordingInteraction::message(const QString& text, const QString& title)
 
 bool RecordingInteraction::ask(Question key, const QString& title, const QString& text)
 {
+    if (onAsk) onAsk(key);
     const bool answer = answers.value(key, false);
     questions.append({key, title, text, answer});
     transcript << QStringLiteral("ask %1: %2").arg(questionKey(key), text);

@@ -28,6 +28,9 @@ public:
     // Called at every yield point (before the cancel check), e.g. to look
     // at files mid-run.
     std::function<void(int)> onYield;
+    // Called at every question before it is answered, e.g. to look at
+    // files and connections at that moment.
+    std::function<void(Question)> onAsk;
 
     // "title|text" per message box (title may be empty).
     QStringList messages;

@@ -7,7 +7,6 @@
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
-#include "stores/rsd_database.h"
 
 #include <QFile>
 
@@ -33,11 +32,12 @@ struct PendingLine {
     QString after;
 };
 
-ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList* notes)
+ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui,
+                            QStringList* notes)
 {
     odbc::Connection cav;
-    if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
-    if (!confirmOverwrite(state.destinationPath, ui)) return ConversionResult::failed();
+    if (!openCavSource(cav, request.settings, request.sourcePath, ui)) return ConversionResult::failed();
+    if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
     const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
     odbc::Statement tree(cav);
     if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {
@@ -101,9 +101,9 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
     }
     tree.closeCursor();
 
-    auto out = std::make_shared<OutputFile>(state.destinationPath);
+    auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        ui.message(writeFailedText(state.destinationPath, out->error().message));
+        ui.message(writeFailedText(request.destinationPath, out->error().message));
         return ConversionResult::failed();
     };
     if (!out->open()) return writeFailed();
@@ -126,19 +126,18 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui, QStringList
 
 }  // namespace
 
-ConversionResult convertCavToCsv(ConversionState& state, Interaction& ui)
+ConversionResult convertCavToCsv(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     ui.progressShow();
     QStringList notes;
-    const ConversionResult result = exportTree(state, ui, &notes);
+    ConversionResult result = exportTree(request, state, ui, &notes);
     if (result.status == ConversionResult::Status::Cancelled) return result;
-    closeData(state);
     ui.progressClose();
     if (result.status == ConversionResult::Status::Completed) {
         ui.message(QStringLiteral("Export completed"));
         if (!notes.isEmpty())
             ui.message(QStringLiteral("%1 values could not be exported as stored:\r\n%2").arg(notes.size()).arg(summaryLines(notes)));
-        return ConversionResult::completed(int(notes.size()));
+        result.valuesChanged.noteAll(notes);
     }
     return result;
 }

@@ -8,8 +8,8 @@ namespace pedimora {
 
 class Interaction;
 
-// Reads state.sourcePath and writes state.destinationPath (named by the
+// Reads request.sourcePath and writes request.destinationPath (named by the
 // dispatch).
-ConversionResult convertCavToCsv(ConversionState& state, Interaction& ui);
+ConversionResult convertCavToCsv(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

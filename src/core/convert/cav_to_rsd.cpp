@@ -139,14 +139,14 @@ QString quoted(const QString& name)
 }
 
 // Copies one table. Completed, Failed (after saying why) or Cancelled.
-ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Interaction& ui, const QString& rsdTable,
-                              const QString& cavTable, const DateReader& dates, Report* report)
+ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const QString& destination, Interaction& ui,
+                              const QString& rsdTable, const QString& cavTable, const DateReader& dates, Report* report)
 {
     const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
     auto stopped = [&](const QString& why) {
         ui.message(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe conversion stopped; the new file %3 "
                                   "was not made, and an earlier file of that name is as it was.")
-                       .arg(cavTable, why, QDir::toNativeSeparators(state.destinationPath)));
+                       .arg(cavTable, why, QDir::toNativeSeparators(destination)));
         return ConversionResult::failed();
     };
     bool readable = false;
@@ -163,7 +163,7 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
 
     // The column mapping, once per table, in the CAV table's column order.
     QList<ColumnCopy> copies;
-    for (const RsdColumn& column : rsdColumns(state.rsdDb, rsdTable)) {
+    for (const RsdColumn& column : rsdColumns(rsd.rsdDb, rsdTable)) {
         if (column.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) continue;
         ColumnCopy copy;
         copy.rsdColumn = column.name;
@@ -192,8 +192,8 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
                             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(rsdTable))
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(quoted(rsdTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    sql::Transaction transaction(*state.rsdDb);
-    sql::Statement insert(state.rsdDb, sql);
+    sql::Transaction transaction(*rsd.rsdDb);
+    sql::Statement insert(rsd.rsdDb, sql);
     if (!insert.isValid()) return stopped(insert.error());
 
     int i = 0;
@@ -215,27 +215,28 @@ ConversionResult transferData(odbc::Connection& cav, ConversionState& state, Int
         }
         if (insert.step() != sql::Statement::Step::Done) {
             // A full disk or a failing file stops the run at once.
-            if (sql::isWriteFault(state.rsdDb->lastErrorCode())) return stopped(state.rsdDb->lastError());
+            if (sql::isWriteFault(rsd.rsdDb->lastErrorCode())) return stopped(rsd.rsdDb->lastError());
             report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error());
         }
         insert.reset();
         ++i;
         if (progress.cancelled()) return ConversionResult::cancelled();
     }
-    if (!transaction.commit()) return stopped(state.rsdDb->lastError());
+    if (!transaction.commit()) return stopped(rsd.rsdDb->lastError());
     return ConversionResult::completed();
 }
 
-ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report)
+ConversionResult migrate(const ConversionRequest& request, ConversionState& state, Interaction& ui, Report* report)
 {
     odbc::Connection cav;
-    if (!openCavSource(cav, state, ui)) return ConversionResult::failed();
+    if (!openCavSource(cav, request.settings, request.sourcePath, ui)) return ConversionResult::failed();
 
-    const QString destination = state.destinationPath;
+    const QString destination = request.destinationPath;
     if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
 
     StoreError error;
-    std::shared_ptr<sql::Database> db = startNewRsd(state, &error);
+    RsdConnection rsd;
+    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, &error);
     if (!db) {
         ui.beep();
         // No code: the temporary file itself could not be made.
@@ -245,10 +246,10 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
     }
 
     ui.progressShow();
-    const DateReader dates(state.locale);
+    const DateReader dates(request.locale);
     for (const TablePair& pair : kTables) {
-        const ConversionResult r = transferData(cav, state, ui, QString::fromLatin1(pair.rsd), QString::fromLatin1(pair.cav),
-                                                dates, report);
+        const ConversionResult r = transferData(cav, rsd, destination, ui, QString::fromLatin1(pair.rsd),
+                                                QString::fromLatin1(pair.cav), dates, report);
         if (r.status != ConversionResult::Status::Completed) return r;
     }
     cav.close();
@@ -256,36 +257,35 @@ ConversionResult migrate(ConversionState& state, Interaction& ui, Report* report
     for (const Relink& pass : kRelinks) {
         bool cancelled = false;
         const QString table = QString::fromLatin1(pass.table);
-        if (convertNameRecordToNewId(*state.rsdDb, ui, table, QString::fromLatin1(pass.nameColumn),
+        if (convertNameRecordToNewId(*rsd.rsdDb, ui, table, QString::fromLatin1(pass.nameColumn),
                                      QString::fromLatin1(pass.idColumn), &cancelled))
             continue;
         if (cancelled) return ConversionResult::cancelled();
         ui.message(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
                                   "not made.")
-                       .arg(table, QString::fromLatin1(pass.idColumn), state.rsdDb->lastError(), state.destinationPath));
+                       .arg(table, QString::fromLatin1(pass.idColumn), rsd.rsdDb->lastError(), destination));
         return ConversionResult::failed();
     }
 
-    if (!UpdateVersion(state, ui)) {
+    if (!UpdateVersion(rsd, ui)) {
         ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(destination));
         return ConversionResult::failed();
     }
     db.reset();
-    if (!finishNewRsd(state, &error)) {
+    if (!finishNewRsd(rsd, *state.output, &error)) {
         ui.message(writeFailedText(destination, error.message));
         return ConversionResult::failed();
     }
-    return ConversionResult::completed(int(report->rejected.size() + report->values.size()));
+    return ConversionResult::completed();
 }
 
 }  // namespace
 
-ConversionResult convertCavToRsd(ConversionState& state, Interaction& ui)
+ConversionResult convertCavToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     Report report;
-    const ConversionResult result = migrate(state, ui, &report);
+    ConversionResult result = migrate(request, state, ui, &report);
     if (result.status == ConversionResult::Status::Cancelled) return result;
-    closeData(state);
     ui.progressClose();
     if (result.status != ConversionResult::Status::Completed) return result;
     ui.message(QStringLiteral("Conversion completed"));
@@ -302,6 +302,9 @@ ConversionResult convertCavToRsd(ConversionState& state, Interaction& ui)
                        .arg(report.values.size())
                        .arg(summaryLines(report.values));
     if (!summary.isEmpty()) ui.message(summary.join(QStringLiteral("\r\n\r\n")));
+    result.recordsLeftOut.noteAll(report.rejected);
+    result.valuesChanged.noteAll(report.values);
+    result.missingTables = report.missingTables;
     return result;
 }
 

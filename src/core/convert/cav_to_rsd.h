@@ -8,8 +8,8 @@ namespace pedimora {
 
 class Interaction;
 
-// Reads state.sourcePath; creates state.destinationPath (the dispatch's
-// ".cax" name) and sets rsdPath and rsdDb to it.
-ConversionResult convertCavToRsd(ConversionState& state, Interaction& ui);
+// Reads request.sourcePath; creates request.destinationPath (the dispatch's
+// ".cax" name).
+ConversionResult convertCavToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

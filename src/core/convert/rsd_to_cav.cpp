@@ -120,8 +120,8 @@ struct Report {
 
 class Export {
 public:
-    Export(ConversionState& state, Interaction& ui, odbc::Connection& cav, const AnimalNames& names, Report& report)
-        : state_(state), ui_(ui), cav_(cav), names_(names), report_(report)
+    Export(RsdConnection& rsd, Interaction& ui, odbc::Connection& cav, const AnimalNames& names, Report& report)
+        : rsd_(rsd), ui_(ui), cav_(cav), names_(names), report_(report)
     {
     }
     // False when the person cancelled, the connection was lost or the
@@ -129,7 +129,7 @@ public:
     bool table(const TableExport& table);
 
 private:
-    ConversionState& state_;
+    RsdConnection& rsd_;
     Interaction& ui_;
     odbc::Connection& cav_;
     const AnimalNames& names_;
@@ -139,14 +139,14 @@ private:
 bool Export::table(const TableExport& t)
 {
     const QString rsdTable = QString::fromLatin1(t.rsd);
-    if (!state_.rsdDb->hasTable(rsdTable)) {
+    if (!rsd_.rsdDb->hasTable(rsdTable)) {
         report_.missingTables << rsdTable;
         return true;
     }
-    const qint64 count = countRows(*state_.rsdDb, rsdTable);
-    auto records = count < 0 ? nullptr : GetRecordset(state_, ui_, QStringLiteral("SELECT * FROM ") + rsdTable);
+    const qint64 count = countRows(*rsd_.rsdDb, rsdTable);
+    auto records = count < 0 ? nullptr : GetRecordset(rsd_, ui_, QStringLiteral("SELECT * FROM ") + rsdTable);
     if (!records) {
-        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, state_.rsdDb->lastError());
+        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, rsd_.rsdDb->lastError());
         return true;
     }
     std::vector<int> fields;
@@ -238,7 +238,9 @@ QString summary(const Report& report, qint64 lost)
 
 }  // namespace
 
-ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
+// The CAV database is the person's own: no new file for Cancel to handle,
+// and the run's transaction goes back on a cancel.
+ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
 {
     ui.progressShow();
     ui.progressSetBarVisible(true);
@@ -248,19 +250,18 @@ ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     };
     odbc::Connection cav;
-    if (!connectCavForWriting(cav, state, state.destinationPath, ui)) return fail();
-    state.rsdPath = state.sourcePath;
-    if (!connectData(state, ui)) return fail();
-    if (!state.rsdDb->hasTable(QStringLiteral("tree"))) {
+    if (!connectCavForWriting(cav, request.settings, request.destinationPath, ui)) return fail();
+    RsdConnection rsd(request.sourcePath, request.settings);
+    if (!connectData(rsd, ui)) return fail();
+    if (!rsd.rsdDb->hasTable(QStringLiteral("tree"))) {
         ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
-        closeData(state);
         return fail();
     }
 
     // Every animal reference of the run is named from one read of the herd.
-    const AnimalNames names(*state.rsdDb);
+    const AnimalNames names(*rsd.rsdDb);
     Report report;
-    Export run(state, ui, cav, names, report);
+    Export run(rsd, ui, cav, names, report);
     qint64 lost = 0;
     {
         // The whole export is one unit: committed at the end, rolled back on
@@ -271,8 +272,7 @@ ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
             if (!report.readError.isEmpty()) {
                 ui.message(QStringLiteral("The RSD database could not be read to its end, so nothing was written to "
                                           "the CAV database %1:\r\n\r\n%2")
-                               .arg(QDir::toNativeSeparators(state.destinationPath), report.readError));
-                closeData(state);
+                               .arg(QDir::toNativeSeparators(request.destinationPath), report.readError));
                 return fail();
             }
             if (!report.connectionLost) return ConversionResult::cancelled();
@@ -284,20 +284,24 @@ ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
             } else {
                 ui.message(QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase "
                                           "Error: %2\r\n\r\n%3")
-                               .arg(state.destinationPath, cav.lastError().code(), cav.lastError().message()));
-                closeData(state);
+                               .arg(request.destinationPath, cav.lastError().code(), cav.lastError().message()));
                 return fail();
             }
         }
-        if (report.connectionLost) lost = recordsOfRun(*state.rsdDb);
+        if (report.connectionLost) lost = recordsOfRun(*rsd.rsdDb);
     }
-    closeData(state);
+    closeData(rsd);
     ui.progressClose();
     if (report.connectionLost) ui.message(unableToConnectText());
     ui.message(QStringLiteral("Operation completed"));
     const QString text = summary(report, lost);
     if (!text.isEmpty()) ui.message(text);
-    return ConversionResult::completed(int(lost > 0 ? lost : report.rejected.size()));
+    ConversionResult result = ConversionResult::completed();
+    // Records lost with the transaction have no names to give.
+    if (lost > 0) result.recordsLeftOut.count = lost;
+    else result.recordsLeftOut.noteAll(report.rejected);
+    result.missingTables = report.missingTables;
+    return result;
 }
 
 }  // namespace pedimora

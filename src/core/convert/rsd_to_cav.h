@@ -9,8 +9,8 @@ namespace pedimora {
 
 class Interaction;
 
-// Reads the RSD database at state.sourcePath (through rsdPath and rsdDb)
-// and writes into the CAV database at state.destinationPath.
-ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui);
+// Reads the RSD database at request.sourcePath
+// and writes into the CAV database at request.destinationPath.
+ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

@@ -69,31 +69,25 @@ bool isPlainNumber(QByteArrayView bytes)
 
 // Writes the export; returns Completed, Failed (after saying why) or
 // Cancelled.
-ConversionResult exportTree(ConversionState& state, Interaction& ui)
+ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
-    state.rsdPath = state.sourcePath;
-    if (!connectData(state, ui)) return ConversionResult::failed();
-    if (!state.rsdDb->hasTable(QStringLiteral("tree"))) {
+    RsdConnection rsd(request.sourcePath, request.settings);
+    if (!connectData(rsd, ui)) return ConversionResult::failed();
+    if (!rsd.rsdDb->hasTable(QStringLiteral("tree"))) {
         ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
-        closeData(state);
         return ConversionResult::failed();
     }
-    const qint64 n = countRows(*state.rsdDb, QStringLiteral("tree"));
-    auto tree = GetRecordset(state, ui, selectExported(*state.rsdDb));
+    const qint64 n = countRows(*rsd.rsdDb, QStringLiteral("tree"));
+    auto tree = GetRecordset(rsd, ui, selectExported(*rsd.rsdDb));
     if (!tree || n < 0) {
         ui.message(QStringLiteral("The animals could not be read from this database."));
-        closeData(state);
         return ConversionResult::failed();
     }
 
-    if (!confirmOverwrite(state.destinationPath, ui)) {
-        closeData(state);
-        return ConversionResult::failed();
-    }
-    auto out = std::make_shared<OutputFile>(state.destinationPath);
+    if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
+    auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        ui.message(writeFailedText(state.destinationPath, out->error().message));
-        closeData(state);
+        ui.message(writeFailedText(request.destinationPath, out->error().message));
         return ConversionResult::failed();
     };
     if (!out->open()) return writeFailed();
@@ -102,12 +96,12 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     QString heading = QString::fromLatin1(kHeading);
     for (int i = 1; i <= 15; ++i) {
         if (i > 1) heading += QLatin1Char(',');
-        heading += getRsdCustomHeading(state, ui, QStringLiteral("CustomField%1").arg(i));
+        heading += getRsdCustomHeading(rsd, ui, QStringLiteral("CustomField%1").arg(i));
     }
     QByteArray buffer = (heading + kEol).toUtf8();
 
     // Every parent name comes from one read of the ids and names.
-    const AnimalNames names(*state.rsdDb);
+    const AnimalNames names(*rsd.rsdDb);
     QList<int> before, after, custom;
     for (const char* c : kBeforeParents) before << tree->fieldIndex(QString::fromLatin1(c));
     for (const char* c : kAfterParents) after << tree->fieldIndex(QString::fromLatin1(c));
@@ -172,21 +166,19 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     }
     if (tree->failed()) {
         ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error()));
-        closeData(state);
         return ConversionResult::failed();
     }
     tree.reset();
     if (!out->write(buffer) || !out->commit()) return writeFailed();
-    closeData(state);
     return ConversionResult::completed();
 }
 
 }  // namespace
 
-ConversionResult convertRsdToCsv(ConversionState& state, Interaction& ui)
+ConversionResult convertRsdToCsv(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     ui.progressShow();
-    const ConversionResult result = exportTree(state, ui);
+    const ConversionResult result = exportTree(request, state, ui);
     if (result.status != ConversionResult::Status::Cancelled) ui.progressClose();
     if (result.status == ConversionResult::Status::Completed) ui.message(QStringLiteral("Operation completed"));
     return result;

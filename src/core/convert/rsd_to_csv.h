@@ -7,8 +7,8 @@ namespace pedimora {
 
 class Interaction;
 
-// Reads state.sourcePath and writes state.destinationPath (named by the
-// dispatch); sets rsdPath.
-ConversionResult convertRsdToCsv(ConversionState& state, Interaction& ui);
+// Reads request.sourcePath and writes request.destinationPath (named by the
+// dispatch).
+ConversionResult convertRsdToCsv(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

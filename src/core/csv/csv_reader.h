@@ -110,8 +110,8 @@ struct CsvReading {
     qsizetype linesInError = 0;
 };
 
-// The whole pass over the source into a new grid, with the error report
-// written to the Desktop and the "Error Report" question.
+// The whole pass over the file at sourcePath into a new grid, with the
+// error report written to the Desktop and the "Error Report" question.
 CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options);
 
 // "row N" or "row N (NAME)" for a record of the file, in the summaries.

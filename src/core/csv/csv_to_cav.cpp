@@ -53,7 +53,6 @@ struct Report {
     // Lines in error and records without a name (dates are in dates above).
     ImportFindings findings;
     QChar separator = QLatin1Char(',');
-    int leftOut() const { return int(rejected.size() + dates.size() + settings.size() + findings.faults()); }
 };
 
 QString summary(const Report& report)
@@ -79,9 +78,9 @@ QString summary(const Report& report)
 
 class CavImport {
 public:
-    CavImport(ConversionState& state, Interaction& ui, odbc::Connection& cav, const CsvGrid& grid, const ColumnMap& map,
+    CavImport(const QLocale& locale, Interaction& ui, odbc::Connection& cav, const CsvGrid& grid, const ColumnMap& map,
               Report& report)
-        : state_(state), ui_(ui), cav_(cav), grid_(grid), map_(map), dates_(state.locale), report_(report)
+        : ui_(ui), cav_(cav), grid_(grid), map_(map), dates_(locale), report_(report)
     {
     }
 
@@ -102,7 +101,6 @@ private:
     QString cell(qsizetype line, ImportField field) const { return grid_.cellText(line, map_.column(field)); }
     QString value(qsizetype line, const CavColumn& column);
 
-    ConversionState& state_;
     Interaction& ui_;
     odbc::Connection& cav_;
     const CsvGrid& grid_;
@@ -296,15 +294,15 @@ void CavImport::allLeftOut(const QString& reason)
         report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), reason);
 }
 
-ConversionResult import(ConversionState& state, Interaction& ui, Report& report, bool* completed)
+ConversionResult import(const ConversionRequest& request, Interaction& ui, Report& report, bool* completed)
 {
     *completed = false;
     odbc::Connection cav;
-    if (!connectCavForWriting(cav, state, state.destinationPath, ui)) return ConversionResult::failed();
+    if (!connectCavForWriting(cav, request.settings, request.destinationPath, ui)) return ConversionResult::failed();
 
     ReadingOptions options;
     options.apostrophesToDollar = true;
-    const CsvReading reading = readCsvFile(state.sourcePath, ui, options);
+    const CsvReading reading = readCsvFile(request.sourcePath, ui, options);
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
@@ -325,7 +323,7 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
         });
     if (!headings.proceed) return ConversionResult::failed();
 
-    CavImport records(state, ui, cav, CSVa, headings.map, report);
+    CavImport records(request.locale, ui, cav, CSVa, headings.map, report);
     // The sex question comes before the records are written: its answer
     // decides what they are written with, and No ends the run with nothing
     // of it in the database.
@@ -357,13 +355,13 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
     case CavImport::Outcome::NotSaved:
         // Nothing to name or infer: no animal of this run is in the database.
         *completed = true;
-        return ConversionResult::completed(report.leftOut());
+        return ConversionResult::completed();
     }
     if (!records.settlePedigree()) {
         ui.progressClose();
         ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
                        .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(cav.lastError()), kEol + kEol,
-                            QDir::toNativeSeparators(state.destinationPath)));
+                            QDir::toNativeSeparators(request.destinationPath)));
         return ConversionResult::failed();
     }
     if (!run.commit()) {
@@ -373,7 +371,7 @@ ConversionResult import(ConversionState& state, Interaction& ui, Report& report,
         if (isConnectionLost(cav.lastError())) ui.message(unableToConnectText());
     }
     *completed = true;
-    return ConversionResult::completed(report.leftOut());
+    return ConversionResult::completed();
 }
 
 }  // namespace
@@ -397,15 +395,24 @@ bool saveToSettings(odbc::Connection& cav, const QString& settingColumn, const Q
     return write.execute();
 }
 
-ConversionResult convertCsvToCav(ConversionState& state, Interaction& ui)
+// The CAV database is the person's own: no new file for Cancel to handle,
+// and the run's transaction goes back on a cancel.
+ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
 {
     Report report;
     bool completed = false;
-    const ConversionResult result = import(state, ui, report, &completed);
+    ConversionResult result = import(request, ui, report, &completed);
     if (result.status == ConversionResult::Status::Cancelled) return result;
     ui.progressClose();
     if (completed) ui.message(QStringLiteral("Operation completed"));
     if (const QString text = summary(report); !text.isEmpty()) ui.message(text);
+    if (completed) {
+        result.recordsLeftOut.noteAll(report.rejected);
+        result.valuesChanged.noteAll(report.dates);
+        result.valuesChanged.noteAll(report.settings);
+        // Lines in error went in as split; their examples are in the summary.
+        result.valuesChanged.count += report.findings.faults();
+    }
     return result;
 }
 

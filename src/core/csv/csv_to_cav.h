@@ -13,9 +13,9 @@ namespace odbc {
 class Connection;
 }
 
-// Reads state.sourcePath and writes its animals into the CAV database at
-// state.destinationPath.
-ConversionResult convertCsvToCav(ConversionState& state, Interaction& ui);
+// Reads request.sourcePath and writes its animals into the CAV database at
+// request.destinationPath.
+ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 // Stores the name of a custom field ("fldCustomName1" to "fldCustomName15")
 // in the cavyUser row with id 1, or in a new row when the first row is not

@@ -119,8 +119,8 @@ QString writingProgressText(qint64 written, qint64 total)
 
 class Import {
 public:
-    Import(ConversionState& state, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
-        : state_(state), ui_(ui), grid_(grid), map_(map), dates_(state.locale)
+    Import(const QLocale& locale, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
+        : ui_(ui), grid_(grid), map_(map), dates_(locale)
     {
     }
 
@@ -144,9 +144,9 @@ public:
     // Every row's dates, read as they are written (the check before
     // converting, which writes nothing).
     void readDates();
-    // Writes every row (inside the caller's transaction); false when the
-    // database failed (said) or the person cancelled (*cancelled).
-    bool writeRows(bool* cancelled);
+    // Writes every row into rsdDb (inside the caller's transaction); false
+    // when the database failed (said) or the person cancelled (*cancelled).
+    bool writeRows(const std::shared_ptr<sql::Database>& rsdDb, bool* cancelled);
 
     int leftOut() const { return int(leftOutLines_.size()); }
     ImportFindings& findings() { return findings_; }
@@ -167,7 +167,6 @@ private:
     // (a date of birth that cannot be read is named after completion).
     QByteArrayView dateValue(qsizetype line, ImportField field, Form form);
 
-    ConversionState& state_;
     Interaction& ui_;
     const CsvGrid& grid_;
     const ColumnMap& map_;
@@ -510,7 +509,7 @@ bool Import::inferSexes()
     return true;
 }
 
-bool Import::writeRows(bool* cancelled)
+bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, bool* cancelled)
 {
     *cancelled = false;
     // Values that come from the file are bound; a field without a column
@@ -533,8 +532,8 @@ bool Import::writeRows(bool* cancelled)
     const int pedigree = parameter + 1;
     for (const char* column : {"sex", "fatherId", "motherId", "ps", "pd"}) add(QString::fromLatin1(column), true);
 
-    sql::Database& db = *state_.rsdDb;
-    sql::Statement insert(state_.rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
+    sql::Database& db = *rsdDb;
+    sql::Statement insert(rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
                                             .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     if (!insert.isValid()) return false;
     // The texts of one row that are not the grid's own bytes, made side by
@@ -625,9 +624,7 @@ QString leftOutMessage(const QList<qsizetype>& lines)
 
 ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui)
 {
-    ConversionState state;
-    state.locale = locale;
-    Import import(state, ui, grid, map);
+    Import import(locale, ui, grid, map);
     const qsizetype count = import.countRecords();
     if (count > 0 && import.buildRows(count) && import.computePedigree()) {
         import.readDates();
@@ -652,10 +649,10 @@ bool saveToSettings(sql::Database& db, const QString& settingColumn, const QStri
     return write.step() == sql::Statement::Step::Done;
 }
 
-ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
+ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
-    const QString& destination = state.destinationPath;
-    if (destination.isEmpty() || sameFile(destination, state.sourcePath)) {
+    const QString& destination = request.destinationPath;
+    if (destination.isEmpty() || sameFile(destination, request.sourcePath)) {
         ui.message(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
                                   "ends in .csv and try again."));
         return ConversionResult::failed();
@@ -665,7 +662,8 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
     // The database is built under a temporary name and takes the
     // destination's name only when the import completes.
     StoreError error;
-    std::shared_ptr<sql::Database> db = startNewRsd(state, &error);
+    RsdConnection rsd;
+    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, &error);
     if (!db) {
         ui.beep();
         // No code: the temporary file itself could not be made.
@@ -674,7 +672,7 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
         return ConversionResult::failed();
     }
 
-    CsvReading reading = readCsvFile(state.sourcePath, ui, ReadingOptions{});
+    CsvReading reading = readCsvFile(request.sourcePath, ui, ReadingOptions{});
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
@@ -693,7 +691,7 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
     }
     if (!headings.proceed) return ConversionResult::failed();
 
-    Import import(state, ui, CSVa, headings.map);
+    Import import(request.locale, ui, CSVa, headings.map);
     const qsizetype count = import.countRecords();
     if (count == 0) {
         ui.message(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
@@ -722,14 +720,14 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
         // The records and the version stamp are one transaction: one commit.
         sql::Transaction records(*db);
         bool cancelled = false;
-        if (!records.isActive() || !import.writeRows(&cancelled)) {
+        if (!records.isActive() || !import.writeRows(db, &cancelled)) {
             if (cancelled) return ConversionResult::cancelled();
             ui.progressClose();
             ui.beep();
             ui.message(writeFailedText(destination, db->lastError()));
             return ConversionResult::failed();
         }
-        if (!UpdateVersion(state, ui) || !records.commit()) {
+        if (!UpdateVersion(rsd, ui) || !records.commit()) {
             ui.progressClose();
             ui.beep();
             ui.message(writeFailedText(destination, db->lastError()));
@@ -737,7 +735,7 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
         }
     }
     db.reset();
-    if (!finishNewRsd(state, &error)) {
+    if (!finishNewRsd(rsd, *state.output, &error)) {
         ui.progressClose();
         ui.beep();
         ui.message(writeFailedText(destination, error.message));
@@ -751,7 +749,13 @@ ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui)
     findings.linesInError = reading.linesInError;
     if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
         ui.message(summary);
-    return ConversionResult::completed(import.leftOut() + int(findings.faults()));
+    ConversionResult result = ConversionResult::completed();
+    for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
+    // Only the first few dates are kept; the count takes them all, and the
+    // lines in error that went in as split.
+    result.valuesChanged.examples = findings.unreadableDates.first;
+    result.valuesChanged.count = findings.faults();
+    return result;
 }
 
 }  // namespace pedimora

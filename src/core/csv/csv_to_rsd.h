@@ -18,9 +18,9 @@ namespace sql {
 class Database;
 }
 
-// Reads state.sourcePath and creates state.destinationPath (asking before
-// it replaces an earlier result); sets state.rsdPath to the new file.
-ConversionResult convertCsvToRsd(ConversionState& state, Interaction& ui);
+// Reads request.sourcePath and creates request.destinationPath (asking before
+// it replaces an earlier result).
+ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 // What the import would find in a file already read, without writing
 // anything: dates that cannot be read, records without a name and how the

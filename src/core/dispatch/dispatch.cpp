@@ -8,7 +8,6 @@
 #include "csv/csv_to_rsd.h"
 #include "domain/interaction.h"
 #include "stores/output_file.h"
-#include "stores/rsd_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,16 +87,15 @@ DispatchDecision decideConversion(const QString& fromFileType, const QString& to
     return d;
 }
 
-bool cancelConversion(ConversionState& state, Interaction& ui)
+bool cancelConversion(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
-    closeData(state);
-    if (state.destinationIsOwnDatabase) {
+    if (request.destinationIsOwnDatabase) {
         // The run's records went back with its transaction; the database
         // itself may hold other records.
         ui.progressClose();
         ui.message(QStringLiteral("Conversion cancelled.\r\nThe CAV database %1 was kept: the converter fills it but "
                                   "never deletes it.")
-                       .arg(QDir::toNativeSeparators(state.destinationPath)));
+                       .arg(QDir::toNativeSeparators(request.destinationPath)));
         return false;
     }
     const bool yes = ui.ask(Question::DeleteIncomplete, QStringLiteral("Delete Incomplete File"),
@@ -125,65 +123,71 @@ namespace {
 
 // The checks every conversion makes before anything is opened: the source
 // is a plain file, and the destination is not the source itself.
-QString refusal(const ConversionState& state)
+QString refusal(const ConversionRequest& request)
 {
-    const QFileInfo source(state.sourcePath);
+    const QFileInfo source(request.sourcePath);
     if (source.exists() && !source.isFile())
         return QStringLiteral("%1 is not a file that can be converted (it is a folder, a pipe or a device). Nothing "
                               "was converted.")
-            .arg(QDir::toNativeSeparators(state.sourcePath));
-    if (!state.destinationPath.isEmpty() && isSameFile(state.sourcePath, state.destinationPath))
+            .arg(QDir::toNativeSeparators(request.sourcePath));
+    if (!request.destinationPath.isEmpty() && isSameFile(request.sourcePath, request.destinationPath))
         return QStringLiteral("The new file %1 would replace the file being converted, %2, which is the same file. "
                               "Nothing was converted: rename the source file or give another destination.")
-            .arg(QDir::toNativeSeparators(state.destinationPath), QDir::toNativeSeparators(state.sourcePath));
+            .arg(QDir::toNativeSeparators(request.destinationPath), QDir::toNativeSeparators(request.sourcePath));
     return {};
 }
 
 }  // namespace
 
-ConversionResult runConverter(Converter converter, ConversionState& state, Interaction& ui)
+ConversionResult runConverter(Converter converter, ConversionRequest& request, ConversionState& state,
+                              Interaction& ui)
 {
     const ConverterEntry* entry = converterEntry(converter);
     if (!entry) return ConversionResult::failed();
-    state.destinationIsOwnDatabase = entry->destinationSuffix == nullptr;
+    request.destinationIsOwnDatabase = entry->destinationSuffix == nullptr;
     state.output.reset();
     // The exporters' destination is named here, not by the exporter, unless
     // the caller chose one (the command line's --output).
-    if (!entry->namedInDecision && entry->destinationSuffix && state.destinationPath.isEmpty())
-        state.destinationPath = getNewName(state.sourcePath, QString::fromLatin1(entry->destinationSuffix));
-    if (const QString why = refusal(state); !why.isEmpty()) {
+    if (!entry->namedInDecision && entry->destinationSuffix && request.destinationPath.isEmpty())
+        request.destinationPath = getNewName(request.sourcePath, QString::fromLatin1(entry->destinationSuffix));
+    if (const QString why = refusal(request); !why.isEmpty()) {
         ui.beep();
         ui.message(why);
         return ConversionResult::failed();
     }
     ConversionResult result;
     try {
-        result = entry->convert(state, ui);
+        // The converter's connections are closed when it returns, before
+        // its new file is renamed or deleted.
+        result = entry->convert(request, state, ui);
     } catch (const std::bad_alloc&) {
         result = ConversionResult::failed();
-        closeData(state);
         state.output.reset();
         ui.progressClose();
         ui.message(QStringLiteral("The converter ran out of memory, so the conversion stopped. Nothing was changed: "
                                   "any earlier file is as it was."));
     } catch (const QuestionUnanswered&) {
         result = ConversionResult::failed();
-        closeData(state);
         state.output.reset();
         ui.progressClose();
     }
     const bool kept = state.output && state.output->isCommitted();
     if (result.status == ConversionResult::Status::Cancelled) {
         const std::shared_ptr<OutputFile> output = state.output;
-        result.incompleteDeleted = cancelConversion(state, ui);
-        if (output && output->isCommitted()) result.newFile = state.destinationPath;
-    } else if (result.status == ConversionResult::Status::Completed && (kept || state.destinationIsOwnDatabase)) {
-        result.newFile = state.destinationPath;
+        result.incompleteDeleted = cancelConversion(request, state, ui);
+        if (output && output->isCommitted()) result.newFile = request.destinationPath;
+    } else if (result.status == ConversionResult::Status::Completed && (kept || request.destinationIsOwnDatabase)) {
+        result.newFile = request.destinationPath;
     }
     // A run that did not complete leaves no temporary file behind.
-    closeData(state);
     state.output.reset();
     return result;
+}
+
+ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui)
+{
+    ConversionState state;
+    return runConverter(converter, request, state, ui);
 }
 
 }  // namespace pedimora

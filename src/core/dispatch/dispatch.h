@@ -43,10 +43,12 @@ QString kindFromExtension(const QString& path);
 QString getNewName(const QString& path, const QString& suffix);
 
 // Every converter entry point has this signature: it reads
-// state.sourcePath, writes state.destinationPath (set by the caller or the
-// dispatch before the call) through an OutputFile held in state.output, and
-// words its own messages through ui.
-using ConvertFunction = ConversionResult (*)(ConversionState& state, Interaction& ui);
+// request.sourcePath, writes request.destinationPath (named by the caller or
+// the dispatch before the call) through an OutputFile that it puts in
+// state.output, opens and closes its own connections, and words its own
+// messages through ui.
+using ConvertFunction = ConversionResult (*)(const ConversionRequest& request, ConversionState& state,
+                                             Interaction& ui);
 
 // One row of the registration table: which kinds it converts between, the
 // entry point, and how the destination is named.
@@ -67,21 +69,26 @@ struct ConverterEntry {
 // The six converters, in one table the dispatch decides and runs from.
 const ConverterEntry* converterEntry(Converter converter);
 
-// Runs the chosen converter on state (sourcePath and, where the decision or
-// the caller gives one, destinationPath already set; an exporter's
-// destination is named here when it is empty). Refuses a source that is not
-// a plain file and a destination that is the source. After a cancel it runs
-// the cancel procedure (close the RSD connection, offer to delete the
-// incomplete file, close the progress window). Running out of memory or an
-// unanswered question ends the run as a failure, with nothing left behind.
-ConversionResult runConverter(Converter converter, ConversionState& state, Interaction& ui);
+// Runs the chosen converter on request (sourcePath and, where the decision
+// or the caller gives one, destinationPath already set; an exporter's
+// destination is named here when it is empty, and destinationIsOwnDatabase
+// is set from the table). Refuses a source that is not a plain file and a
+// destination that is the source. After a cancel it runs the cancel
+// procedure (offer to delete the incomplete file, close the progress
+// window) once the converter has closed its connections. Running out of
+// memory or an unanswered question ends the run as a failure, with nothing
+// left behind. state holds the new file only while the run lasts.
+ConversionResult runConverter(Converter converter, ConversionRequest& request, ConversionState& state,
+                              Interaction& ui);
+// The same, for a run whose Cancel no window shares (the command line).
+ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui);
 
-// The progress window's Cancel: closes the shared RSD connection, asks
-// "Delete Incomplete File", then discards the new file (Yes) or renames it
-// onto destinationPath (No); closes the progress window. True when the
+// The progress window's Cancel: asks "Delete Incomplete File", then
+// discards the new file in state.output (Yes) or renames it onto
+// request.destinationPath (No); closes the progress window. True when the
 // incomplete file was deleted. An earlier file at destinationPath is never
-// deleted. The person's
-// own CAV database is never offered for deletion: it is kept, and said so.
-bool cancelConversion(ConversionState& state, Interaction& ui);
+// deleted. The person's own CAV database is never offered for deletion: it
+// is kept, and said so.
+bool cancelConversion(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

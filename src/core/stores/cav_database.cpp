@@ -714,51 +714,31 @@ QString cavConnectionString(const QString& pattern, const QString& path, const Q
     return result;
 }
 
-bool connectCav(odbc::Connection& connection, const ConversionState& state, const QString& path, QString* problem,
+bool connectCav(odbc::Connection& connection, const AppSettings& settings, const QString& path, StoreError* error,
                 odbc::Connection::Access access)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
         // Some drivers would create an empty database in its place.
-        *problem = QStringLiteral("The CAV database %1 does not exist.").arg(QDir::toNativeSeparators(path));
+        *error = {QString::fromLatin1(kCavFileMissing), QString()};
         return false;
     }
-    if (!state.settings.cavConnectionString.contains(QLatin1String("%PATH%"), Qt::CaseInsensitive)) {
+    if (!settings.cavConnectionString.contains(QLatin1String("%PATH%"), Qt::CaseInsensitive)) {
         // Without it the driver would open whatever database the string
         // names instead of the chosen file.
-        *problem = QStringLiteral("The setting cavConnectionString has no %PATH%, so it cannot open the CAV database "
-                                  "%1. Put %PATH% where the driver takes the file's name (DBQ=%PATH% for the Access "
-                                  "driver).")
-                       .arg(QDir::toNativeSeparators(path));
+        *error = {QString::fromLatin1(kCavNoPathInSetting), QString()};
         return false;
     }
-    const QString connectionString =
-        cavConnectionString(state.settings.cavConnectionString, path, state.settings.cavPassword);
-    if (connection.connect(connectionString, access, state.settings.cavPassword)) return true;
-
-    const odbc::Error& error = connection.lastError();
-    const QString driver = odbc::attributeValue(connectionString, QStringLiteral("DRIVER"));
-    QString text = QStringLiteral("Cannot open the CAV database %1.").arg(QDir::toNativeSeparators(path));
-    const QString code = error.code();
-    const bool installed = driver.isEmpty() || !connection.driverAttributes(driver).isEmpty();
-    if (!installed || code == QLatin1String("IM002") || code == QLatin1String("IM003")) {
-        text += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n%2").arg(code, error.message());
-        text += QStringLiteral(
-                    "\r\n\r\nThe ODBC driver \"%1\" is %2. On Linux or macOS, install the mdbtools ODBC "
-                    "driver (on Debian or Ubuntu: apt install odbc-mdbtools) and register it in odbcinst.ini under "
-                    "the name \"%1\", or name an installed driver in the setting cavConnectionString.")
-                    .arg(driver, installed ? QStringLiteral("installed but cannot be loaded") : QStringLiteral("not installed"));
-    } else if (error.message().isEmpty()) {
-        text += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n").arg(code.isEmpty() ? QStringLiteral("-1") : code);
-        text += QStringLiteral("The ODBC driver \"%1\" gave no reason. The file may not be an Access database, it may "
-                               "be damaged or locked, or its path may hold characters the driver cannot take (such as "
-                               "a semicolon).")
-                    .arg(driver);
-    } else {
-        text += QStringLiteral("\r\n\r\nDatabase Error: %1\r\n\r\n%2").arg(code, error.message());
-    }
-    *problem = text;
+    const QString connectionString = cavConnectionString(settings.cavConnectionString, path, settings.cavPassword);
+    if (connection.connect(connectionString, access, settings.cavPassword)) return true;
+    *error = {connection.lastError().code(), connection.lastError().message()};
     return false;
+}
+
+QString cavDriverName(const AppSettings& settings, const QString& path)
+{
+    return odbc::attributeValue(cavConnectionString(settings.cavConnectionString, path, QString()),
+                                QStringLiteral("DRIVER"));
 }
 
 bool hasCavTable(odbc::Connection& connection, const QString& table, StoreError* error)

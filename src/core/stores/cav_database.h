@@ -9,7 +9,7 @@
 // are read whole with "SELECT * FROM <table>" and every look-up is done in
 // the program.
 
-#include "stores/conversion_state.h"
+#include "stores/app_settings.h"
 #include "stores/store_error.h"
 
 #include <QByteArrayView>
@@ -240,11 +240,16 @@ QString summaryLines(const QStringList& lines, int limit = 100);
 QString cavConnectionString(const QString& pattern, const QString& path, const QString& password);
 
 // Opens the CAV database at path with the run's settings, after checking
-// that the file exists. On failure returns false and puts into *problem the
-// message for the person: the error code and the driver's message, with our
-// own words where the driver gives none or the driver is not installed.
-bool connectCav(odbc::Connection& connection, const ConversionState& state, const QString& path,
-                QString* problem, odbc::Connection::Access access = odbc::Connection::Access::ReadOnly);
+// that the file exists. On failure returns false with *error: the code
+// kCavFileMissing (no such file), kCavNoPathInSetting (the setting
+// cavConnectionString has no %PATH%), or the driver's SQLSTATE (empty when
+// it gives none) and message.
+inline constexpr const char* kCavFileMissing = "ENOENT";
+inline constexpr const char* kCavNoPathInSetting = "EINVAL";
+bool connectCav(odbc::Connection& connection, const AppSettings& settings, const QString& path, StoreError* error,
+                odbc::Connection::Access access = odbc::Connection::Access::ReadOnly);
+// The driver named by a CAV connection made with these settings.
+QString cavDriverName(const AppSettings& settings, const QString& path);
 
 // True when the CAV database has the table. False with *error unset when it
 // reads but has no such table; with *error (the driver's code, "-1" when it

@@ -1,11 +1,11 @@
 #pragma once
-// The values the converters share during one run. The front end owns one
-// object per window or per command run and hands it to the converter by
-// reference, so two conversions can run side by side in one process.
+// What a conversion is asked to do, what it hands back, and the little the
+// front end and a run share so that Cancel can finish a run cut short. A
+// run owns its connections; nothing here holds one, so two conversions can
+// run side by side in one process.
 
 #include "stores/app_settings.h"
 
-#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -14,52 +14,78 @@
 
 namespace pedimora {
 
-namespace sql {
-class Database;
-}
 class OutputFile;
 
-struct ConversionState {
+// Filled by the front end; the dispatch completes the destination's name.
+struct ConversionRequest {
     QString sourcePath;
     QString destinationPath;
-    QString rsdPath;
-    // The shared RSD connection: replaced by every connectData, closed by
-    // Cancel. Record sets keep their own reference.
-    std::shared_ptr<sql::Database> rsdDb;
-
-    // The new file while it is built under its temporary name: Cancel
-    // discards it or, when the person keeps the incomplete file, renames it
-    // onto destinationPath.
-    std::shared_ptr<OutputFile> output;
-
-    // The destination is the person's own CAV database (filled, never made
-    // by the converter): Cancel must never offer to delete it.
-    bool destinationIsOwnDatabase = false;
-
     AppSettings settings;
     // Dates are read in this locale's order; QLocale::system() unless a test
     // sets another.
     QLocale locale = QLocale::system();
+    // The destination is the person's own CAV database (filled, never made
+    // by the converter): Cancel must never offer to delete it.
+    bool destinationIsOwnDatabase = false;
 };
 
-// How a run ended. The command line turns it into its exit status.
+// What Cancel needs after the run: the new file while it is built under
+// its temporary name, which the cancel procedure discards or, when the
+// person keeps the incomplete file, renames onto the destination.
+struct ConversionState {
+    std::shared_ptr<OutputFile> output;
+};
+
+// Things of one kind that a run could not carry over as they stood: how
+// many, and the first of them for the summary.
+struct Tally {
+    static constexpr int kKept = 100;
+    qsizetype count = 0;
+    QStringList examples;
+
+    void note(const QString& example)
+    {
+        if (examples.size() < kKept) examples << example;
+        ++count;
+    }
+    void noteAll(const QStringList& all)
+    {
+        for (const QString& example : all) note(example);
+    }
+};
+
+// How a run ended and what it could not carry over. The command line turns
+// it into its exit status.
 struct ConversionResult {
     enum class Status { Completed, Failed, Cancelled };
     Status status = Status::Failed;
-    // Records the run could not write (named in a message after the
-    // completion message).
-    int leftOut = 0;
-    // After a cancel: the person chose to delete the incomplete file and it
-    // was deleted (the window then resets its destination labels).
-    bool incompleteDeleted = false;
     // The file the run made or filled (set by the dispatch when the run
     // completed, or when the person kept an incomplete file); empty otherwise.
     QString newFile;
+    // Records the destination did not take.
+    Tally recordsLeftOut;
+    // Values, dates, names and lines not carried over as they stood.
+    Tally valuesChanged;
+    // Tables the source does not have: nothing to copy, nothing lost.
+    QStringList missingTables;
+    // After a cancel: the person chose to delete the incomplete file and it
+    // was deleted (the window then resets its destination labels).
+    bool incompleteDeleted = false;
 
-    static ConversionResult completed(int leftOut = 0) { return {Status::Completed, leftOut, false, {}}; }
-    static ConversionResult failed() { return {Status::Failed, 0, false, {}}; }
-    static ConversionResult cancelled() { return {Status::Cancelled, 0, false, {}}; }
-    bool isSuccess() const { return status == Status::Completed && leftOut == 0; }
+    static ConversionResult completed() { return withStatus(Status::Completed); }
+    static ConversionResult failed() { return withStatus(Status::Failed); }
+    static ConversionResult cancelled() { return withStatus(Status::Cancelled); }
+    // Everything a completed run names after its completion message.
+    qsizetype leftOut() const { return recordsLeftOut.count + valuesChanged.count; }
+    bool isSuccess() const { return status == Status::Completed && leftOut() == 0; }
+
+private:
+    static ConversionResult withStatus(Status status)
+    {
+        ConversionResult result;
+        result.status = status;
+        return result;
+    }
 };
 
 }  // namespace pedimora

@@ -142,13 +142,13 @@ QString AnimalNames::nameFor(qint64 key) const
     return found->second;
 }
 
-QString getRsdCustomHeading(ConversionState& state, const QString& customField, StoreError* error)
+QString getRsdCustomHeading(RsdConnection& rsd, const QString& customField, StoreError* error)
 {
     static const QRegularExpression pattern(QStringLiteral("^CustomField([1-9]|1[0-5])$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = pattern.match(customField);
     if (!m.hasMatch()) return QString(QLatin1String(""));
-    auto settings = GetRecordset(state, QStringLiteral("SELECT * FROM settings"), error);
+    auto settings = GetRecordset(rsd, QStringLiteral("SELECT * FROM settings"), error);
     return GetFieldString(settings.get(), QStringLiteral("CustomName") + m.captured(1));
 }
 

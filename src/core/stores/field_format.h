@@ -3,8 +3,6 @@
 // (apostrophes as backticks), field texts fit to stand between two commas,
 // yes/no texts, names from ids and custom headings.
 
-#include "stores/conversion_state.h"
-
 #include <QDate>
 #include <QString>
 
@@ -14,6 +12,7 @@
 namespace pedimora {
 
 struct StoreError;
+struct RsdConnection;
 class RecordSet;
 namespace sql {
 class Database;
@@ -73,6 +72,6 @@ private:
 // The heading the person gave custom field "CustomField1".."CustomField15"
 // (settings.CustomNameN of the first settings row, as field text).
 // Empty when there is none; *error set when the database cannot be opened.
-QString getRsdCustomHeading(ConversionState& state, const QString& customField, StoreError* error);
+QString getRsdCustomHeading(RsdConnection& rsd, const QString& customField, StoreError* error);
 
 }  // namespace pedimora

@@ -135,38 +135,43 @@ QString cannotOpenText(const QString& path, const QString& reason)
     return QStringLiteral("Cannot open database.\r\n%1\r\n%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-bool connectData(ConversionState& state, StoreError* error)
+RsdConnection::~RsdConnection()
 {
-    if (state.rsdPath.isEmpty()) return false;
+    closeData(*this);
+}
+
+bool connectData(RsdConnection& rsd, StoreError* error)
+{
+    if (rsd.rsdPath.isEmpty()) return false;
     QString reason;
-    state.rsdDb = openWithKeyThenPlain(state.rsdPath, state.settings, sql::Database::Mode::ReadOnly, &reason);
-    if (!state.rsdDb->isOpen()) {
-        *error = {QString::number(state.rsdDb->lastErrorCode()), reason};
+    rsd.rsdDb = openWithKeyThenPlain(rsd.rsdPath, rsd.settings, sql::Database::Mode::ReadOnly, &reason);
+    if (!rsd.rsdDb->isOpen()) {
+        *error = {QString::number(rsd.rsdDb->lastErrorCode()), reason};
         return false;
     }
     return true;
 }
 
-bool connectDataForWriting(ConversionState& state, StoreError* error)
+bool connectDataForWriting(RsdConnection& rsd, StoreError* error)
 {
-    if (state.rsdPath.isEmpty()) return false;
-    state.rsdDb = std::make_shared<sql::Database>();
-    if (!state.rsdDb->open(state.rsdPath, sql::Database::Mode::ReadWrite) || !state.rsdDb->probe()) {
-        *error = {QString::number(state.rsdDb->lastErrorCode()), state.rsdDb->lastError()};
-        state.rsdDb->close();
+    if (rsd.rsdPath.isEmpty()) return false;
+    rsd.rsdDb = std::make_shared<sql::Database>();
+    if (!rsd.rsdDb->open(rsd.rsdPath, sql::Database::Mode::ReadWrite) || !rsd.rsdDb->probe()) {
+        *error = {QString::number(rsd.rsdDb->lastErrorCode()), rsd.rsdDb->lastError()};
+        rsd.rsdDb->close();
         return false;
     }
     return true;
 }
 
-bool rsdIsOpen(const ConversionState& state)
+bool rsdIsOpen(const RsdConnection& rsd)
 {
-    return state.rsdDb && state.rsdDb->isOpen();
+    return rsd.rsdDb && rsd.rsdDb->isOpen();
 }
 
-void closeData(ConversionState& state)
+void closeData(RsdConnection& rsd)
 {
-    if (state.rsdDb) state.rsdDb->close();
+    if (rsd.rsdDb) rsd.rsdDb->close();
 }
 
 RecordSet::RecordSet(sql::Statement statement) : statement_(std::move(statement))
@@ -203,21 +208,21 @@ QByteArrayView RecordSet::utf8(int column) const
     return statement_.utf8(column);
 }
 
-std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, const QString& sql, StoreError* error)
+std::shared_ptr<RecordSet> GetRecordset(RsdConnection& rsd, const QString& sql, StoreError* error)
 {
     // One connection serves every query of a run; it is opened again only
-    // when it was closed (Cancel) or points elsewhere.
-    if (!rsdIsOpen(state) && !connectData(state, error)) return nullptr;
-    sql::Statement statement(state.rsdDb, sql);
+    // when it was closed.
+    if (!rsdIsOpen(rsd) && !connectData(rsd, error)) return nullptr;
+    sql::Statement statement(rsd.rsdDb, sql);
     if (!statement.isValid()) return nullptr;
     auto set = std::make_shared<RecordSet>(std::move(statement));
     if (set->failed()) return nullptr;
     return set;
 }
 
-bool saveToFile(ConversionState& state, const RsdRecord& record, const QString& table, StoreError* error)
+bool saveToFile(RsdConnection& rsd, const RsdRecord& record, const QString& table, StoreError* error)
 {
-    if (!rsdIsOpen(state) && !connectDataForWriting(state, error)) return false;
+    if (!rsdIsOpen(rsd) && !connectDataForWriting(rsd, error)) return false;
     QStringList columns;
     QStringList marks;
     for (const auto& field : record) {
@@ -227,7 +232,7 @@ bool saveToFile(ConversionState& state, const RsdRecord& record, const QString& 
     }
     const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                             .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    sql::Statement insert(state.rsdDb, sql);
+    sql::Statement insert(rsd.rsdDb, sql);
     if (insert.isValid()) {
         for (int i = 0; i < record.size(); ++i) insert.bind(i + 1, record[i].second);
         if (insert.step() == sql::Statement::Step::Done) return true;
@@ -266,41 +271,42 @@ std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError
     return db;
 }
 
-std::shared_ptr<sql::Database> startNewRsd(ConversionState& state, StoreError* error)
+std::shared_ptr<sql::Database> startNewRsd(const QString& destination, RsdConnection& rsd,
+                                           std::shared_ptr<OutputFile>* output, StoreError* error)
 {
-    auto output = std::make_shared<OutputFile>(state.destinationPath);
-    if (!output->open(OutputFile::Kind::Database)) {
-        *error = output->error();
+    auto file = std::make_shared<OutputFile>(destination);
+    if (!file->open(OutputFile::Kind::Database)) {
+        *error = file->error();
         return nullptr;
     }
-    auto db = createRsdDatabase(output->temporaryPath(), error);
+    auto db = createRsdDatabase(file->temporaryPath(), error);
     if (!db) return nullptr;
-    state.output = output;
-    state.rsdPath = output->temporaryPath();
-    state.rsdDb = db;
+    *output = file;
+    rsd.rsdPath = file->temporaryPath();
+    rsd.rsdDb = db;
     return db;
 }
 
-bool finishNewRsd(ConversionState& state, StoreError* error)
+bool finishNewRsd(RsdConnection& rsd, OutputFile& output, StoreError* error)
 {
-    closeData(state);
-    state.rsdDb.reset();
-    if (!state.output || !state.output->commit()) {
-        if (state.output) *error = state.output->error();
+    closeData(rsd);
+    rsd.rsdDb.reset();
+    if (!output.commit()) {
+        *error = output.error();
         return false;
     }
-    state.rsdPath = state.destinationPath;
+    rsd.rsdPath = output.destination();
     return true;
 }
 
-bool UpdateVersion(ConversionState& state, StoreError* error)
+bool UpdateVersion(RsdConnection& rsd, StoreError* error)
 {
-    auto settings = GetRecordset(state, QStringLiteral("SELECT id FROM settings"), error);
+    auto settings = GetRecordset(rsd, QStringLiteral("SELECT id FROM settings"), error);
     if (!settings) return false;
     const QString version = QString::fromLatin1(kRsdSchemaVersion);
     if (settings->atEnd())
-        return saveToFile(state, {{QStringLiteral("Version"), version}}, QStringLiteral("settings"), error);
-    sql::Statement update(state.rsdDb, QStringLiteral("UPDATE settings SET Version = ?1 WHERE id = ?2"));
+        return saveToFile(rsd, {{QStringLiteral("Version"), version}}, QStringLiteral("settings"), error);
+    sql::Statement update(rsd.rsdDb, QStringLiteral("UPDATE settings SET Version = ?1 WHERE id = ?2"));
     update.bind(1, version);
     update.bindInt(2, settings->value(0).toLongLong());
     settings.reset();

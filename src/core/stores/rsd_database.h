@@ -3,7 +3,7 @@
 // the key and then without, record sets, single-record inserts and the
 // schema-version stamp.
 
-#include "stores/conversion_state.h"
+#include "stores/app_settings.h"
 #include "stores/output_file.h"
 #include "stores/sqlite_db.h"
 #include "stores/store_error.h"
@@ -20,20 +20,36 @@ namespace pedimora {
 const QStringList& rsdSchemaStatements();
 inline constexpr const char* kRsdSchemaVersion = "20402";
 
-// Opens state.rsdPath read-only into state.rsdDb: with rsdEncryptionKey
-// (with each cipher scheme, unless rsdCipher names one), then without a key.
+// One run's RSD database: the file (rsdPath), the settings that open it
+// (its key and cipher) and the connection to it (rsdDb). The run owns it:
+// the connection closes when it goes, before the run's new file is renamed
+// or deleted. Record sets keep the connection itself alive.
+struct RsdConnection {
+    RsdConnection() = default;
+    RsdConnection(QString path, AppSettings appSettings) : rsdPath(std::move(path)), settings(std::move(appSettings)) {}
+    ~RsdConnection();
+    RsdConnection(const RsdConnection&) = delete;
+    RsdConnection& operator=(const RsdConnection&) = delete;
+
+    QString rsdPath;
+    AppSettings settings;
+    std::shared_ptr<sql::Database> rsdDb;
+};
+
+// Opens rsd.rsdPath read-only into rsd.rsdDb: with rsdEncryptionKey (with
+// each cipher scheme, unless rsdCipher names one), then without a key.
 // False with *error (the likely reason, naming the setting involved) when
 // neither reads. An empty rsdPath does nothing and returns false, *error unset.
-bool connectData(ConversionState& state, StoreError* error);
+bool connectData(RsdConnection& rsd, StoreError* error);
 // "Cannot open database.", the file's name and the reason, one per line.
 QString cannotOpenText(const QString& path, const QString& reason);
-// Opens the database at state.rsdPath for writing into state.rsdDb (a new,
+// Opens the database at rsd.rsdPath for writing into rsd.rsdDb (a new,
 // unencrypted file made by the importers). False with *error when it cannot;
 // an empty rsdPath gives false, *error unset.
-bool connectDataForWriting(ConversionState& state, StoreError* error);
-// Whether state.rsdDb is an open connection.
-bool rsdIsOpen(const ConversionState& state);
-void closeData(ConversionState& state);
+bool connectDataForWriting(RsdConnection& rsd, StoreError* error);
+// Whether rsd.rsdDb is an open connection.
+bool rsdIsOpen(const RsdConnection& rsd);
+void closeData(RsdConnection& rsd);
 
 // The rows of one SELECT, keeping their own connection alive.
 class RecordSet {
@@ -59,17 +75,17 @@ private:
     bool failed_ = false;
 };
 
-// Runs one SELECT on the shared connection (opening it when it is not open
+// Runs one SELECT on the run's connection (opening it when it is not open
 // on rsdPath). Null with *error when the database cannot be opened; null
 // with *error unset when the selection itself fails.
-std::shared_ptr<RecordSet> GetRecordset(ConversionState& state, const QString& sql, StoreError* error);
+std::shared_ptr<RecordSet> GetRecordset(RsdConnection& rsd, const QString& sql, StoreError* error);
 
 // A record for saveToFile: column names with values (a null QString is NULL).
 using RsdRecord = QList<QPair<QString, QString>>;
-// Inserts one row into table on the shared connection (opening it for
+// Inserts one row into table on the run's connection (opening it for
 // writing when it is not open). False with *error when the database cannot
-// be opened (state.rsdDb then not open) or the row is refused.
-bool saveToFile(ConversionState& state, const RsdRecord& record, const QString& table, StoreError* error);
+// be opened (rsd.rsdDb then not open) or the row is refused.
+bool saveToFile(RsdConnection& rsd, const RsdRecord& record, const QString& table, StoreError* error);
 
 // Runs the nineteen CREATE statements on db; failures are ignored.
 void makeRSDfields(sql::Database& db);
@@ -78,17 +94,19 @@ void makeRSDfields(sql::Database& db);
 // in one transaction. Null with *error when it cannot.
 std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError* error);
 // Starts the new RSD database of a run: made under a temporary name beside
-// state.destinationPath and held in state.output, state.rsdPath and
-// state.rsdDb. Null with *error when it cannot be made.
-std::shared_ptr<sql::Database> startNewRsd(ConversionState& state, StoreError* error);
-// Closes the new database and renames it onto state.destinationPath. The
-// caller holds no other reference to the connection.
-bool finishNewRsd(ConversionState& state, StoreError* error);
+// destination, held in *output, and opened as rsd (rsdPath the temporary
+// file). Null with *error when it cannot be made.
+std::shared_ptr<sql::Database> startNewRsd(const QString& destination, RsdConnection& rsd,
+                                           std::shared_ptr<OutputFile>* output, StoreError* error);
+// Closes the new database and renames it onto the destination; rsd.rsdPath
+// is then the destination. The caller holds no other reference to the
+// connection.
+bool finishNewRsd(RsdConnection& rsd, OutputFile& output, StoreError* error);
 
 // Writes "20402" into settings.Version (first row, or a new row).
 // Returns false when it could not be written: with *error when the database
 // cannot be opened or the new row is refused, *error unset otherwise.
-bool UpdateVersion(ConversionState& state, StoreError* error);
+bool UpdateVersion(RsdConnection& rsd, StoreError* error);
 
 // Number of rows of a table, or -1.
 qint64 countRows(sql::Database& db, const QString& table);

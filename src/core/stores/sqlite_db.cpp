@@ -3,12 +3,22 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sqlite3.h>
 
 namespace pedimora::sql {
 
+namespace {
+std::atomic<int> openConnections{0};
+}  // namespace
+
 Database::~Database() { close(); }
+
+int Database::openCount()
+{
+    return openConnections;
+}
 
 bool Database::open(const QString& path, Mode mode)
 {
@@ -21,6 +31,7 @@ bool Database::open(const QString& path, Mode mode)
     }
     const QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
+    if (db_) ++openConnections;
     if (rc != SQLITE_OK) {
         captureError();
         close();
@@ -95,6 +106,7 @@ void Database::close()
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
+        --openConnections;
     }
 }
 

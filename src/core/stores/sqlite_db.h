@@ -48,6 +48,9 @@ public:
     // The engine's (extended) result code of the last failure.
     int lastErrorCode() const { return errorCode_; }
     sqlite3* handle() const { return db_; }
+    // Connections open in this process, so that tests can see that a run
+    // closed its own.
+    static int openCount();
     qint64 lastInsertRowId() const;
     bool hasTable(const QString& name);
 
