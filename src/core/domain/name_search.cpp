@@ -238,33 +238,38 @@ void NameSearch::build()
     std::partial_sum(childStart_.begin(), childStart_.end(), childStart_.begin());
     childLabel_.assign(count - 1, 0);
     childTarget_.assign(count - 1, 0);
-    rootDirect_.assign(256, -1);
     {
         std::vector<int> fill(childStart_.begin(), childStart_.end() - 1);
         for (size_t v = 1; v < count; ++v) {
             const int slot = fill[size_t(parent[v])]++;
             childLabel_[size_t(slot)] = label[v];
             childTarget_[size_t(slot)] = int(v);
-            if (parent[v] == 0) rootDirect_[label[v]] = int(v);
         }
     }
     std::vector<int>().swap(parent);
     std::vector<unsigned char>().swap(label);
 
     // Failure and output links, breadth first so every node's failure
-    // target is done before the node.
-    std::vector<int> queue;
+    // target is done before the node. The first nodes taken (the root and
+    // those nearest it) get whole rows: about four bytes a node, and their
+    // failures' rows are made before theirs.
+    const size_t rowCount = std::min(count, 256 + count / 256);
+    rows_.assign(rowCount * 256, 0);
+    std::vector<int> queue{0};
     queue.reserve(count);
-    for (int k = childStart_[0]; k < childStart_[1]; ++k) queue.push_back(childTarget_[size_t(k)]);
     for (size_t head = 0; head < queue.size(); ++head) {
         const int u = queue[head];
+        Node& nu = nodes_[size_t(u)];
+        if (head < rowCount) {
+            nu.row = int(head);
+            int* row = rows_.data() + head * 256;
+            if (u != 0) std::copy_n(rows_.data() + size_t(nodes_[size_t(nu.fail)].row) * 256, 256, row);
+            for (int k = childStart_[size_t(u)]; k < childStart_[size_t(u) + 1]; ++k)
+                row[childLabel_[size_t(k)]] = childTarget_[size_t(k)];
+        }
         for (int k = childStart_[size_t(u)]; k < childStart_[size_t(u) + 1]; ++k) {
             const int v = childTarget_[size_t(k)];
-            const unsigned char c = childLabel_[size_t(k)];
-            int f = nodes_[size_t(u)].fail;
-            int target;
-            while ((target = next(f, c)) < 0 && f != 0) f = nodes_[size_t(f)].fail;
-            if (target < 0) target = 0;
+            const int target = u == 0 ? 0 : step(nodes_[size_t(u)].fail, childLabel_[size_t(k)]);
             nodes_[size_t(v)].fail = target;
             nodes_[size_t(v)].dict = nodes_[size_t(target)].term >= 0 ? target : nodes_[size_t(target)].dict;
             queue.push_back(v);
@@ -275,9 +280,9 @@ void NameSearch::build()
     built_ = true;
 }
 
+// The child of node by c, or -1.
 int NameSearch::next(int node, unsigned char c) const
 {
-    if (node == 0) return rootDirect_[c];
     const int begin = childStart_[size_t(node)];
     const int end = childStart_[size_t(node) + 1];
     if (end - begin <= 8) {
@@ -289,6 +294,18 @@ int NameSearch::next(int node, unsigned char c) const
     const auto last = childLabel_.begin() + end;
     const auto it = std::lower_bound(first, last, c);
     return it != last && *it == c ? childTarget_[size_t(it - childLabel_.begin())] : -1;
+}
+
+// The automaton's move from state by c: the child, else the failure's move.
+int NameSearch::step(int state, unsigned char c) const
+{
+    for (;;) {
+        const Node& node = nodes_[size_t(state)];
+        if (node.row >= 0) return rows_[size_t(node.row) * 256 + c];
+        const int target = next(state, c);
+        if (target >= 0) return target;
+        state = node.fail;
+    }
 }
 
 // The nearest node at or after node on the output chain whose name still
@@ -320,9 +337,7 @@ bool NameSearch::feedFolded(qint64 id, std::string_view folded)
     int state = 0;
     for (const char byte : folded) {
         const unsigned char c = quint8(byte);
-        int target;
-        while ((target = next(state, c)) < 0 && state != 0) state = nodes_[size_t(state)].fail;
-        state = target < 0 ? 0 : target;
+        state = step(state, c);
         int out = liveOutput(nodes_[size_t(state)].term >= 0 ? state : nodes_[size_t(state)].dict);
         while (out > 0) {
             const size_t term = size_t(nodes_[size_t(out)].term);

@@ -72,24 +72,26 @@ private:
     bool feedFolded(qint64 id, std::string_view folded);
     qint64 second(int handle) const;
     int next(int node, unsigned char c) const;
+    int step(int state, unsigned char c) const;
     int liveOutput(int node);
 
     struct Node {
         int fail = 0;
         int dict = 0;   // nearest proper suffix node that ends a name (0: none)
         int term = -1;  // the name it ends (an index into the answers), or -1
+        int row = -1;   // its row of whole transitions, or -1
     };
     // While adding: the distinct names, case-folded.
     FoldedKeys names_;
     std::string scratch_;
     // After build: the trie with each node's children side by side, sorted
-    // by byte; the root's children in a direct table.
-    std::vector<int> nameTerm_;  // per handle
+    // by byte, and for the nodes nearest the root (where the search spends
+    // most steps), whole rows of 256 transitions, failures resolved.
     std::vector<Node> nodes_;
     std::vector<int> childStart_;  // per node, and one past the last
     std::vector<unsigned char> childLabel_;
     std::vector<int> childTarget_;
-    std::vector<int> rootDirect_;
+    std::vector<int> rows_;
     // Per name, the two lowest ids whose text contains it (two, so that an
     // animal asking for a name its own text holds gets another).
     std::vector<qint64> answer_;  // -1 until found
