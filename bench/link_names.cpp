@@ -1,5 +1,9 @@
 // Times parent linking by name on a make_csv_herd file:
 //   link_names HERD.csv [ROUNDS=3]
+// or on a made-up herd of ANIMALS animals whose names and father names are
+// LENGTH random letters each, no father in the herd (the worst case for the
+// memory of the substring search):
+//   link_names --long ANIMALS LENGTH [ROUNDS=1]
 // Reads the Name, Prefix, Father and Mother columns (the generator writes no
 // quoted fields), then, ROUNDS times, links every father's and mother's name
 // as the import does and prints each phase's median time and a checksum of
@@ -9,12 +13,14 @@
 #include "domain/name_search.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 #include <vector>
 
 using namespace pedimora;
@@ -58,6 +64,36 @@ bool readHerd(const QString& path, Herd& herd)
     return true;
 }
 
+void makeLongHerd(int animals, int length, Herd& herd)
+{
+    QRandomGenerator random(7);
+    auto word = [&] {
+        const Herd::Span s{herd.bytes.size(), length};
+        for (int i = 0; i < length; ++i) herd.bytes.append(char('a' + random.bounded(26)));
+        return s;
+    };
+    for (int i = 0; i < animals; ++i) {
+        herd.texts.push_back(word());
+        herd.names.push_back(herd.texts.back());
+        herd.fathers.push_back(word());
+        herd.mothers.push_back({});
+    }
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Bytes the heap holds now (the small blocks and the mapped ones).
+double heapMiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1 << 20);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -70,13 +106,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: link_names HERD.csv [ROUNDS]\n");
+    const bool made = args.size() > 3 && args.at(1) == QLatin1String("--long");
+    if (args.size() < 2 || (args.at(1) == QLatin1String("--long") && !made)) {
+        std::fprintf(stderr, "usage: link_names HERD.csv [ROUNDS] | link_names --long ANIMALS LENGTH [ROUNDS]\n");
         return 2;
     }
-    const int rounds = args.size() > 2 ? std::max(0, args.at(2).toInt()) : 3;
+    const qsizetype roundsArg = made ? 4 : 2;
+    const int rounds = args.size() > roundsArg ? std::max(0, args.at(roundsArg).toInt()) : (made ? 1 : 3);
     Herd herd;
-    if (!readHerd(args.at(1), herd)) {
+    if (made) {
+        makeLongHerd(std::max(1, args.at(2).toInt()), std::max(1, args.at(3).toInt()), herd);
+    } else if (!readHerd(args.at(1), herd)) {
         std::fprintf(stderr, "link_names: cannot read %s\n", qPrintable(args.at(1)));
         return 1;
     }
@@ -86,13 +126,19 @@ int main(int argc, char** argv)
     std::vector<double> times[Phases];
     quint64 checksum = 0;
     qint64 counts[3] = {};
+    int passes = 0;
+    double linkerHeap = 0;  // the most the linker held at the end of a phase or a pass's build
     for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
+        // CPU time: the machine may be shared, and the linker does no I/O.
+        const double heapBefore = heapMiB();
+        auto sampleHeap = [&] { linkerHeap = std::max(linkerHeap, heapMiB() - heapBefore); };
+        double mark = cpuSeconds();
         auto lap = [&](Phase p) {
-            times[p].push_back(double(timer.nsecsElapsed()) / 1e9);
-            timer.restart();
+            const double now = cpuSeconds();
+            times[p].push_back(now - mark);
+            sampleHeap();
+            mark = now;
         };
-        timer.start();
         ParentLinker linker;
         std::vector<int> fathers(n), mothers(n);
         auto handle = [&](Herd::Span s) {
@@ -113,9 +159,13 @@ int main(int argc, char** argv)
             linker.want(mothers[i], qint64(i) + 1);
         }
         lap(Want);
-        while (linker.nextSubstringPass())
+        passes = 0;
+        while (linker.nextSubstringPass()) {
+            ++passes;
+            sampleHeap();
             for (size_t i = 0; i < n; ++i)
                 if (!linker.feedSubstring(qint64(i) + 1, herd.view(herd.texts[i]))) break;
+        }
         lap(Substring);
         checksum = 0;
         std::fill(std::begin(counts), std::end(counts), 0);
@@ -130,13 +180,14 @@ int main(int argc, char** argv)
     }
     if (rounds == 0) return 0;
     double total = 0;
-    std::printf("%zu animals, median of %d rounds\n", n, rounds);
+    std::printf("%zu animals, CPU seconds, median of %d rounds\n", n, rounds);
     for (int p = 0; p < Phases; ++p) {
         const double m = median(times[p]);
         total += m;
         std::printf("  %-10s %8.3f s\n", phaseNames[p], m);
     }
     std::printf("  %-10s %8.3f s\n", "total", total);
+    std::printf("substring passes %d, linker heap at most %.1f MiB\n", passes, linkerHeap);
     std::printf("exact %lld, substring %lld, none %lld, checksum %016llx\n", (long long)counts[0],
                 (long long)counts[1], (long long)counts[2], (unsigned long long)checksum);
     return 0;

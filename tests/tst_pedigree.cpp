@@ -372,7 +372,8 @@ private slots:
             QList<int> handles;
             for (int q = 0; q < 60; ++q) {
                 const QString name = random.bounded(3) ? pick() : pick() + " " + pick();
-                queries.append({1 + int(random.bounded(50)), name});
+                // Often one of the first animals, which likely holds the name itself.
+                queries.append({1 + int(random.bounded(random.bounded(2) ? 3 : 50)), name});
                 handles << linker.add(name.toUtf8());
             }
             auto text = [&](int i) { return (prefixes[i] + " " + names[i]).trimmed(); };

@@ -43,7 +43,7 @@ size_t encodeUtf8(char32_t c, char* out)
 }
 
 // The budget of one substring pass, in name bytes, when no test sets it: an
-// eighth of the herd's search texts keeps the automaton (some 35 bytes per
+// eighth of the herd's search texts keeps the automaton (some 20 bytes per
 // name byte while it is built) within a few times the herd's text.
 constexpr size_t kBudgetFloor = size_t(1) << 20;
 constexpr size_t kBudgetDivisor = 8;
@@ -172,22 +172,17 @@ int NameSearch::addFolded(std::string_view folded)
 
 void NameSearch::build()
 {
-    // The trie from the names in sorted order: each name shares the path of
-    // its common prefix with the one before, so no look-up is needed, and
-    // every node's children come out in byte order.
     const size_t names = size_t(names_.size());
-    // Sorted by the first sixteen bytes packed into two numbers, then in
-    // full on a tie: names often share a long start ("Bramblewood Duke",
-    // "Bramblewood Daisy").
+    // The names in sorted order, by the first sixteen bytes packed into two
+    // numbers, then in full on a tie: names often share a long start
+    // ("Bramblewood Duke", "Bramblewood Daisy").
     struct Entry {
         quint64 head[2];
         int index;
     };
     std::vector<Entry> entries(names);
-    size_t bytes = 0;
     for (size_t k = 0; k < names; ++k) {
         const std::string_view p = names_.key(int(k));
-        bytes += p.size();
         Entry& e = entries[k];
         e.index = int(k);
         for (size_t h = 0; h < 2; ++h) {
@@ -201,73 +196,78 @@ void NameSearch::build()
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
         return names_.key(a.index) < names_.key(b.index);
     });
-    std::vector<int> parent{-1};
-    std::vector<unsigned char> label{0};
-    parent.reserve(bytes + 1);
-    label.reserve(bytes + 1);
-    std::vector<int> path{0};  // path[d]: node at depth d of the previous name
-    std::vector<int> nameNode(names, 0);
-    std::string_view previous;
-    for (const Entry& e : entries) {
-        const std::string_view p = names_.key(e.index);
-        size_t common = 0;
-        while (common < p.size() && common < previous.size() && p[common] == previous[common]) ++common;
-        path.resize(common + 1);
-        for (size_t d = common; d < p.size(); ++d) {
-            parent.push_back(path.back());
-            label.push_back(quint8(p[d]));
-            path.push_back(int(parent.size()) - 1);
+    std::vector<int> order(names);
+    std::vector<size_t> common(names, 0);  // the prefix shared with the name before
+    size_t count = 1;  // each name adds a node for each byte past that prefix
+    for (size_t k = 0; k < names; ++k) {
+        order[k] = entries[k].index;
+        const std::string_view b = names_.key(order[k]);
+        if (k > 0) {
+            const std::string_view a = names_.key(order[k - 1]);
+            while (common[k] < a.size() && common[k] < b.size() && a[common[k]] == b[common[k]]) ++common[k];
         }
-        nameNode[size_t(e.index)] = path.back();
-        previous = p;
+        count += b.size() - common[k];
     }
     std::vector<Entry>().swap(entries);
 
-    const size_t count = parent.size();
-    nodes_.assign(count, Node());
-    // Distinct names end at distinct nodes, so a name's handle numbers its
-    // answers.
-    for (size_t k = 0; k < names; ++k) nodes_[size_t(nameNode[k])].term = int(k);
-    std::vector<int>().swap(nameNode);
-    names_ = FoldedKeys();
-    unanswered_ = int(names);
-    // Children are made in byte order under each parent, so counting and
-    // placing them in node order keeps them sorted.
-    childStart_.assign(count + 1, 0);
-    for (size_t v = 1; v < count; ++v) ++childStart_[size_t(parent[v]) + 1];
-    std::partial_sum(childStart_.begin(), childStart_.end(), childStart_.begin());
-    childLabel_.assign(count - 1, 0);
-    childTarget_.assign(count - 1, 0);
-    rootDirect_.assign(256, -1);
-    {
-        std::vector<int> fill(childStart_.begin(), childStart_.end() - 1);
-        for (size_t v = 1; v < count; ++v) {
-            const int slot = fill[size_t(parent[v])]++;
-            childLabel_[size_t(slot)] = label[v];
-            childTarget_[size_t(slot)] = int(v);
-            if (parent[v] == 0) rootDirect_[label[v]] = int(v);
+    // The trie one depth at a time: a sweep over the names still longer than
+    // the depth, in sorted order, makes a node wherever a name's prefix one
+    // byte longer differs from the name before's. The nodes come out
+    // breadth first with every node's children together in byte order.
+    nodes_.reserve(count);
+    label_.reserve(count);
+    childStart_.reserve(count + 1);
+    nodes_.assign(1, Node());
+    label_.assign(1, 0);
+    childStart_.assign(2, 0);  // child counts at [node + 1] until summed
+    std::vector<int> at(names, 0);  // per sorted name: its node at the depth before
+    std::vector<int> active(names);
+    std::iota(active.begin(), active.end(), 0);
+    for (size_t depth = 0; !active.empty(); ++depth) {
+        size_t kept = 0;
+        int made = 0;
+        for (const int k : active) {
+            const std::string_view p = names_.key(order[size_t(k)]);
+            if (common[size_t(k)] <= depth) {
+                ++childStart_[size_t(at[size_t(k)]) + 1];
+                made = int(nodes_.size());
+                nodes_.push_back(Node());
+                label_.push_back(quint8(p[depth]));
+                childStart_.push_back(0);
+            }
+            at[size_t(k)] = made;
+            if (p.size() == depth + 1) nodes_[size_t(made)].term = order[size_t(k)];
+            else active[kept++] = k;
         }
+        active.resize(kept);
     }
-    std::vector<int>().swap(parent);
-    std::vector<unsigned char>().swap(label);
+    std::vector<int>().swap(active);
+    std::vector<int>().swap(at);
+    std::vector<size_t>().swap(common);
+    std::vector<int>().swap(order);
+    names_ = FoldedKeys();
+    Q_ASSERT(nodes_.size() == count);
+    childStart_[0] = 1;
+    std::partial_sum(childStart_.begin(), childStart_.end(), childStart_.begin());
+    unanswered_ = int(names);
 
-    // Failure and output links, breadth first so every node's failure
-    // target is done before the node.
-    std::vector<int> queue;
-    queue.reserve(count);
-    for (int k = childStart_[0]; k < childStart_[1]; ++k) queue.push_back(childTarget_[size_t(k)]);
-    for (size_t head = 0; head < queue.size(); ++head) {
-        const int u = queue[head];
-        for (int k = childStart_[size_t(u)]; k < childStart_[size_t(u) + 1]; ++k) {
-            const int v = childTarget_[size_t(k)];
-            const unsigned char c = childLabel_[size_t(k)];
-            int f = nodes_[size_t(u)].fail;
-            int target;
-            while ((target = next(f, c)) < 0 && f != 0) f = nodes_[size_t(f)].fail;
-            if (target < 0) target = 0;
+    // Failure and output links in node order, which is breadth first, so
+    // every node's failure target is done before the node. The first nodes
+    // (the root and those nearest it) get whole rows, about four bytes a
+    // node; a row starts as its failure's, made before it.
+    rowCount_ = std::min(count, 256 + count / 256);
+    rows_.assign(rowCount_ * 256, 0);
+    for (size_t u = 0; u < count; ++u) {
+        const int begin = childStart_[u], end = childStart_[u + 1];
+        if (u < rowCount_) {
+            int* row = rows_.data() + u * 256;
+            if (u != 0) std::copy_n(rows_.data() + size_t(nodes_[u].fail) * 256, 256, row);
+            for (int v = begin; v < end; ++v) row[label_[size_t(v)]] = v;
+        }
+        for (int v = begin; v < end; ++v) {
+            const int target = u == 0 ? 0 : step(nodes_[u].fail, label_[size_t(v)]);
             nodes_[size_t(v)].fail = target;
             nodes_[size_t(v)].dict = nodes_[size_t(target)].term >= 0 ? target : nodes_[size_t(target)].dict;
-            queue.push_back(v);
         }
     }
     answer_.assign(names, -1);
@@ -275,20 +275,31 @@ void NameSearch::build()
     built_ = true;
 }
 
+// The child of node by c, or -1.
 int NameSearch::next(int node, unsigned char c) const
 {
-    if (node == 0) return rootDirect_[c];
     const int begin = childStart_[size_t(node)];
     const int end = childStart_[size_t(node) + 1];
     if (end - begin <= 8) {
-        for (int k = begin; k < end; ++k)
-            if (childLabel_[size_t(k)] == c) return childTarget_[size_t(k)];
+        for (int v = begin; v < end; ++v)
+            if (label_[size_t(v)] == c) return v;
         return -1;
     }
-    const auto first = childLabel_.begin() + begin;
-    const auto last = childLabel_.begin() + end;
+    const auto first = label_.begin() + begin;
+    const auto last = label_.begin() + end;
     const auto it = std::lower_bound(first, last, c);
-    return it != last && *it == c ? childTarget_[size_t(it - childLabel_.begin())] : -1;
+    return it != last && *it == c ? int(it - label_.begin()) : -1;
+}
+
+// The automaton's move from state by c: the child, else the failure's move.
+int NameSearch::step(int state, unsigned char c) const
+{
+    for (;;) {
+        if (size_t(state) < rowCount_) return rows_[size_t(state) * 256 + c];
+        const int target = next(state, c);
+        if (target >= 0) return target;
+        state = nodes_[size_t(state)].fail;
+    }
 }
 
 // The nearest node at or after node on the output chain whose name still
@@ -320,9 +331,7 @@ bool NameSearch::feedFolded(qint64 id, std::string_view folded)
     int state = 0;
     for (const char byte : folded) {
         const unsigned char c = quint8(byte);
-        int target;
-        while ((target = next(state, c)) < 0 && state != 0) state = nodes_[size_t(state)].fail;
-        state = target < 0 ? 0 : target;
+        state = step(state, c);
         int out = liveOutput(nodes_[size_t(state)].term >= 0 ? state : nodes_[size_t(state)].dict);
         while (out > 0) {
             const size_t term = size_t(nodes_[size_t(out)].term);

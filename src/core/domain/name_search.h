@@ -72,6 +72,7 @@ private:
     bool feedFolded(qint64 id, std::string_view folded);
     qint64 second(int handle) const;
     int next(int node, unsigned char c) const;
+    int step(int state, unsigned char c) const;
     int liveOutput(int node);
 
     struct Node {
@@ -82,14 +83,15 @@ private:
     // While adding: the distinct names, case-folded.
     FoldedKeys names_;
     std::string scratch_;
-    // After build: the trie with each node's children side by side, sorted
-    // by byte; the root's children in a direct table.
-    std::vector<int> nameTerm_;  // per handle
+    // After build: the trie numbered breadth first, so each node's children
+    // are side by side (in byte order) and the nodes nearest the root, where
+    // the search spends most steps, come first and close together; those
+    // first nodes also get whole rows of 256 transitions, failures resolved.
     std::vector<Node> nodes_;
     std::vector<int> childStart_;  // per node, and one past the last
-    std::vector<unsigned char> childLabel_;
-    std::vector<int> childTarget_;
-    std::vector<int> rootDirect_;
+    std::vector<unsigned char> label_;  // per node: the byte that leads to it
+    std::vector<int> rows_;
+    size_t rowCount_ = 0;
     // Per name, the two lowest ids whose text contains it (two, so that an
     // animal asking for a name its own text holds gets another).
     std::vector<qint64> answer_;  // -1 until found
