@@ -269,11 +269,11 @@ void TestRsdToCav::cancelWritesNothingMore()
     RecordingInteraction ui;
     // Even a person who would answer Yes keeps the CAV database.
     ui.answers[Question::DeleteIncomplete] = true;
-    ui.cancelAtYield = 7;
+    ui.cancelAtYield = 12 + 7;  // the twelve names read, then the seventh record
     ConversionState state;
     const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &state);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    QCOMPARE(ui.yields, 7);
+    QCOMPARE(ui.yields, 19);
     QVERIFY(ui.questions.isEmpty());
     QCOMPARE(ui.messageTexts().last(),
              "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");

@@ -144,7 +144,8 @@ void RsdToCsvTest::progressEveryFiftyAnimals()
                                             "Converting data table - TREE\r\nRecord: 100 of 120"}));
     QCOMPARE(ui.progressValue, 100);
     QCOMPARE(ui.progressMaximum, 120);
-    QCOMPARE(ui.yields, 120);
+    // One yield point per animal as the names are read, one per line.
+    QCOMPARE(ui.yields, 240);
 }
 
 void RsdToCsvTest::badSources_data()
@@ -231,13 +232,13 @@ void RsdToCsvTest::cancel()
     const QString csv = dir_.filePath("cancel( tree ).csv");
     QFile::remove(csv);
     RecordingInteraction ui;
-    ui.cancelAtYield = 3;
+    ui.cancelAtYield = 10 + 3;  // the ten names read, then the third line
     ui.answers[Question::DeleteIncomplete] = deleteAnswer;
     ConversionState state;
     const ConversionResult result = run(source, ui, &state);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(result.incompleteDeleted, deleteAnswer);
-    QCOMPARE(ui.yields, 3);
+    QCOMPARE(ui.yields, 13);
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
     QCOMPARE(ui.questions.size(), 1);
     QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);

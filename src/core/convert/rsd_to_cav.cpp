@@ -258,7 +258,10 @@ ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
     }
 
     // Every animal reference of the run is named from one read of the herd.
-    const AnimalNames names(*state.rsdDb);
+    Progress reading(ui, -1);
+    bool cancelled = false;
+    const AnimalNames names(*state.rsdDb, [&] { return cancelled = reading.cancelled(); });
+    if (cancelled) return ConversionResult::cancelled();
     Report report;
     Export run(state, ui, cav, names, report);
     qint64 lost = 0;

@@ -107,7 +107,13 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     QByteArray buffer = (heading + kEol).toUtf8();
 
     // Every parent name comes from one read of the ids and names.
-    const AnimalNames names(*state.rsdDb);
+    Progress progress(ui, n);
+    bool cancelled = false;
+    const AnimalNames names(*state.rsdDb, [&] { return cancelled = progress.cancelled(); });
+    if (cancelled) {
+        out->write(buffer);
+        return ConversionResult::cancelled();
+    }
     QList<int> before, after, custom;
     for (const char* c : kBeforeParents) before << tree->fieldIndex(QString::fromLatin1(c));
     for (const char* c : kAfterParents) after << tree->fieldIndex(QString::fromLatin1(c));
@@ -137,7 +143,6 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     };
 
     int i = 0;
-    Progress progress(ui, n);
     while (!tree->atEnd()) {
         if (i % 50 == 0 && progress.due())
             progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n), i);
