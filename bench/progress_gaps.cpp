@@ -34,13 +34,15 @@ struct Gap {
     QString text;  // the progress text shown when the gap began
 };
 
-// Every gap between two events of one kind, from the start of the run to
-// its end.
+// The gaps between two events of one kind, from the start of the run to its
+// end. Only gaps of a tenth of a second or more are kept: a run of a
+// million animals has millions of yield points, and keeping them all
+// would slow the run it measures.
 class Gaps {
 public:
     void event(qint64 now, const QString& text)
     {
-        gaps_.push_back({now - last_, last_, lastText_});
+        if (now - last_ >= 100'000'000) gaps_.push_back({now - last_, last_, lastText_});
         last_ = now;
         lastText_ = text;
         ++count_;
@@ -50,9 +52,12 @@ public:
     {
         std::vector<Gap> sorted = gaps_;
         std::sort(sorted.begin(), sorted.end(), [](const Gap& a, const Gap& b) { return a.ns > b.ns; });
-        std::printf("%s: %ld, longest gap %.3f s from %.3f s, after \"%s\"\n", what, count_,
-                    sorted.empty() ? 0.0 : sorted[0].ns / 1e9, sorted.empty() ? 0.0 : sorted[0].startNs / 1e9,
-                    sorted.empty() ? "" : qPrintable(shown(sorted[0].text)));
+        if (sorted.empty() || sorted[0].ns < 100'000'000) {
+            std::printf("%s: %ld, no gap of 0.1 s or more\n", what, count_);
+            return;
+        }
+        std::printf("%s: %ld, longest gap %.3f s from %.3f s, after \"%s\"\n", what, count_, sorted[0].ns / 1e9,
+                    sorted[0].startNs / 1e9, qPrintable(shown(sorted[0].text)));
         int listed = 0;
         for (size_t i = 1; i < sorted.size() && sorted[i].ns / 1e9 > threshold && listed < 10; ++i, ++listed)
             std::printf("  also %.3f s from %.3f s, after \"%s\"\n", sorted[i].ns / 1e9, sorted[i].startNs / 1e9,

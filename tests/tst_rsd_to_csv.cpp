@@ -90,7 +90,8 @@ void RsdToCsvTest::exportsTheWholeFile()
     QCOMPARE(state.destinationPath, csv);
     QCOMPARE(test::readFile(csv), QByteArray(kExpected));
     QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
-    QCOMPARE(ui.progressTexts, QStringList{"Converting data table - TREE\r\nRecord: 0 of 3"});
+    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals\r\nRecord: 0 of 3",
+                                            "Converting data table - TREE\r\nRecord: 0 of 3"}));
     QVERIFY(!ui.progressOpen);
     QCOMPARE(test::readFile(source), before);
 
@@ -139,7 +140,10 @@ void RsdToCsvTest::progressEveryFiftyAnimals()
                 .isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
-    QCOMPARE(ui.progressTexts, (QStringList{"Converting data table - TREE\r\nRecord: 0 of 120",
+    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals\r\nRecord: 0 of 120",
+                                            "Reading the names of the animals\r\nRecord: 50 of 120",
+                                            "Reading the names of the animals\r\nRecord: 100 of 120",
+                                            "Converting data table - TREE\r\nRecord: 0 of 120",
                                             "Converting data table - TREE\r\nRecord: 50 of 120",
                                             "Converting data table - TREE\r\nRecord: 100 of 120"}));
     QCOMPARE(ui.progressValue, 100);

@@ -258,9 +258,16 @@ ConversionResult convertRsdToCav(ConversionState& state, Interaction& ui)
     }
 
     // Every animal reference of the run is named from one read of the herd.
-    Progress reading(ui, -1);
+    const qint64 animals = countRows(*state.rsdDb, QStringLiteral("tree"));
+    Progress reading(ui, animals);
     bool cancelled = false;
-    const AnimalNames names(*state.rsdDb, [&] { return cancelled = reading.cancelled(); });
+    qint64 read = 0;
+    const AnimalNames names(*state.rsdDb, [&] {
+        if (read % 50 == 0 && reading.due())
+            reading.show(readingProgressText(QStringLiteral("names of the animals"), read, animals), read);
+        ++read;
+        return cancelled = reading.cancelled();
+    });
     if (cancelled) return ConversionResult::cancelled();
     Report report;
     Export run(state, ui, cav, names, report);

@@ -109,7 +109,13 @@ ConversionResult exportTree(ConversionState& state, Interaction& ui)
     // Every parent name comes from one read of the ids and names.
     Progress progress(ui, n);
     bool cancelled = false;
-    const AnimalNames names(*state.rsdDb, [&] { return cancelled = progress.cancelled(); });
+    qint64 read = 0;
+    const AnimalNames names(*state.rsdDb, [&] {
+        if (read % 50 == 0 && progress.due())
+            progress.show(readingProgressText(QStringLiteral("names of the animals"), read, n), read);
+        ++read;
+        return cancelled = progress.cancelled();
+    });
     if (cancelled) {
         out->write(buffer);
         return ConversionResult::cancelled();

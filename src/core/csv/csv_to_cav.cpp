@@ -78,10 +78,7 @@ QString summary(const Report& report)
 }
 
 // The pedigree steps' reading of every animal's ids, before they begin.
-QString readingIdsText(qint64 record, qint64 of)
-{
-    return QStringLiteral("Reading the ids of the animals\r\nRecord: %1 of %2").arg(record).arg(of);
-}
+QString readingIdsText(qint64 record, qint64 of) { return readingProgressText(QStringLiteral("ids of the animals"), record, of); }
 
 class CavImport {
 public:

@@ -226,16 +226,6 @@ std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bo
     return result;
 }
 
-CavPedigree cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes)
-{
-    // Nobody watches, so nobody asks or cancels.
-    struct Nobody : UnwatchedInteraction {
-        void message(const QString&, const QString&) override {}
-        bool ask(Question, const QString&, const QString&) override { return false; }
-    } nobody;
-    return *cavPedigree(animals, names, sexes, nobody);
-}
-
 QString inferredSexText(InferredSex sex)
 {
     switch (sex) {
@@ -258,7 +248,9 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     ParentLinker linker;
     // The reading before the links are known: asked at every row read.
     Progress reading(ui, -1);
-    auto stop = [&] {
+    const QString what = QStringLiteral("names for Table %1").arg(table.toUpper());
+    auto stop = [&](qint64 row) {
+        if (row % 50 == 0 && reading.due()) reading.show(readingProgressText(what, row));
         if (!reading.cancelled()) return false;
         if (cancelled) *cancelled = true;
         ui.progressClose();
@@ -275,7 +267,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
             const QString name = select.text(1);
             const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
             rows.push_back({select.integer(0), searched ? linker.add(rma(name)) : -1});
-            if (stop()) return false;
+            if (stop(qint64(rows.size()) - 1)) return false;
         }
         if (step == sql::Statement::Step::Error) {
             ui.progressClose();
@@ -293,10 +285,10 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         sql::Statement texts(rsd, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')), "
                                                 "coalesce(name, '') FROM tree ORDER BY id"));
         sql::Statement::Step step = sql::Statement::Step::Error;
-        while (texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row) {
+        for (qint64 row = 0; texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row; ++row) {
             if (exact) linker.feedExact(texts.integer(0), texts.text(1), texts.text(2));
             else if (!linker.feedSubstring(texts.integer(0), texts.text(1))) break;
-            if ((stopped = stop())) return false;
+            if ((stopped = stop(row))) return false;
         }
         return step != sql::Statement::Step::Error;
     };
@@ -304,9 +296,9 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         if (!stopped) ui.progressClose();
         return false;
     }
-    for (const Row& row : rows) {
-        linker.want(row.handle, ofTree ? row.id : -1);
-        if (stop()) return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        linker.want(rows[i].handle, ofTree ? rows[i].id : -1);
+        if (stop(qint64(i))) return false;
     }
     if (linker.substringWanted() && !readHerd(false)) {
         if (!stopped) ui.progressClose();

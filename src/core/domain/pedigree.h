@@ -56,8 +56,6 @@ struct CavPedigree {
 // parents are looked up, when names are asked; "Found sex of" while sexes
 // are marked) and stop when the person cancels: nullopt then.
 std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes, Interaction& ui);
-// The same where nobody watches.
-CavPedigree cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes);
 QString inferredSexText(InferredSex sex);  // "male", "female"; null for None
 
 // How SQLite compares a text with a column of INTEGER affinity (oldId of an

@@ -29,4 +29,9 @@ private:
     QElapsedTimer sinceShown_;
 };
 
+// The text of a phase that reads before it has anything else to show:
+// "Reading the <what>\r\nRecord: <record> of <total>" (without " of" when
+// total < 0).
+QString readingProgressText(const QString& what, qint64 record, qint64 total = -1);
+
 }  // namespace pedimora
