@@ -4,10 +4,11 @@
 #   bench/progress.sh [ANIMALS=99000] [CONVERSION=all] [SEED=1] [CANCEL-AFTER]
 # CONVERSION is csv-rsd, csv-cav, bare-cav (the CSV herd without its sex and
 # parent-name columns, so the pedigree steps run), rsd-cav, cav-rsd,
-# cav-csv, rsd-csv or all. Each runs once through bench/progress_gaps, which
-# prints the longest gap between progress changes and between yield points
-# with the phase it fell in. CANCEL-AFTER (seconds) runs it again cancelled
-# at that time and prints how long the answer took.
+# cav-csv, rsd-csv, several of them separated by commas, or all. Each runs
+# once through bench/progress_gaps, which prints the longest gap between
+# progress changes and between yield points with the phase it fell in.
+# CANCEL-AFTER (seconds) runs it again cancelled at that time and prints
+# how long the answer took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 animals=${1:-99000}
@@ -22,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 cav_standin "$work"
 gaps=(env LC_ALL=en_GB.UTF-8 "$here/build/bench/progress_gaps")
 
-wants() { [ "$which" = all ] || [ "$which" = "$1" ]; }
+wants() { [ "$which" = all ] || [[ ",$which," == *",$1,"* ]]; }
 needs_csv() { wants csv-rsd || wants csv-cav || wants bare-cav || needs_cav; }
 needs_rsd() { wants rsd-cav || wants rsd-csv; }
 needs_cav() { wants cav-rsd || wants cav-csv; }
