@@ -188,6 +188,7 @@ std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bo
         Progress progress(ui, maximum);
         for (size_t i = 0; i < animals.size(); ++i) {
             index.add(i, animals[i].oldId);
+            if (i % 20 == 0 && progress.due()) progress.showValue(qint64(i));
             if (progress.cancelled()) return std::nullopt;
         }
         for (size_t i = 0; i < animals.size(); ++i) {

@@ -19,6 +19,8 @@ public:
 
     bool due();
     void show(const QString& text, qint64 value = -1);
+    // Moves the bar only, for work that has no text of its own.
+    void showValue(qint64 value);
     bool cancelled() { return ui_.yieldPoint(); }
 
 private:
