@@ -28,6 +28,13 @@ using namespace pedimora;
 
 namespace {
 
+// A text on one line.
+QString shown(const QString& text)
+{
+    QString line = text;
+    return line.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
+}
+
 struct Gap {
     qint64 ns = 0;
     qint64 startNs = 0;
@@ -65,10 +72,6 @@ public:
     }
 
 private:
-    static QString shown(const QString& text)
-    {
-        return QString(text).replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
-    }
     std::vector<Gap> gaps_;
     qint64 last_ = 0;
     long count_ = 0;
@@ -136,7 +139,7 @@ public:
             std::printf("cancel at %.3f s, answered after %.3f s\n", cancelledAt_ / 1e9,
                         answeredAt_ < 0 ? (end - cancelledAt_) / 1e9 : (answeredAt_ - cancelledAt_) / 1e9);
         for (const QString& m : std::as_const(messages_))
-            std::printf("message: %s\n", qPrintable(QString(m).replace(QLatin1String("\r\n"), QLatin1String(" | ")).left(160)));
+            std::printf("message: %s\n", qPrintable(shown(m).left(160)));
     }
 
 private:

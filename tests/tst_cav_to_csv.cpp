@@ -241,7 +241,8 @@ void TestCavToCsv::cancelWhileWriting()
     QCOMPARE(QFile::exists(state.destinationPath), !deleteIncomplete);
     if (!deleteIncomplete)
         QCOMPARE(readAll(state.destinationPath),
-                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
+                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,"
+                                            "\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
 }
 

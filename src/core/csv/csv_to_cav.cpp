@@ -78,7 +78,10 @@ QString summary(const Report& report)
 }
 
 // The pedigree steps' reading of every animal's ids, before they begin.
-QString readingIdsText(qint64 record, qint64 of) { return readingProgressText(QStringLiteral("ids of the animals"), record, of); }
+QString readingIdsText(qint64 record, qint64 of)
+{
+    return readingProgressText(QStringLiteral("ids of the animals"), record, of);
+}
 
 class CavImport {
 public:
