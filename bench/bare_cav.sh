@@ -33,7 +33,7 @@ odbc_floor() {
   "$here/build/bench/odbc_insert_floor" "DRIVER={CAV stand-in};Database=$work/cav.cav;" "$work/bare.csv"
 }
 
-[ "$(bare_to_cav | tail -1)" = "Operation completed" ] || { echo "CSV to CAV did not complete" >&2; exit 1; }
+bare_to_cav | grep -x "Operation completed" >/dev/null || { echo "CSV to CAV did not complete" >&2; exit 1; }
 rows=$(sqlite3 "$work/cav.cav" "SELECT count(*) FROM tree")
 [ "$rows" = "$animals" ] || { echo "tree holds $rows animals, not $animals" >&2; exit 1; }
 named=$(sqlite3 "$work/cav.cav" "SELECT count(*) FROM tree WHERE ps <> '' OR pd <> ''")

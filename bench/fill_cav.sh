@@ -101,15 +101,15 @@ count() { sqlite3 "$work/cav.cav" "SELECT count(*) FROM $1"; }
 check() {  # NAME EXPECTED-ROWS TABLE
   [ "$(count "$3")" = "$2" ] || { echo "$1: $3 holds $(count "$3") rows, not $2" >&2; exit 1; }
 }
-[ "$(csv_to_cav)" = "Operation completed" ] || { echo "CSV to CAV did not complete" >&2; exit 1; }
+csv_to_cav | grep -x "Operation completed" >/dev/null || { echo "CSV to CAV did not complete" >&2; exit 1; }
 check "CSV to CAV" "$animals" tree
-[ "$(bare_to_cav | tail -1)" = "Operation completed" ] || { echo "CSV to CAV (bare) did not complete" >&2; exit 1; }
+bare_to_cav | grep -x "Operation completed" >/dev/null || { echo "CSV to CAV (bare) did not complete" >&2; exit 1; }
 check "CSV to CAV (bare)" "$animals" tree
 named=$(sqlite3 "$work/cav.cav" "SELECT count(*) FROM tree WHERE ps <> '' OR pd <> ''")
 sexed=$(sqlite3 "$work/cav.cav" "SELECT count(*) FROM tree WHERE sex <> 'undefined'")
 echo "bare CSV: $named animals got parent names from ids, $sexed a sex from their offspring"
 [ "$(odbc_floor)" = "$animals" ] || { echo "the plain ODBC inserts did not complete" >&2; exit 1; }
-[ "$(rsd_to_cav)" = "Operation completed" ] || { echo "RSD to CAV did not complete" >&2; exit 1; }
+rsd_to_cav | grep -x "Operation completed" >/dev/null || { echo "RSD to CAV did not complete" >&2; exit 1; }
 check "RSD to CAV" "$animals" tree
 check "RSD to CAV" "$matings" matings
 check "RSD to CAV" "$sold" soldStock

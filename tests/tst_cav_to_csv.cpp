@@ -38,6 +38,8 @@ private slots:
     void failures();
     void missingColumnsGiveEmptyFields();
     void cancelKeepsEarlierExport();
+    void cancelWhileWriting_data();
+    void cancelWhileWriting();
     void impossibleDateIsReported();
 
 private:
@@ -82,9 +84,13 @@ void TestCavToCsv::progress_data()
     QTest::addColumn<int>("animals");
     QTest::addColumn<QStringList>("texts");
     const QString t = QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2");
+    // Then the lines are written, once every name is known.
+    const QString w = QStringLiteral("Writing the file\r\nRecord: %1 of %2");
     QTest::newRow("empty herd") << 0 << QStringList();
-    QTest::newRow("3 animals") << 3 << QStringList{t.arg(0).arg(4)};
-    QTest::newRow("12 animals") << 12 << QStringList{t.arg(0).arg(13), t.arg(5).arg(13), t.arg(10).arg(13)};
+    QTest::newRow("3 animals") << 3 << QStringList{t.arg(0).arg(4), w.arg(0).arg(3)};
+    QTest::newRow("12 animals") << 12
+                                << QStringList{t.arg(0).arg(13), t.arg(5).arg(13), t.arg(10).arg(13),
+                                               w.arg(0).arg(12), w.arg(5).arg(12), w.arg(10).arg(12)};
 }
 
 void TestCavToCsv::progress()
@@ -103,7 +109,8 @@ void TestCavToCsv::progress()
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
     QCOMPARE(ui.progressTexts, texts);
-    QCOMPARE(ui.yields, animals);
+    // One yield point per animal read and one per line written.
+    QCOMPARE(ui.yields, 2 * animals);
     const QList<QByteArray> lines = readAll(request.destinationPath).split('\n');
     QCOMPARE(lines.size(), animals + 2);  // heading, animals, and the empty tail
     QCOMPARE(lines.first(), (kHeading + QStringLiteral("\r")).toUtf8());
@@ -200,6 +207,42 @@ void TestCavToCsv::cancelKeepsEarlierExport()
     // Nothing was written before the cancel, so nothing of this run is left
     // to delete, and the earlier file stays.
     QCOMPARE(readAll(csvPath(request.sourcePath)), QByteArray("an earlier, complete export\r\n"));
+    QVERIFY(!ui.progressOpen);
+}
+
+void TestCavToCsv::cancelWhileWriting_data()
+{
+    QTest::addColumn<bool>("deleteIncomplete");
+    QTest::newRow("Yes deletes the incomplete file") << true;
+    QTest::newRow("No keeps what was written") << false;
+}
+
+// The lines are written after the last animal is read; a cancel then still
+// stops at once and leaves the choice of the incomplete file.
+void TestCavToCsv::cancelWhileWriting()
+{
+    QFETCH(bool, deleteIncomplete);
+    QTemporaryDir dir;
+    ConversionState state;
+    state.settings = OdbcSandbox::standInSettings();
+    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(state.sourcePath));
+    QList<CavRow> rows;
+    for (int i = 0; i < 12; ++i) rows.append({{"name", QStringLiteral("Animal %1").arg(i)}});
+    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"), rows));
+
+    RecordingInteraction ui;
+    ui.cancelAtYield = 12 + 3;  // every animal read, then the third line written
+    ui.answers.insert(Question::DeleteIncomplete, deleteIncomplete);
+    const ConversionResult result = run(state, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QCOMPARE(ui.yields, 15);
+    QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
+    QCOMPARE(QFile::exists(state.destinationPath), !deleteIncomplete);
+    if (!deleteIncomplete)
+        QCOMPARE(readAll(state.destinationPath),
+                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,"
+                                            "\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
 }
 

@@ -176,7 +176,8 @@ void TestCsvToCav::missingSex_data()
     // Animal 11 is the father of C and then the mother of D: the later
     // mother wins.
     QTest::newRow("Yes infers the sexes") << true << QStringList{"female", "female", "undefined", "undefined"}
-                                          << QStringList{"Found sex  of C - male", "Found sex  of C - female",
+                                          << QStringList{"Reading the ids of the animals\r\nRecord: 0 of 4",
+                                                         "Found sex  of C - male", "Found sex  of C - female",
                                                          "Found sex  of D - female"};
     // No ends the run: nothing of it stays in the database.
     QTest::newRow("No writes nothing") << false << QStringList{} << QStringList{};
@@ -316,8 +317,11 @@ void TestCsvToCav::progress()
     // Parent names are worked out before the records are written, so that
     // they go into the INSERTs.
     QCOMPARE(ui.progressTexts,
-             QStringList({"Getting name from id  #0", "Getting name from id  #20", "Getting name from id  #40",
-                          "Found  - A20\r\n20 records", "Found  - A40\r\n40 records"}));
+             QStringList({"Reading the ids of the animals\r\nRecord: 0 of 41",
+                          "Reading the ids of the animals\r\nRecord: 20 of 41",
+                          "Reading the ids of the animals\r\nRecord: 40 of 41", "Getting name from id  #0",
+                          "Getting name from id  #20", "Getting name from id  #40", "Found  - A20\r\n20 records",
+                          "Found  - A40\r\n40 records"}));
     // The bar's maximum is the CAV count of animals plus one.
     QCOMPARE(ui.progressMaximum, 42);
     QCOMPARE(ui.progressValue, 40);
@@ -420,6 +424,8 @@ void TestCsvToCav::runRolledBack_data()
     }
     const int cancelled = int(ConversionResult::Status::Cancelled);
     QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
+    QTest::newRow("cancel while getting names from ids") << withoutSex << true << "Getting name" << cancelled;
     QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
     QTest::newRow("No to Missing field") << withoutSex << false << "" << int(ConversionResult::Status::Failed);
 }

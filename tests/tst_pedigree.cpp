@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(column(db, "SELECT motherId FROM tree ORDER BY id"),
                  (QStringList{"2", "", "", "5", "", "", ""}));
         QVERIFY(!ui.progressOpen);
-        QVERIFY(ui.progressTexts.isEmpty());  // fewer than 20 links
+        QVERIFY(ui.progressTexts.filter("Linked").isEmpty());  // fewer than 20 links
     }
 
     void linkingAgreesWithTheLikeSearch()
@@ -290,8 +290,11 @@ private slots:
         QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), expected);
         // "Linked N fatherId records for Table TREE" every 20 links.
         const int linked = int(expected.size() - expected.count(""));
-        QCOMPARE(ui.progressTexts.size(), linked / 20);
-        QCOMPARE(ui.progressTexts.first(), QStringLiteral("Linked 20 fatherId records for Table TREE"));
+        const QStringList linkTexts = ui.progressTexts.filter("Linked");
+        QCOMPARE(linkTexts.size(), linked / 20);
+        QCOMPARE(linkTexts.first(), QStringLiteral("Linked 20 fatherId records for Table TREE"));
+        // Before them, the reading of the names shows every 50 rows.
+        QCOMPARE(ui.progressTexts.first(), QStringLiteral("Reading the names for Table TREE\r\nRecord: 0"));
         QCOMPARE(ui.progressMaximum, 300);
     }
 
@@ -501,7 +504,7 @@ private slots:
             RecordingInteraction ui;
             QVERIFY(convertIdRecordToName(store, ui, StoreKind::Cav));
             QVERIFY(findSex(store, ui, StoreKind::Cav));
-            const CavPedigree pedigree = cavPedigree(animals, true, true);
+            const CavPedigree pedigree = *cavPedigree(animals, true, true, ui);
             for (int i = 0; i < n; ++i) {
                 const auto& row = store.rows[size_t(i)];
                 const int father = pedigree.father[size_t(i)], mother = pedigree.mother[size_t(i)];
@@ -512,8 +515,9 @@ private slots:
             }
         }
         // Neither step asked: nothing worked out.
-        const CavPedigree none = cavPedigree({{"A", "1", "1", ""}}, false, false);
-        QVERIFY(none.father.empty() && none.sex.empty());
+        RecordingInteraction ui;
+        const std::optional<CavPedigree> none = cavPedigree({{"A", "1", "1", ""}}, false, false, ui);
+        QVERIFY(none && none->father.empty() && none->sex.empty());
     }
 
     void storeLeavesNoTrace()

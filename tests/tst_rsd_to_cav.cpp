@@ -131,8 +131,12 @@ void TestRsdToCav::progress_data()
     QTest::addColumn<int>("maximum");
     QTest::newRow("four empty tables") << 0 << 0 << QStringList{} << 0 << 100;
     QTest::newRow("one mating") << 0 << 1 << QStringList{"Adding breeding record # 0"} << 0 << 1;
+    // Every name is read first, for the references to animals.
     QTest::newRow("six animals: the 1st and the 6th")
-        << 6 << 0 << QStringList{"Adding tree record for A`1", "Adding tree record for A`6"} << 5 << 6;
+        << 6 << 0
+        << QStringList{"Reading the names of the animals\r\nRecord: 0 of 6", "Adding tree record for A`1",
+                       "Adding tree record for A`6"}
+        << 5 << 6;
 }
 
 void TestRsdToCav::progress()
@@ -269,11 +273,11 @@ void TestRsdToCav::cancelWritesNothingMore()
     RecordingInteraction ui;
     // Even a person who would answer Yes keeps the CAV database.
     ui.answers[Question::DeleteIncomplete] = true;
-    ui.cancelAtYield = 7;
+    ui.cancelAtYield = 12 + 7;  // the twelve names read, then the seventh record
     ConversionRequest request;
     const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &request);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    QCOMPARE(ui.yields, 7);
+    QCOMPARE(ui.yields, 19);
     QVERIFY(ui.questions.isEmpty());
     QCOMPARE(ui.messageTexts().last(),
              "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");

@@ -90,7 +90,8 @@ void RsdToCsvTest::exportsTheWholeFile()
     QCOMPARE(request.destinationPath, csv);
     QCOMPARE(test::readFile(csv), QByteArray(kExpected));
     QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
-    QCOMPARE(ui.progressTexts, QStringList{"Converting data table - TREE\r\nRecord: 0 of 3"});
+    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals\r\nRecord: 0 of 3",
+                                            "Converting data table - TREE\r\nRecord: 0 of 3"}));
     QVERIFY(!ui.progressOpen);
     QCOMPARE(test::readFile(source), before);
 
@@ -139,12 +140,16 @@ void RsdToCsvTest::progressEveryFiftyAnimals()
                 .isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
-    QCOMPARE(ui.progressTexts, (QStringList{"Converting data table - TREE\r\nRecord: 0 of 120",
+    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals\r\nRecord: 0 of 120",
+                                            "Reading the names of the animals\r\nRecord: 50 of 120",
+                                            "Reading the names of the animals\r\nRecord: 100 of 120",
+                                            "Converting data table - TREE\r\nRecord: 0 of 120",
                                             "Converting data table - TREE\r\nRecord: 50 of 120",
                                             "Converting data table - TREE\r\nRecord: 100 of 120"}));
     QCOMPARE(ui.progressValue, 100);
     QCOMPARE(ui.progressMaximum, 120);
-    QCOMPARE(ui.yields, 120);
+    // One yield point per animal as the names are read, one per line.
+    QCOMPARE(ui.yields, 240);
 }
 
 void RsdToCsvTest::badSources_data()
@@ -231,13 +236,13 @@ void RsdToCsvTest::cancel()
     const QString csv = dir_.filePath("cancel( tree ).csv");
     QFile::remove(csv);
     RecordingInteraction ui;
-    ui.cancelAtYield = 3;
+    ui.cancelAtYield = 10 + 3;  // the ten names read, then the third line
     ui.answers[Question::DeleteIncomplete] = deleteAnswer;
     ConversionRequest request;
     const ConversionResult result = run(source, ui, &request);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(result.incompleteDeleted, deleteAnswer);
-    QCOMPARE(ui.yields, 3);
+    QCOMPARE(ui.yields, 13);
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
     QCOMPARE(ui.questions.size(), 1);
     QCOMPARE(ui.questions[0].key, Question::DeleteIncomplete);

@@ -109,7 +109,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     if (!out->open()) return writeFailed();
     state.output = out;
     QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
-    for (const PendingLine& line : std::as_const(lines)) {
+    Progress writing(ui, lines.size());
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const PendingLine& line = lines.at(n);
+        if (n % 5 == 0 && writing.due())
+            writing.show(QStringLiteral("Writing the file\r\nRecord: %1 of %2").arg(n).arg(lines.size()), n);
         // Parents by their stored names, unchanged: a name with a comma
         // still finds its animal.
         const QString text = line.before + names.idFor(line.father) + QLatin1Char(',') + names.idFor(line.mother)
@@ -118,6 +122,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         if (buffer.size() > (1 << 20)) {
             if (!out->write(buffer)) return writeFailed();
             buffer.clear();
+        }
+        if (writing.cancelled()) {
+            // Kept as it is should the person keep the incomplete file.
+            out->write(buffer);
+            return ConversionResult::cancelled();
         }
     }
     if (!out->write(buffer) || !out->commit()) return writeFailed();

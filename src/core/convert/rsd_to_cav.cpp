@@ -259,7 +259,17 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     }
 
     // Every animal reference of the run is named from one read of the herd.
-    const AnimalNames names(*rsd.rsdDb);
+    const qint64 animals = countRows(*rsd.rsdDb, QStringLiteral("tree"));
+    Progress reading(ui, animals);
+    bool cancelled = false;
+    qint64 read = 0;
+    const AnimalNames names(*rsd.rsdDb, [&] {
+        if (read % 50 == 0 && reading.due())
+            reading.show(readingProgressText(QStringLiteral("names of the animals"), read, animals), read);
+        ++read;
+        return cancelled = reading.cancelled();
+    });
+    if (cancelled) return ConversionResult::cancelled();
     Report report;
     Export run(rsd, ui, cav, names, report);
     qint64 lost = 0;

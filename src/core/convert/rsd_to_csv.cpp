@@ -101,7 +101,19 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     QByteArray buffer = (heading + kEol).toUtf8();
 
     // Every parent name comes from one read of the ids and names.
-    const AnimalNames names(*rsd.rsdDb);
+    Progress progress(ui, n);
+    bool cancelled = false;
+    qint64 read = 0;
+    const AnimalNames names(*rsd.rsdDb, [&] {
+        if (read % 50 == 0 && progress.due())
+            progress.show(readingProgressText(QStringLiteral("names of the animals"), read, n), read);
+        ++read;
+        return cancelled = progress.cancelled();
+    });
+    if (cancelled) {
+        out->write(buffer);
+        return ConversionResult::cancelled();
+    }
     QList<int> before, after, custom;
     for (const char* c : kBeforeParents) before << tree->fieldIndex(QString::fromLatin1(c));
     for (const char* c : kAfterParents) after << tree->fieldIndex(QString::fromLatin1(c));
@@ -131,7 +143,6 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     };
 
     int i = 0;
-    Progress progress(ui, n);
     while (!tree->atEnd()) {
         if (i % 50 == 0 && progress.due())
             progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n), i);

@@ -12,7 +12,7 @@
 
 namespace pedimora {
 
-bool CavTreeStore::read(std::vector<Stored>* animals)
+bool CavTreeStore::read(std::vector<Stored>* animals, const Stop& stop)
 {
     odbc::Statement select(connection_);
     if (!select.execDirect(QStringLiteral("SELECT id, name, oldId, fatherId, motherId, ps, pd, sex FROM tree")))
@@ -31,11 +31,12 @@ bool CavTreeStore::read(std::vector<Stored>* animals)
         s.pd = nonNull(select.value(6).text);
         s.sex = nonNull(select.value(7).text);
         animals->push_back(std::move(s));
+        if (stop && stop()) return false;
     }
     return true;
 }
 
-bool CavTreeStore::write(std::vector<Change> changes)
+bool CavTreeStore::write(std::vector<Change> changes, const Stop& stop)
 {
     if (changes.empty()) return true;
     std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.id < b.id; });
@@ -85,7 +86,7 @@ bool CavTreeStore::write(std::vector<Change> changes)
                 update->bind(1, value);
                 // A batch larger than the ids left repeats the last one.
                 for (size_t k = 0; k < size; ++k) update->bindInt(int(k) + 2, ids[qMin(from + k, ids.size() - 1)]);
-                if (!update->execute()) return false;
+                if (!update->execute() || (stop && stop())) return false;
                 from += qMin(size, left);
             }
         }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace pedimora {
@@ -33,10 +34,14 @@ public:
     };
 
     explicit CavTreeStore(odbc::Connection& connection) : connection_(connection) {}
+    // Asked after each row read or statement sent; true stops the work,
+    // which then returns false.
+    using Stop = std::function<bool()>;
+
     // Every animal, in the database's order (NULL reads as empty).
-    bool read(std::vector<Stored>* animals);
+    bool read(std::vector<Stored>* animals, const Stop& stop = {});
     // Writes the changes in one transaction.
-    bool write(std::vector<Change> changes);
+    bool write(std::vector<Change> changes, const Stop& stop = {});
 
 private:
     odbc::Connection& connection_;

@@ -76,6 +76,12 @@ QString summary(const Report& report)
     return parts.join(kEol + kEol);
 }
 
+// The pedigree steps' reading of every animal's ids, before they begin.
+QString readingIdsText(qint64 record, qint64 of)
+{
+    return readingProgressText(QStringLiteral("ids of the animals"), record, of);
+}
+
 class CavImport {
 public:
     CavImport(const QLocale& locale, Interaction& ui, odbc::Connection& cav, const CsvGrid& grid, const ColumnMap& map,
@@ -92,7 +98,8 @@ public:
     Outcome writeRecords();
     // Animals stored before this run, or records the database refused,
     // change what the steps give: those rows are set right afterwards.
-    bool settlePedigree();
+    enum class Settled { Done, Failed, Cancelled };
+    Settled settlePedigree();
     // After the run's transaction was lost: every record of the file is
     // named as left out, with the reason.
     void allLeftOut(const QString& reason);
@@ -166,57 +173,57 @@ bool CavImport::planPedigree(const std::vector<CavTreeStore::Stored>& stored, bo
     sexes_ = sexes;
     if (!names && !sexes) return true;
     stored_ = stored.size();
-    qsizetype line = 1;
     const qsizetype dataEnd = grid_.lineCount();
+    const qsizetype records = qMax<qsizetype>(0, dataEnd - 1);
     animals_.clear();
-    animals_.reserve(stored.size() + size_t(qMax<qsizetype>(0, dataEnd - 1)));
+    animals_.reserve(stored.size() + size_t(records));
     for (const CavTreeStore::Stored& s : stored) animals_.push_back(s.animal);
-    for (; line < dataEnd; ++line)
-        animals_.push_back({fileValue(line, ImportField::Name), fileValue(line, ImportField::OldId),
-                            fileValue(line, ImportField::FatherId), fileValue(line, ImportField::MotherId)});
-    pedigree_ = cavPedigree(animals_, names, sexes);
-
-    // The steps as the person sees them; the bar's maximum is the CAV count
-    // of animals plus one, as the database counts them.
-    const qint64 maximum = qint64(animals_.size()) + 1;
-    if (names) {
-        Progress progress(ui_, maximum);
-        for (size_t i = 0; i < animals_.size(); ++i) {
-            if (i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
+    {
+        Progress progress(ui_, records);
+        for (qsizetype line = 1; line < dataEnd; ++line) {
+            animals_.push_back({fileValue(line, ImportField::Name), fileValue(line, ImportField::OldId),
+                                fileValue(line, ImportField::FatherId), fileValue(line, ImportField::MotherId)});
+            if ((line - 1) % 20 == 0 && progress.due()) progress.show(readingIdsText(line - 1, records), line - 1);
             if (progress.cancelled()) return false;
         }
     }
-    if (sexes) {
-        Progress progress(ui_, maximum);
-        for (size_t i = 0; i < animals_.size(); ++i) {
-            for (bool male : {true, false}) {
-                const CavAnimal& a = animals_[i];
-                if ((male ? a.fatherId : a.motherId).isEmpty() || !progress.due()) continue;
-                progress.show(foundSexProgressText(a.name, male), qint64(i));
-            }
-            if (progress.cancelled()) return false;
-        }
-    }
+    std::optional<CavPedigree> pedigree = cavPedigree(animals_, names, sexes, ui_);
+    if (!pedigree) return false;
+    pedigree_ = std::move(*pedigree);
     return true;
 }
 
-bool CavImport::settlePedigree()
+CavImport::Settled CavImport::settlePedigree()
 {
-    if (!names_ && !sexes_) return true;
+    if (!names_ && !sexes_) return Settled::Done;
     const qsizetype dataEnd = grid_.lineCount();
-    if (stored_ == 0 && qsizetype(written_.size()) == qMax<qsizetype>(0, dataEnd - 1)) return true;
+    if (stored_ == 0 && qsizetype(written_.size()) == qMax<qsizetype>(0, dataEnd - 1)) return Settled::Done;
     CavTreeStore store(cav_);
     std::vector<CavTreeStore::Stored> now;
-    if (!store.read(&now)) return false;
+    const qint64 expected = qint64(stored_ + written_.size());
+    bool cancelled = false;
+    {
+        Progress progress(ui_, expected);
+        const bool read = store.read(&now, [&] {
+            const qint64 row = qint64(now.size());
+            if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, expected), row);
+            return cancelled = progress.cancelled();
+        });
+        if (!read) return cancelled ? Settled::Cancelled : Settled::Failed;
+    }
     // Read back in the order written: the animals stored before, then the
     // records taken, as the steps would have read them.
     const bool aligned = now.size() == stored_ + written_.size();
     std::vector<CavAnimal> animals;
     animals.reserve(now.size());
     for (const CavTreeStore::Stored& s : now) animals.push_back(s.animal);
-    const CavPedigree pedigree = cavPedigree(animals, names_, sexes_);
+    const std::optional<CavPedigree> worked = cavPedigree(animals, names_, sexes_, ui_);
+    if (!worked) return Settled::Cancelled;
+    const CavPedigree& pedigree = *worked;
     std::vector<CavTreeStore::Change> changes;
+    Progress progress(ui_, qint64(now.size()));
     for (size_t i = 0; i < now.size(); ++i) {
+        if (progress.cancelled()) return Settled::Cancelled;
         // A record of this run whose value came from a refused animal gets
         // the file's value back.
         const qsizetype line = aligned && i >= stored_ ? written_[i - stored_] : 0;
@@ -239,7 +246,8 @@ bool CavImport::settlePedigree()
         }
         if (!change.ps.isNull() || !change.pd.isNull() || !change.sex.isNull()) changes.push_back(std::move(change));
     }
-    return store.write(std::move(changes));
+    if (store.write(std::move(changes), [&] { return cancelled = progress.cancelled(); })) return Settled::Done;
+    return cancelled ? Settled::Cancelled : Settled::Failed;
 }
 
 CavImport::Outcome CavImport::writeRecords()
@@ -343,7 +351,13 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     std::vector<CavTreeStore::Stored> stored;
     // A tree that cannot be read leaves the steps out, as a failed step
     // always did; the animals are still written.
-    const bool steps = (names || inferSexes) && CavTreeStore(cav).read(&stored);
+    bool steps = false;
+    if (names || inferSexes) {
+        Progress progress(ui, -1);
+        bool cancelled = false;
+        steps = CavTreeStore(cav).read(&stored, [&] { return cancelled = progress.cancelled(); });
+        if (cancelled) return ConversionResult::cancelled();
+    }
     if (!records.planPedigree(stored, steps && names, steps && inferSexes))
         return ConversionResult::cancelled();
     switch (records.writeRecords()) {
@@ -357,7 +371,10 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         *completed = true;
         return ConversionResult::completed();
     }
-    if (!records.settlePedigree()) {
+    switch (records.settlePedigree()) {
+    case CavImport::Settled::Done: break;
+    case CavImport::Settled::Cancelled: return ConversionResult::cancelled();
+    case CavImport::Settled::Failed:
         ui.progressClose();
         ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
                        .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(cav.lastError()), kEol + kEol,

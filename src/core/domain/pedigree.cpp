@@ -137,26 +137,25 @@ std::optional<qint64> plainNumber(QStringView id)
 }
 
 // One index of oldId for both steps: the first animal per id, and from each
-// animal the next with the same id.
+// animal the next with the same id. Animals are added in order.
 class CavIdIndex {
 public:
-    explicit CavIdIndex(const std::vector<CavAnimal>& animals) : next_(animals.size(), -1)
+    explicit CavIdIndex(size_t animals) : next_(animals, -1), last_(animals, -1)
     {
-        std::vector<int> last(animals.size(), -1);  // by first animal: the chain's end
-        byNumber_.reserve(qsizetype(animals.size()));
-        for (size_t i = 0; i < animals.size(); ++i) {
-            const QString& id = animals[i].oldId;
-            if (id.isEmpty()) continue;
-            // Positions are kept plus one: a new entry reads 0.
-            const auto number = plainNumber(id);
-            int& first = number ? byNumber_[*number] : byText_[id.toCaseFolded()];
-            if (first == 0) {
-                first = int(i) + 1;
-                last[i] = int(i);
-            } else {
-                next_[size_t(last[size_t(first - 1)])] = int(i);
-                last[size_t(first - 1)] = int(i);
-            }
+        byNumber_.reserve(qsizetype(animals));
+    }
+    void add(size_t i, const QString& id)
+    {
+        if (id.isEmpty()) return;
+        // Positions are kept plus one: a new entry reads 0.
+        const auto number = plainNumber(id);
+        int& first = number ? byNumber_[*number] : byText_[id.toCaseFolded()];
+        if (first == 0) {
+            first = int(i) + 1;
+            last_[i] = int(i);
+        } else {
+            next_[size_t(last_[size_t(first - 1)])] = int(i);
+            last_[size_t(first - 1)] = int(i);
         }
     }
     int first(const QString& id) const
@@ -171,32 +170,55 @@ private:
     QHash<qint64, int> byNumber_;
     QHash<QString, int> byText_;
     std::vector<int> next_;
+    std::vector<int> last_;  // by first animal: the chain's end
 };
 
 }  // namespace
 
-CavPedigree cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes)
+std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes, Interaction& ui)
 {
     CavPedigree result;
     if (!names && !sexes) return result;
-    const CavIdIndex index(animals);
+    // The bar's maximum is the CAV count of animals plus one, as the
+    // database counts them; each step runs it from the start.
+    const qint64 maximum = qint64(animals.size()) + 1;
+    CavIdIndex index(animals.size());
     std::vector<int> fathers(animals.size()), mothers(animals.size());
-    for (size_t i = 0; i < animals.size(); ++i) {
-        fathers[i] = index.first(animals[i].fatherId);
-        mothers[i] = index.first(animals[i].motherId);
+    {
+        Progress progress(ui, maximum);
+        for (size_t i = 0; i < animals.size(); ++i) {
+            index.add(i, animals[i].oldId);
+            if (i % 20 == 0 && progress.due()) progress.showValue(qint64(i));
+            if (progress.cancelled()) return std::nullopt;
+        }
+        for (size_t i = 0; i < animals.size(); ++i) {
+            fathers[i] = index.first(animals[i].fatherId);
+            mothers[i] = index.first(animals[i].motherId);
+            if (names && i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
+            if (progress.cancelled()) return std::nullopt;
+        }
     }
     if (sexes) {
+        Progress progress(ui, maximum);
         // Every animal with the same oldId gets the same marks, so the last
         // mark of the first one is the sex of all.
         std::vector<InferredSex> last(animals.size(), InferredSex::None);
         for (size_t i = 0; i < animals.size(); ++i) {
             if (fathers[i] >= 0) last[size_t(fathers[i])] = InferredSex::Male;
             if (mothers[i] >= 0) last[size_t(mothers[i])] = InferredSex::Female;
+            for (bool male : {true, false}) {
+                const CavAnimal& a = animals[i];
+                if ((male ? a.fatherId : a.motherId).isEmpty() || !progress.due()) continue;
+                progress.show(foundSexProgressText(a.name, male), qint64(i));
+            }
+            if (progress.cancelled()) return std::nullopt;
         }
         result.sex.assign(animals.size(), InferredSex::None);
-        for (size_t head = 0; head < animals.size(); ++head)
+        for (size_t head = 0; head < animals.size(); ++head) {
             if (last[head] != InferredSex::None)
                 for (int at = int(head); at >= 0; at = index.next(at)) result.sex[size_t(at)] = last[head];
+            if (progress.cancelled()) return std::nullopt;
+        }
     }
     if (names) {
         result.father = std::move(fathers);
@@ -225,6 +247,16 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     };
     std::vector<Row> rows;
     ParentLinker linker;
+    // The reading before the links are known: asked at every row read.
+    Progress reading(ui, -1);
+    const QString what = QStringLiteral("names for Table %1").arg(table.toUpper());
+    auto stop = [&](qint64 row) {
+        if (row % 50 == 0 && reading.due()) reading.show(readingProgressText(what, row));
+        if (!reading.cancelled()) return false;
+        if (cancelled) *cancelled = true;
+        ui.progressClose();
+        return true;
+    };
     {
         sql::Statement select(rsd, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(quoted(nameColumn), quoted(table)));
         if (!select.isValid()) {
@@ -236,6 +268,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
             const QString name = select.text(1);
             const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
             rows.push_back({select.integer(0), searched ? linker.add(rma(name).toUtf8()) : -1});
+            if (stop(qint64(rows.size()) - 1)) return false;
         }
         if (step == sql::Statement::Step::Error) {
             ui.progressClose();
@@ -248,24 +281,29 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
     }
     // Rows of tree itself never name themselves as a parent.
     const bool ofTree = table == QLatin1String("tree");
+    bool stopped = false;
     auto readHerd = [&](bool exact) {
         sql::Statement texts(rsd, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')), "
                                                 "coalesce(name, '') FROM tree ORDER BY id"));
         sql::Statement::Step step = sql::Statement::Step::Error;
-        while (texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row) {
+        for (qint64 row = 0; texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row; ++row) {
             if (exact) linker.feedExact(texts.integer(0), texts.utf8(1), texts.utf8(2));
             else if (!linker.feedSubstring(texts.integer(0), texts.utf8(1))) break;
+            if ((stopped = stop(row))) return false;
         }
         return step != sql::Statement::Step::Error;
     };
     if (!readHerd(true)) {
-        ui.progressClose();
+        if (!stopped) ui.progressClose();
         return false;
     }
-    for (const Row& row : rows) linker.want(row.handle, ofTree ? row.id : -1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        linker.want(rows[i].handle, ofTree ? rows[i].id : -1);
+        if (stop(qint64(i))) return false;
+    }
     while (linker.nextSubstringPass()) {
         if (readHerd(false)) continue;
-        ui.progressClose();
+        if (!stopped) ui.progressClose();
         return false;
     }
 

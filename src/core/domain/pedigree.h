@@ -52,7 +52,10 @@ struct CavPedigree {
     // mother beats an earlier father). Empty unless sexes were asked.
     std::vector<InferredSex> sex;
 };
-CavPedigree cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes);
+// The steps show their progress as they go ("Getting name from id" while
+// parents are looked up, when names are asked; "Found sex of" while sexes
+// are marked) and stop when the person cancels: nullopt then.
+std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes, Interaction& ui);
 QString inferredSexText(InferredSex sex);  // "male", "female"; null for None
 
 // How SQLite compares a text with a column of INTEGER affinity (oldId of an

@@ -33,4 +33,19 @@ void Progress::show(const QString& text, qint64 value)
     ui_.progressRepaint();
 }
 
+void Progress::showValue(qint64 value)
+{
+    if (maximum_ < 0) return;
+    open();
+    ui_.progressSetValue(int(qMin<qint64>(value, INT_MAX)));
+    ui_.progressRepaint();
+}
+
+QString readingProgressText(const QString& what, qint64 record, qint64 total)
+{
+    QString text = QStringLiteral("Reading the %1\r\nRecord: %2").arg(what).arg(record);
+    if (total >= 0) text += QStringLiteral(" of %1").arg(total);
+    return text;
+}
+
 }  // namespace pedimora

@@ -19,6 +19,8 @@ public:
 
     bool due();
     void show(const QString& text, qint64 value = -1);
+    // Moves the bar only, for work that has no text of its own.
+    void showValue(qint64 value);
     bool cancelled() { return ui_.yieldPoint(); }
 
 private:
@@ -28,5 +30,10 @@ private:
     int interval_;
     QElapsedTimer sinceShown_;
 };
+
+// The text of a phase that reads before it has anything else to show:
+// "Reading the <what>\r\nRecord: <record> of <total>" (without " of" when
+// total < 0).
+QString readingProgressText(const QString& what, qint64 record, qint64 total = -1);
 
 }  // namespace pedimora

@@ -113,16 +113,17 @@ QString findYesNoValue(const QString& text)
     return text.startsWith(QLatin1Char('-')) ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-AnimalNames::AnimalNames(sql::Database& db)
+AnimalNames::AnimalNames(sql::Database& db, const std::function<bool()>& stop)
 {
     if (!db.isOpen()) return;
     sql::Statement query(db, QStringLiteral("SELECT id, name FROM tree"));
     while (query.step() == sql::Statement::Step::Row) {
-        if (query.isNull(0)) continue;
-        names_.emplace_back(query.integer(0), query.text(1));
+        if (!query.isNull(0)) names_.emplace_back(query.integer(0), query.text(1));
+        if (stop && stop()) return;
     }
-    std::stable_sort(names_.begin(), names_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Rows come in id order from an ordinary tree, so the sort is rarely needed.
+    const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(names_.begin(), names_.end(), byId)) std::stable_sort(names_.begin(), names_.end(), byId);
 }
 
 QString AnimalNames::nameFor(const QString& id) const

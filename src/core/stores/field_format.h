@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <utility>
+#include <functional>
 #include <vector>
 
 namespace pedimora {
@@ -57,8 +58,10 @@ QString findYesNoValue(const QString& text);
 // parents per animal.
 class AnimalNames {
 public:
-    // Reads "SELECT id, name FROM tree"; empty when that fails.
-    explicit AnimalNames(sql::Database& db);
+    // Reads "SELECT id, name FROM tree"; empty when that fails. stop, when
+    // given, is asked after every row; true ends the read there (the caller
+    // then uses none of it).
+    explicit AnimalNames(sql::Database& db, const std::function<bool()>& stop = {});
     // The same answer as getNameFromId.
     QString nameFor(const QString& id) const;
     QString nameFor(qint64 id) const;

@@ -1,0 +1,192 @@
+// How steadily one conversion shows progress and how soon it could answer a
+// Cancel: runs it through the dispatch as pedimora-convert does (every
+// question answered Yes) with an Interaction that timestamps every change
+// of the progress text or bar and every yield point:
+//   progress_gaps FROM TO SOURCE [DESTINATION] [CANCEL-AFTER-SECONDS]
+// FROM and TO are csv, rsd or cav; DESTINATION is the CAV database to fill
+// (TO cav) or the new file (else: beside the source when left out or "-").
+// Prints the total time, the longest gap between two progress changes and
+// the longest gap between two yield points, each with the progress text
+// shown when it began (so a reader sees the phase), and every other gap
+// over half a second (progress) or 0.3 s (yield points). With
+// CANCEL-AFTER-SECONDS the first yield point after that time cancels, and
+// the time from there to the first message or question after it is
+// printed: how long the person waits for the answer to Cancel.
+
+#include "dispatch/dispatch.h"
+#include "domain/interaction.h"
+#include "stores/app_settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace pedimora;
+
+namespace {
+
+// A text on one line.
+QString shown(const QString& text)
+{
+    QString line = text;
+    return line.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
+}
+
+struct Gap {
+    qint64 ns = 0;
+    qint64 startNs = 0;
+    QString text;  // the progress text shown when the gap began
+};
+
+// The gaps between two events of one kind, from the start of the run to its
+// end. Only gaps of a tenth of a second or more are kept: a run of a
+// million animals has millions of yield points, and keeping them all
+// would slow the run it measures.
+class Gaps {
+public:
+    void event(qint64 now, const QString& text)
+    {
+        if (now - last_ >= 100'000'000) gaps_.push_back({now - last_, last_, lastText_});
+        last_ = now;
+        lastText_ = text;
+        ++count_;
+    }
+    void finish(qint64 end) { gaps_.push_back({end - last_, last_, lastText_ + QStringLiteral(" (to the end)")}); }
+    void print(const char* what, double threshold) const
+    {
+        std::vector<Gap> sorted = gaps_;
+        std::sort(sorted.begin(), sorted.end(), [](const Gap& a, const Gap& b) { return a.ns > b.ns; });
+        if (sorted.empty() || sorted[0].ns < 100'000'000) {
+            std::printf("%s: %ld, no gap of 0.1 s or more\n", what, count_);
+            return;
+        }
+        std::printf("%s: %ld, longest gap %.3f s from %.3f s, after \"%s\"\n", what, count_, sorted[0].ns / 1e9,
+                    sorted[0].startNs / 1e9, qPrintable(shown(sorted[0].text)));
+        int listed = 0;
+        for (size_t i = 1; i < sorted.size() && sorted[i].ns / 1e9 > threshold && listed < 10; ++i, ++listed)
+            std::printf("  also %.3f s from %.3f s, after \"%s\"\n", sorted[i].ns / 1e9, sorted[i].startNs / 1e9,
+                        qPrintable(shown(sorted[i].text)));
+    }
+
+private:
+    std::vector<Gap> gaps_;
+    qint64 last_ = 0;
+    long count_ = 0;
+    QString lastText_ = QStringLiteral("(the run's start)");
+};
+
+class RecordingInteraction : public Interaction {
+public:
+    explicit RecordingInteraction(double cancelAfter) : cancelAfterNs_(cancelAfter < 0 ? -1 : qint64(cancelAfter * 1e9))
+    {
+        clock_.start();
+    }
+
+    void message(const QString& text, const QString&) override
+    {
+        answered();
+        messages_ << text;
+    }
+    bool ask(Question, const QString& title, const QString&) override
+    {
+        answered();
+        messages_ << QStringLiteral("[%1] -> Yes").arg(title);
+        return true;
+    }
+    void beep() override {}
+    void progressShow() override {}
+    void progressSetText(const QString& text) override
+    {
+        if (text == text_) return;
+        text_ = text;
+        progress_.event(clock_.nsecsElapsed(), text_);
+    }
+    void progressSetBarVisible(bool) override {}
+    void progressSetMaximum(int) override {}
+    void progressSetValue(int value) override
+    {
+        if (value == value_) return;
+        value_ = value;
+        progress_.event(clock_.nsecsElapsed(), text_);
+    }
+    void progressRepaint() override {}
+    void progressClose() override
+    {
+        // A closed window starts again from nothing.
+        text_.clear();
+        value_ = -1;
+    }
+    bool yieldPoint() override
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        yields_.event(now, text_);
+        if (cancelAfterNs_ >= 0 && cancelledAt_ < 0 && now >= cancelAfterNs_) cancelledAt_ = now;
+        return cancelledAt_ >= 0;
+    }
+
+    void report()
+    {
+        const qint64 end = clock_.nsecsElapsed();
+        progress_.finish(end);
+        yields_.finish(end);
+        std::printf("total: %.3f s\n", end / 1e9);
+        progress_.print("progress changes", 0.5);
+        yields_.print("yield points", 0.3);
+        if (cancelledAt_ >= 0)
+            std::printf("cancel at %.3f s, answered after %.3f s\n", cancelledAt_ / 1e9,
+                        answeredAt_ < 0 ? (end - cancelledAt_) / 1e9 : (answeredAt_ - cancelledAt_) / 1e9);
+        for (const QString& m : std::as_const(messages_))
+            std::printf("message: %s\n", qPrintable(shown(m).left(160)));
+    }
+
+private:
+    void answered()
+    {
+        if (cancelledAt_ >= 0 && answeredAt_ < 0) answeredAt_ = clock_.nsecsElapsed();
+    }
+
+    QElapsedTimer clock_;
+    qint64 cancelAfterNs_;
+    qint64 cancelledAt_ = -1;
+    qint64 answeredAt_ = -1;
+    QString text_;
+    int value_ = -1;
+    Gaps progress_;
+    Gaps yields_;
+    QStringList messages_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: progress_gaps FROM TO SOURCE [DESTINATION] [CANCEL-AFTER-SECONDS]\n");
+        return 2;
+    }
+    const DispatchDecision decision = decideConversion(args[1], args[2], args[3]);
+    if (!decision.message.isEmpty()) {
+        std::fprintf(stderr, "progress_gaps: %s\n", qPrintable(decision.message));
+        return 2;
+    }
+    ConversionState state;
+    state.settings = AppSettings::load();
+    state.sourcePath = args[3];
+    const QString destination = args.size() > 4 && args[4] != QLatin1String("-") ? args[4] : QString();
+    if (decision.needsCavFile) state.destinationPath = destination;
+    else state.destinationPath = destination.isEmpty() ? decision.destinationPath : destination;
+    if (decision.needsCavFile && state.destinationPath.isEmpty()) {
+        std::fprintf(stderr, "progress_gaps: a CAV destination needs DESTINATION\n");
+        return 2;
+    }
+
+    RecordingInteraction ui(args.size() > 5 ? args[5].toDouble() : -1);
+    const ConversionResult result = runConverter(decision.converter, state, ui);
+    ui.report();
+    return result.status == ConversionResult::Status::Failed ? 1 : 0;
+}
