@@ -174,19 +174,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "progress_gaps: %s\n", qPrintable(decision.message));
         return 2;
     }
-    ConversionState state;
-    state.settings = AppSettings::load();
-    state.sourcePath = args[3];
+    ConversionRequest request;
+    request.settings = AppSettings::load();
+    request.sourcePath = args[3];
     const QString destination = args.size() > 4 && args[4] != QLatin1String("-") ? args[4] : QString();
-    if (decision.needsCavFile) state.destinationPath = destination;
-    else state.destinationPath = destination.isEmpty() ? decision.destinationPath : destination;
-    if (decision.needsCavFile && state.destinationPath.isEmpty()) {
+    if (decision.needsCavFile) request.destinationPath = destination;
+    else request.destinationPath = destination.isEmpty() ? decision.destinationPath : destination;
+    if (decision.needsCavFile && request.destinationPath.isEmpty()) {
         std::fprintf(stderr, "progress_gaps: a CAV destination needs DESTINATION\n");
         return 2;
     }
 
     RecordingInteraction ui(args.size() > 5 ? args[5].toDouble() : -1);
-    const ConversionResult result = runConverter(decision.converter, state, ui);
+    const ConversionResult result = runConverter(decision.converter, request, ui);
     ui.report();
     return result.status == ConversionResult::Status::Failed ? 1 : 0;
 }

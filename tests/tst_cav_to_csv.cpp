@@ -223,24 +223,24 @@ void TestCavToCsv::cancelWhileWriting()
 {
     QFETCH(bool, deleteIncomplete);
     QTemporaryDir dir;
-    ConversionState state;
-    state.settings = OdbcSandbox::standInSettings();
-    state.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(state.sourcePath));
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath));
     QList<CavRow> rows;
     for (int i = 0; i < 12; ++i) rows.append({{"name", QStringLiteral("Animal %1").arg(i)}});
-    QVERIFY(insertRows(state.sourcePath, QStringLiteral("tree"), rows));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), rows));
 
     RecordingInteraction ui;
     ui.cancelAtYield = 12 + 3;  // every animal read, then the third line written
     ui.answers.insert(Question::DeleteIncomplete, deleteIncomplete);
-    const ConversionResult result = run(state, ui);
+    const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
     QCOMPARE(ui.yields, 15);
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
-    QCOMPARE(QFile::exists(state.destinationPath), !deleteIncomplete);
+    QCOMPARE(QFile::exists(request.destinationPath), !deleteIncomplete);
     if (!deleteIncomplete)
-        QCOMPARE(readAll(state.destinationPath),
+        QCOMPARE(readAll(request.destinationPath),
                  (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,"
                                             "\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
