@@ -146,7 +146,8 @@ public:
     void readDates();
     // Writes every row into rsdDb (inside the caller's transaction); false
     // when the database failed (said) or the person cancelled (*cancelled).
-    bool writeRows(const std::shared_ptr<sql::Database>& rsdDb, bool* cancelled);
+    // The new file's writing to the disk is started as the rows go by.
+    bool writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& output, bool* cancelled);
 
     int leftOut() const { return int(leftOutLines_.size()); }
     ImportFindings& findings() { return findings_; }
@@ -509,7 +510,7 @@ bool Import::inferSexes()
     return true;
 }
 
-bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, bool* cancelled)
+bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& output, bool* cancelled)
 {
     *cancelled = false;
     // Values that come from the file are bound; a field without a column
@@ -592,7 +593,10 @@ bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, bool* cancel
             leftOutLines_ << grid_.fileRow(line);
         }
         insert.reset();
-        if (i % 64 == 0 && progress.due()) progress.show(writingProgressText(qint64(i), qint64(rows_.size())), qint64(i));
+        if (i % 64 == 0 && progress.due()) {
+            progress.show(writingProgressText(qint64(i), qint64(rows_.size())), qint64(i));
+            output.startWriteback();
+        }
         if (progress.cancelled()) {
             *cancelled = true;
             return false;
@@ -720,7 +724,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
         // The records and the version stamp are one transaction: one commit.
         sql::Transaction records(*db);
         bool cancelled = false;
-        if (!records.isActive() || !import.writeRows(db, &cancelled)) {
+        if (!records.isActive() || !import.writeRows(db, *state.output, &cancelled)) {
             if (cancelled) return ConversionResult::cancelled();
             ui.progressClose();
             ui.beep();

@@ -1,6 +1,7 @@
 #include "stores/output_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -13,6 +14,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -92,6 +94,17 @@ bool OutputFile::write(const QByteArray& bytes)
     if (injectedFailure()) return fail(ENOSPC, errnoText(ENOSPC));
     if (file_->write(bytes) != bytes.size()) return fail(0, file_->errorString());
     return true;
+}
+
+void OutputFile::startWriteback()
+{
+#ifdef Q_OS_LINUX
+    if (temporaryPath_.isEmpty()) return;
+    const int fd = ::open(QFile::encodeName(temporaryPath_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+#endif
 }
 
 bool OutputFile::syncPath(const QString& path)

@@ -38,6 +38,10 @@ public:
     const QString& temporaryPath() const { return temporaryPath_; }
 
     bool write(const QByteArray& bytes);
+    // Asks the system to start writing to the disk what the temporary file
+    // holds so far, without waiting: the sync before the rename then has
+    // little left to do. Where the system has no such request, nothing.
+    void startWriteback();
     // Flushes, syncs and renames the temporary file onto the destination.
     // A database's connection must be closed first.
     bool commit();
