@@ -262,13 +262,7 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     const qint64 animals = countRows(*rsd.rsdDb, QStringLiteral("tree"));
     Progress reading(ui, animals);
     bool cancelled = false;
-    qint64 read = 0;
-    const AnimalNames names(*rsd.rsdDb, [&] {
-        if (read % 50 == 0 && reading.due())
-            reading.show(readingProgressText(QStringLiteral("names of the animals"), read, animals), read);
-        ++read;
-        return cancelled = reading.cancelled();
-    });
+    const AnimalNames names(*rsd.rsdDb, readingStop(reading, QStringLiteral("names of the animals"), animals, &cancelled));
     if (cancelled) return ConversionResult::cancelled();
     Report report;
     Export run(rsd, ui, cav, names, report);

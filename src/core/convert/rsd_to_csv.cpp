@@ -103,13 +103,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     // Every parent name comes from one read of the ids and names.
     Progress progress(ui, n);
     bool cancelled = false;
-    qint64 read = 0;
-    const AnimalNames names(*rsd.rsdDb, [&] {
-        if (read % 50 == 0 && progress.due())
-            progress.show(readingProgressText(QStringLiteral("names of the animals"), read, n), read);
-        ++read;
-        return cancelled = progress.cancelled();
-    });
+    const AnimalNames names(*rsd.rsdDb, readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled));
     if (cancelled) {
         out->write(buffer);
         return ConversionResult::cancelled();

@@ -48,4 +48,14 @@ QString readingProgressText(const QString& what, qint64 record, qint64 total)
     return text;
 }
 
+std::function<bool()> readingStop(Progress& progress, const QString& what, qint64 total, bool* cancelled)
+{
+    *cancelled = false;
+    return [&progress, what, total, cancelled, read = qint64(0)]() mutable {
+        if (read % 50 == 0 && progress.due()) progress.show(readingProgressText(what, read, total), read);
+        ++read;
+        return *cancelled = progress.cancelled();
+    };
+}
+
 }  // namespace pedimora

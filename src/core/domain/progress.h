@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
+
 namespace pedimora {
 
 // A loop asks due() on the rows where it would show a text and builds the
@@ -35,5 +37,10 @@ private:
 // "Reading the <what>\r\nRecord: <record> of <total>" (without " of" when
 // total < 0).
 QString readingProgressText(const QString& what, qint64 record, qint64 total = -1);
+
+// The stop function of a read of total rows: shows the reading text on
+// progress every fiftieth row when one is due and answers Cancel, setting
+// *cancelled.
+std::function<bool()> readingStop(Progress& progress, const QString& what, qint64 total, bool* cancelled);
 
 }  // namespace pedimora
