@@ -162,7 +162,9 @@ private:
     // trim(prefix || ' ' || name) in stored form, spaces only; *name is the
     // stored name inside it.
     QByteArrayView searchText(size_t row, std::string& buffer, QByteArrayView* name) const;
-    const std::vector<std::vector<size_t>>& rowsByOldId();
+    // The rows whose oldId equals id, as the database compares them.
+    template <typename Visit>
+    void forRowsWithOldId(QByteArrayView id, Visit visit);
     quint16 sexIndex(const QString& text);
     // The stored value of a date cell: the database's date text, or empty
     // (a date of birth that cannot be read is named after completion).
@@ -174,9 +176,10 @@ private:
     DateReader dates_;
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
-    // Rows by the key of their oldId, for sexes inferred from file ids.
-    QHash<QString, qsizetype> oldIdKeys_;
-    std::vector<std::vector<size_t>> rowsByKey_;
+    // Rows by their oldId, for sexes inferred from file ids: plain numbers
+    // (nearly all) sorted by value, other ids by their key.
+    std::vector<std::pair<qint64, qint32>> byIntegerId_;
+    QHash<QString, std::vector<qint32>> byOtherId_;
     bool byOldIdMade_ = false;
     ParentLinker linker_;
     std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
@@ -232,21 +235,24 @@ bool Import::buildRows(qsizetype count)
     return true;
 }
 
-const std::vector<std::vector<size_t>>& Import::rowsByOldId()
+template <typename Visit>
+void Import::forRowsWithOldId(QByteArrayView id, Visit visit)
 {
     if (!byOldIdMade_) {
         byOldIdMade_ = true;
         for (size_t i = 0; i < rows_.size(); ++i) {
-            const QString key = rsdIdKey(QString::fromUtf8(cell(qsizetype(i) + 1, ImportField::OldId)));
-            auto it = oldIdKeys_.constFind(key);
-            if (it == oldIdKeys_.constEnd()) {
-                it = oldIdKeys_.insert(key, qsizetype(rowsByKey_.size()));
-                rowsByKey_.emplace_back();
-            }
-            rowsByKey_[size_t(*it)].push_back(i);
+            const QByteArrayView oldId = cell(qsizetype(i) + 1, ImportField::OldId);
+            if (const auto n = idInteger(oldId)) byIntegerId_.push_back({*n, qint32(i)});
+            else byOtherId_[rsdIdKey(QString::fromUtf8(oldId))].push_back(qint32(i));
         }
+        std::sort(byIntegerId_.begin(), byIntegerId_.end());
     }
-    return rowsByKey_;
+    if (const auto n = idInteger(id)) {
+        auto it = std::lower_bound(byIntegerId_.begin(), byIntegerId_.end(), std::pair<qint64, qint32>{*n, -1});
+        for (; it != byIntegerId_.end() && it->first == *n; ++it) visit(size_t(it->second));
+    } else if (const auto match = byOtherId_.constFind(rsdIdKey(QString::fromUtf8(id))); match != byOtherId_.constEnd()) {
+        for (const qint32 row : *match) visit(size_t(row));
+    }
 }
 
 // Each parent id names the first animal whose oldId equals it, compared as
@@ -482,7 +488,6 @@ bool Import::linkParents(Parent parent)
 // mother beats an earlier father.
 bool Import::inferSexes()
 {
-    const auto& byOldId = rowsByOldId();
     const quint16 male = sexIndex(QStringLiteral("male"));
     const quint16 female = sexIndex(QStringLiteral("female"));
     Progress progress(ui_, qint64(rows_.size()));
@@ -497,8 +502,7 @@ bool Import::inferSexes()
             if (isMale ? row.fatherNull : row.motherNull) return;
             const QByteArrayView id = cell(qsizetype(i) + 1, isMale ? ImportField::FatherId : ImportField::MotherId);
             if (id.isEmpty()) return;
-            if (auto match = oldIdKeys_.constFind(rsdIdKey(QString::fromUtf8(id))); match != oldIdKeys_.constEnd())
-                for (size_t target : byOldId[size_t(*match)]) rows_[target].sex = sex;
+            forRowsWithOldId(id, [&](size_t target) { rows_[target].sex = sex; });
         }
         if (progress.due()) progress.show(foundSexProgressText(storedName(i), isMale), qint64(i));
     };
