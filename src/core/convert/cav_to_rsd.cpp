@@ -234,16 +234,10 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
     const QString destination = request.destinationPath;
     if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
 
-    StoreError error;
     RsdConnection rsd;
-    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, &error);
-    if (!db) {
-        ui.beep();
-        // No code: the temporary file itself could not be made.
-        if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
-        else ui.message(QStringLiteral("Database Error: %1\r\n\r\n%2").arg(error.code, error.message));
-        return ConversionResult::failed();
-    }
+    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, ui);
+    if (!db) return ConversionResult::failed();
+    StoreError error;
 
     ui.progressShow();
     const DateReader dates(request.locale);

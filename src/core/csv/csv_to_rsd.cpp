@@ -669,16 +669,10 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 
     // The database is built under a temporary name and takes the
     // destination's name only when the import completes.
-    StoreError error;
     RsdConnection rsd;
-    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, &error);
-    if (!db) {
-        ui.beep();
-        // No code: the temporary file itself could not be made.
-        if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
-        else ui.message(QStringLiteral("Database Error: %1").arg(error.code) + kEol + kEol + error.message);
-        return ConversionResult::failed();
-    }
+    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, ui);
+    if (!db) return ConversionResult::failed();
+    StoreError error;
 
     CsvReading reading = readCsvFile(request.sourcePath, ui, ReadingOptions{});
     const CsvGrid& CSVa = reading.CSVa;

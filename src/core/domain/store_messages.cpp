@@ -1,6 +1,7 @@
 #include "domain/store_messages.h"
 
 #include "domain/interaction.h"
+#include "domain/run_messages.h"
 
 #include <QDir>
 
@@ -49,6 +50,19 @@ bool saveToFile(RsdConnection& rsd, Interaction& ui, const RsdRecord& record, co
     if (saveToFile(rsd, record, table, &error)) return true;
     sayRsdFailure(rsd, ui, error);
     return false;
+}
+
+std::shared_ptr<sql::Database> startNewRsd(const QString& destination, RsdConnection& rsd,
+                                           std::shared_ptr<OutputFile>* output, Interaction& ui)
+{
+    StoreError error;
+    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, output, &error);
+    if (db) return db;
+    ui.beep();
+    // No code: the temporary file itself could not be made.
+    if (error.code.isEmpty()) ui.message(writeFailedText(destination, error.message));
+    else ui.message(QStringLiteral("Database Error: %1").arg(error.code) + kEol + kEol + error.message);
+    return nullptr;
 }
 
 bool UpdateVersion(RsdConnection& rsd, Interaction& ui)

@@ -27,6 +27,11 @@ bool connectDataForWriting(RsdConnection& rsd, Interaction& ui);
 std::shared_ptr<RecordSet> GetRecordset(RsdConnection& rsd, Interaction& ui, const QString& sql);
 // Inserts one row; on failure shows why and returns false.
 bool saveToFile(RsdConnection& rsd, Interaction& ui, const RsdRecord& record, const QString& table);
+// Starts a new RSD database for destination under a temporary name (see
+// the store's startNewRsd); sounds the beep and says why when it cannot be
+// made.
+std::shared_ptr<sql::Database> startNewRsd(const QString& destination, RsdConnection& rsd,
+                                           std::shared_ptr<OutputFile>* output, Interaction& ui);
 // Stamps the schema version; shows why when the database cannot be opened
 // or the new settings row is refused.
 bool UpdateVersion(RsdConnection& rsd, Interaction& ui);
