@@ -81,6 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check(grid.cell(line, fields).isEmpty());
     }
+    // The file is read a block at a time: tiny blocks, which put records,
+    // line ends, quotes and characters across blocks, read the same grid.
+    {
+        QByteArray again = bytes;
+        QBuffer small(&again);
+        small.open(QIODevice::ReadOnly);
+        CsvGrid smallGrid;
+        FuzzInteraction smallUi(choices);
+        CsvText::setBlockBytesForTesting(1 + (choices >> 1) % 7);
+        const ReadingPass smallPass = splitAndCheck(small, smallGrid, smallUi, options);
+        CsvText::setBlockBytesForTesting(0);
+        check(smallPass.outcome == pass.outcome && smallPass.errorRows == pass.errorRows);
+        check(smallGrid.lineCount() == grid.lineCount());
+        for (qsizetype line = 0; line < grid.lineCount(); ++line) {
+            check(smallGrid.fileRow(line) == grid.fileRow(line));
+            check(smallGrid.fieldCount(line) == grid.fieldCount(line));
+            for (qsizetype f = 0; f < grid.fieldCount(line); ++f)
+                check(smallGrid.cellUtf8(line, f) == grid.cellUtf8(line, f));
+        }
+    }
     // Two report lines per error, each ending in CR LF.
     check(pass.report.count(QLatin1String("\r\n")) == 2 * pass.errorRows.size());
     check(pass.errorRows.isEmpty() || pass.outcome != ReadingOutcome::Continue || ui.questions >= 1);

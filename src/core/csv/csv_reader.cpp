@@ -115,7 +115,7 @@ CsvText::CsvText(QIODevice& device) : device_(device)
     QByteArray carry;
     bool utf8 = true;
     while (utf8) {
-        QByteArray block = device_.read(blockBytes);
+        QByteArray block = device_.read(readSize(blockBytes));
         if (block.isEmpty()) {
             utf8 = carry.isEmpty();  // a sequence cut off at the end
             break;
@@ -140,6 +140,13 @@ void CsvText::setBlockBytesForTesting(qint64 bytes)
 
 CsvText::~CsvText() = default;
 
+qint64 CsvText::readSize(qint64 wanted) const
+{
+    // A small file is read in one piece no larger than itself.
+    const qint64 left = size_ - device_.pos();
+    return left > 0 ? qMin(wanted, left) : wanted;
+}
+
 qint64 CsvText::position() const
 {
     return device_.pos();
@@ -148,7 +155,7 @@ qint64 CsvText::position() const
 bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
 {
     if (atEnd_) return false;
-    block_ = device_.read(qMax(blockBytes, wanted));
+    block_ = device_.read(readSize(qMax(blockBytes, wanted)));
     if (block_.isEmpty()) {
         // A file that stops short of its size could not be read on.
         if (device_.pos() < size_) error_ = device_.errorString();

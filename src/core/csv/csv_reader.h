@@ -65,6 +65,7 @@ public:
     static void setBlockBytesForTesting(qint64 bytes);
 
 private:
+    qint64 readSize(qint64 wanted) const;
     QIODevice& device_;
     std::unique_ptr<QStringDecoder> decoder_;  // null: the bytes are UTF-8
     qint64 size_ = 0;
