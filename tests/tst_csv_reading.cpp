@@ -328,6 +328,9 @@ private slots:
                               << Rows{1, 2, 3};
         QTest::newRow("empty rows anywhere") << QByteArray("\r\nname,sex\r\n,\r\nMax,m\r\n\"\",\r\n ,  \r\n\r\nBella,f\r\n,\r\n")
                                              << Lines{{"name", "sex"}, {"Max", "m"}, {"Bella", "f"}} << Rows{2, 4, 8};
+        QTest::newRow("U+FEFF inside the file is a character")
+            << QByteArray("name,notes\r\n\xEF\xBB\xBF\xEF\xBB\xBFMax,x\r\n")
+            << Lines{{"name", "notes"}, {QStringLiteral("\uFEFF\uFEFFMax"), "x"}} << Rows{1, 2};
         QTest::newRow("a quote never closed") << QByteArray("name,notes\n\"Max,x\nBella,y\n")
                                               << Lines{{"name", "notes"}, {"Max", "x"}, {"Bella", "y"}} << Rows{1, 2, 3};
     }

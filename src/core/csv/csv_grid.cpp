@@ -55,6 +55,19 @@ QByteArrayView trimmedUtf8(QByteArrayView text)
     return QByteArrayView(reinterpret_cast<const char*>(begin), end - begin);
 }
 
+QString utf8Text(QByteArrayView bytes)
+{
+    qsizetype marks = 0;
+    while (bytes.sliced(marks * 3).startsWith("\xEF\xBB\xBF")) ++marks;
+    if (marks == 0) return QString::fromUtf8(bytes);
+    return QString(marks, QChar(0xFEFF)) + QString::fromUtf8(bytes.sliced(marks * 3));
+}
+
+QString CsvGrid::cellText(qsizetype line, qsizetype field) const
+{
+    return utf8Text(cellUtf8(line, field));
+}
+
 void CsvGrid::clear()
 {
     std::string().swap(text_);

@@ -59,7 +59,7 @@ public:
         return QByteArrayView(text_.data() + l.text + start, qsizetype(fieldEnds_[size_t(k)] - start));
     }
     QUtf8StringView cell(qsizetype line, qsizetype field) const { return QUtf8StringView(cellUtf8(line, field)); }
-    QString cellText(qsizetype line, qsizetype field) const { return QString::fromUtf8(cellUtf8(line, field)); }
+    QString cellText(qsizetype line, qsizetype field) const;
 
 private:
     struct Line {
@@ -77,6 +77,11 @@ private:
     // One per line, and the line being filled after the last.
     std::vector<Line> lines_{Line{}};
 };
+
+// UTF-8 text as it stands. QString::fromUtf8 drops a U+FEFF at the start
+// as a byte-order mark; inside a file it is a character of the cell, and
+// stays.
+QString utf8Text(QByteArrayView bytes);
 
 // Leading and trailing white space of UTF-8 text, as QChar::isSpace counts
 // it, stripped.

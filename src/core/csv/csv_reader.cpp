@@ -180,7 +180,7 @@ QString decodeCsvBytes(const QByteArray& bytes)
     std::string text;
     while (source.appendBlock(text)) {
     }
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return utf8Text(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 QString separatorWord(QChar separator)
@@ -423,10 +423,10 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
         }
         // The line as the messages quote it, taken before the buffer moves on.
         auto lineText = [&] {
-            if (!hasQuotedFields) return QString::fromUtf8(line.data(), qsizetype(line.size()));
+            if (!hasQuotedFields) return utf8Text(QByteArrayView(line.data(), qsizetype(line.size())));
             QStringList fieldTexts;
             for (size_t f = 0; f < quoted.count; ++f)
-                fieldTexts << QString::fromUtf8(quoted.fields[f].data(), qsizetype(quoted.fields[f].size()));
+                fieldTexts << utf8Text(QByteArrayView(quoted.fields[f].data(), qsizetype(quoted.fields[f].size())));
             return fieldTexts.join(QLatin1Char(separator));
         };
         if (fields > kMaxCsvFields) {

@@ -109,7 +109,7 @@ std::optional<qint64> idInteger(QByteArrayView id)
         for (; i < n && id[i] >= '0' && id[i] <= '9'; ++i) value = value * 10 + (id[i] - '0');
         if (i == n) return value;
     }
-    return rsdIdInteger(QString::fromUtf8(id));
+    return rsdIdInteger(utf8Text(id));
 }
 
 QString writingProgressText(qint64 written, qint64 total)
@@ -125,9 +125,9 @@ public:
     }
 
     QByteArrayView cell(qsizetype line, ImportField field) const { return grid_.cellUtf8(line, map_.column(field)); }
-    QUtf8StringView nameOf(qsizetype line) const { return QUtf8StringView(cell(line, ImportField::Name)); }
+    QString nameOf(qsizetype line) const { return utf8Text(cell(line, ImportField::Name)); }
     // Data line r (from 1) is animal r, with id r in the new database.
-    QString storedName(size_t row) const { return rma(nameOf(qsizetype(row) + 1).toString()); }
+    QString storedName(size_t row) const { return rma(nameOf(qsizetype(row) + 1)); }
 
     qsizetype countRecords() const
     {
@@ -222,7 +222,7 @@ bool Import::buildRows(qsizetype count)
         const QByteArrayView word = cell(r, ImportField::Sex);
         auto sex = sexes.constFind(word.toByteArray());
         if (sex == sexes.constEnd()) {
-            const QString text = convertSex(QString::fromUtf8(word));
+            const QString text = convertSex(utf8Text(word));
             sex = sexes.insert(word.toByteArray(), sexIndex(text));
         }
         row.sex = *sex;
@@ -243,14 +243,14 @@ void Import::forRowsWithOldId(QByteArrayView id, Visit visit)
         for (size_t i = 0; i < rows_.size(); ++i) {
             const QByteArrayView oldId = cell(qsizetype(i) + 1, ImportField::OldId);
             if (const auto n = idInteger(oldId)) byIntegerId_.push_back({*n, qint32(i)});
-            else byOtherId_[rsdIdKey(QString::fromUtf8(oldId))].push_back(qint32(i));
+            else byOtherId_[rsdIdKey(utf8Text(oldId))].push_back(qint32(i));
         }
         std::sort(byIntegerId_.begin(), byIntegerId_.end());
     }
     if (const auto n = idInteger(id)) {
         auto it = std::lower_bound(byIntegerId_.begin(), byIntegerId_.end(), std::pair<qint64, qint32>{*n, -1});
         for (; it != byIntegerId_.end() && it->first == *n; ++it) visit(size_t(it->second));
-    } else if (const auto match = byOtherId_.constFind(rsdIdKey(QString::fromUtf8(id))); match != byOtherId_.constEnd()) {
+    } else if (const auto match = byOtherId_.constFind(rsdIdKey(utf8Text(id))); match != byOtherId_.constEnd()) {
         for (const qint32 row : *match) visit(size_t(row));
     }
 }
@@ -274,7 +274,7 @@ void Import::fillParentNames()
         const QByteArrayView id = cell(qsizetype(i) + 1, ImportField::OldId);
         if (const auto n = idInteger(id)) {
             if (!firstByInteger.contains(*n)) firstByInteger.insert(*n, qint32(i));
-        } else if (const QString key = rsdIdKey(QString::fromUtf8(id)); !firstByKey.contains(key)) {
+        } else if (const QString key = rsdIdKey(utf8Text(id)); !firstByKey.contains(key)) {
             firstByKey.insert(key, qint32(i));
         }
         if (linkingStep(i, 0, 4)) return;
@@ -282,7 +282,7 @@ void Import::fillParentNames()
     auto lookup = [&](QByteArrayView id) -> qint32 {
         if (id.isEmpty()) return -1;
         if (const auto n = idInteger(id)) return firstByInteger.value(*n, -1);
-        return firstByKey.value(rsdIdKey(QString::fromUtf8(id)), -1);
+        return firstByKey.value(rsdIdKey(utf8Text(id)), -1);
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         HerdRow& row = rows_[i];
@@ -379,7 +379,7 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
         // Bounded: a herd of all different dates reads each on its own.
         if (cache.size() >= 65536) cache.clear();
         QByteArray value;
-        const QString date = QString::fromUtf8(text);
+        const QString date = utf8Text(text);
         if (form == Form::Date) {
             value = convDisplayDateToSql(date, dates_).toUtf8();
         } else if (const auto read = dates_.read(date)) {
@@ -391,7 +391,7 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
         it = cache.insert(text.toByteArray(), value);
     }
     if (form == Form::Dob && it->isEmpty())
-        findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), QString::fromUtf8(text)));
+        findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
     return QByteArrayView(*it);
 }
 
@@ -417,7 +417,7 @@ void Import::searchParentNames()
         appendParentName(name, i, parent);
         if (name.empty()) return -2;
         // Seven letters, each at most three bytes in UTF-8.
-        if (name.size() <= 21 && QString::fromUtf8(utf8(name)).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
+        if (name.size() <= 21 && utf8Text(utf8(name)).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
             return -1;
         return linker_.add(QUtf8StringView(name));  // already in stored form
     };
@@ -466,7 +466,7 @@ bool Import::linkParents(Parent parent)
         if (handles[i] >= 0 && link.how != ParentLinker::How::Exact) {
             name.clear();
             appendParentName(name, i, parent);
-            const QString text = QString::fromUtf8(utf8(name));
+            const QString text = utf8Text(utf8(name));
             if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text, storedName(size_t(id - 1))));
             else findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text));
         } else if (handles[i] >= 0) {
