@@ -70,6 +70,11 @@ private slots:
         QTest::newRow("utf-16be with BOM") << QByteArray(be.encode(accented)) << accented;
         // 0xE9 alone is no UTF-8; 0x80 is the euro sign in Windows-1252, not a C1 control.
         QTest::newRow("windows-1252") << QByteArray("name\nZo\xE9 \x80") << accented;
+        // Surrogates without their pair, wherever blocks fall: as UTF-8
+        // takes them.
+        const QByteArray lone = QByteArray::fromHex("feffffff6e706d65ac000000000000872c442c4249b4bbdbdb6edddfac8d6569726549");
+        QTest::newRow("utf-16be, lone surrogates")
+            << lone << QString::fromUtf8(QString(QStringDecoder(QStringConverter::Utf16BE).decode(lone)).toUtf8());
         QTest::newRow("truncated utf-8 at the end") << QByteArray("ab\xC3") << QStringLiteral("ab\u00c3");
         QTest::newRow("empty") << QByteArray() << QString();
     }
@@ -77,7 +82,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        for (const qint64 block : {0, 1, 3}) {
+        for (const qint64 block : {0, 1, 2, 3}) {
             CsvText::setBlockBytesForTesting(block);
             const QString decoded = decodeCsvBytes(bytes);
             CsvText::setBlockBytesForTesting(0);

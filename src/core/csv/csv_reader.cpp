@@ -108,6 +108,10 @@ CsvText::CsvText(QIODevice& device) : device_(device)
     const auto bomEncoding = QStringConverter::encodingForData(head);
     if (bomEncoding && *bomEncoding != QStringConverter::Utf8) {
         decoder_ = std::make_unique<QStringDecoder>(*bomEncoding);  // drops the byte-order mark
+        // Qt's decoder reads a surrogate pair cut between two blocks apart
+        // from one read whole: such a file (rare, and twice the size of its
+        // text anyway) is decoded in one piece.
+        wholeFile_ = true;
         return;
     }
     // One read through the file tells whether it is UTF-8 throughout; the
@@ -155,7 +159,7 @@ qint64 CsvText::position() const
 bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
 {
     if (atEnd_) return false;
-    block_ = device_.read(readSize(qMax(blockBytes, wanted)));
+    block_ = wholeFile_ ? device_.readAll() : device_.read(readSize(qMax(blockBytes, wanted)));
     if (block_.isEmpty()) {
         // A file that stops short of its size could not be read on.
         if (device_.pos() < size_) error_ = device_.errorString();

@@ -43,7 +43,7 @@ enum class ReadingOutcome {
 // whole file is never held: a UTF-8 byte-order mark is dropped, UTF-16 (and
 // UTF-32) with a byte-order mark is decoded, and a file that is not valid
 // UTF-8 throughout is read as Windows-1252 (a first pass over the device
-// tells).
+// tells); UTF-16 and UTF-32 are read in one piece.
 class CsvText {
 public:
     // The device is read from its start; it must be seekable.
@@ -68,6 +68,7 @@ private:
     qint64 readSize(qint64 wanted) const;
     QIODevice& device_;
     std::unique_ptr<QStringDecoder> decoder_;  // null: the bytes are UTF-8
+    bool wholeFile_ = false;
     qint64 size_ = 0;
     bool atEnd_ = false;
     QString error_;
