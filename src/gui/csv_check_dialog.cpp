@@ -12,10 +12,7 @@ namespace {
 
 QString examplesText(const Examples& examples)
 {
-    QString text = examples.first.join(QLatin1Char('\n'));
-    if (examples.count > examples.first.size())
-        text += QStringLiteral("\nand %1 more").arg(examples.count - examples.first.size());
-    return text;
+    return examples.lines().join(QLatin1Char('\n'));
 }
 
 }  // namespace

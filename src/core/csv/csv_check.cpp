@@ -139,8 +139,7 @@ QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
     auto examples = [&](const Examples& e) {
-        for (const QString& line : e.first) lines << QStringLiteral("    ") + line;
-        if (e.count > e.first.size()) lines << QStringLiteral("    and %1 more").arg(e.count - e.first.size());
+        for (const QString& line : e.lines()) lines << QStringLiteral("    ") + line;
     };
     lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
     if (!report.refusal.isEmpty()) {

@@ -755,7 +755,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
     // Only the first few dates are kept; the count takes them all, and the
     // lines in error that went in as split.
-    result.valuesChanged.examples = findings.unreadableDates.first;
+    result.valuesChanged.examples = findings.unreadableDates.examples;
     result.valuesChanged.count = findings.faults();
     return result;
 }

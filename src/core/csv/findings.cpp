@@ -8,10 +8,7 @@ namespace {
 
 QString listed(const Examples& examples)
 {
-    QString text = examples.first.join(kEol);
-    if (examples.count > examples.first.size())
-        text += kEol + QStringLiteral("and %1 more").arg(examples.count - examples.first.size());
-    return text;
+    return examples.lines().join(kEol);
 }
 
 }  // namespace

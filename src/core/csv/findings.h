@@ -3,20 +3,15 @@
 // completed", and what the check before converting shows: counts, each with
 // its first few examples (only a few are kept, however large the file).
 
+#include "stores/conversion_state.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace pedimora {
 
-struct Examples {
-    static constexpr int kKept = 5;
-    qsizetype count = 0;
-    QStringList first;
-    void note(const QString& example)
-    {
-        if (first.size() < kKept) first << example;
-        ++count;
-    }
+// What the summaries count, naming the first five.
+struct Examples : Tally {
+    Examples() : Tally(5) {}
 };
 
 struct ImportFindings {

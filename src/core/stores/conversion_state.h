@@ -36,21 +36,30 @@ struct ConversionState {
     std::shared_ptr<OutputFile> output;
 };
 
-// Things of one kind that a run could not carry over as they stood: how
-// many, and the first of them for the summary.
+// Things of one kind: how many, and the first of them (only a few are
+// kept, however many there are).
 struct Tally {
-    static constexpr int kKept = 100;
+    explicit Tally(int kept = 100) : kept(kept) {}
+
+    int kept;
     qsizetype count = 0;
     QStringList examples;
 
     void note(const QString& example)
     {
-        if (examples.size() < kKept) examples << example;
+        if (examples.size() < kept) examples << example;
         ++count;
     }
     void noteAll(const QStringList& all)
     {
         for (const QString& example : all) note(example);
+    }
+    // The examples, then "and N more" for those not kept.
+    QStringList lines() const
+    {
+        QStringList all = examples;
+        if (count > examples.size()) all << QStringLiteral("and %1 more").arg(count - examples.size());
+        return all;
     }
 };
 
