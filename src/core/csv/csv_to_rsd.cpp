@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@
 #include <system_error>
 #include <thread>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pedimora {
@@ -77,6 +79,8 @@ struct HerdRow {
     qint32 fatherName = -1;
     qint32 motherName = -1;
     // The database id of the parent linked by name, or 0: the file's id.
+    // While the names are searched, the search handle of the name instead
+    // (Import::handle).
     qint32 fatherLink = 0;
     qint32 motherLink = 0;
     // The sex text, an index into Import::sexTexts_.
@@ -112,6 +116,74 @@ std::optional<qint64> idInteger(QByteArrayView id)
     return rsdIdInteger(utf8Text(id));
 }
 
+// The rows by their oldId, as the database compares ids: built once, for
+// the parent names from ids and for the sexes inferred from them. Ids that
+// are plain numbers (nearly all) go in a table by value when they lie close
+// together, as numbered herds do, or else in a hash; other ids by their key.
+// Rows with the same id are chained in row order.
+class RowsById {
+public:
+    template <typename IdOf>
+    void build(size_t rows, IdOf idOf);
+    bool isBuilt() const { return built_; }
+    // The first row with the id, or -1.
+    qint32 first(QByteArrayView id) const
+    {
+        if (const auto n = idInteger(id)) {
+            if (!dense_.empty()) return *n >= base_ && *n - base_ < qint64(dense_.size()) ? dense_[size_t(*n - base_)] : -1;
+            return sparse_.value(*n, -1);
+        }
+        return byKey_.value(rsdIdKey(utf8Text(id)), -1);
+    }
+    // The next row with the same id, or -1.
+    qint32 next(qint32 row) const { return next_[size_t(row)]; }
+
+private:
+    bool built_ = false;
+    qint64 base_ = 0;
+    std::vector<qint32> dense_;  // by value - base_
+    QHash<qint64, qint32> sparse_;
+    QHash<QString, qint32> byKey_;
+    std::vector<qint32> next_;
+};
+
+template <typename IdOf>
+void RowsById::build(size_t rows, IdOf idOf)
+{
+    built_ = true;
+    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
+    size_t numbers = 0;
+    for (size_t i = 0; i < rows; ++i) {
+        if (const auto n = idInteger(idOf(i))) {
+            low = std::min(low, *n);
+            high = std::max(high, *n);
+            ++numbers;
+        }
+    }
+    // A table by value costs four bytes a value: at most four times a hash's.
+    if (numbers > 0 && quint64(high) - quint64(low) < quint64(numbers) * 4 + 1024) {
+        base_ = low;
+        dense_.assign(size_t(high - low) + 1, -1);
+    } else {
+        sparse_.reserve(qsizetype(numbers));
+    }
+    // From the last row to the first, each row goes before the ones after it.
+    next_.assign(rows, -1);
+    for (size_t i = rows; i-- > 0;) {
+        const QByteArrayView id = idOf(i);
+        auto in = [](auto& hash, const auto& key) -> qint32* {
+            auto it = hash.find(key);
+            if (it == hash.end()) it = hash.insert(key, -1);
+            return &it.value();
+        };
+        qint32* head;
+        if (const auto n = idInteger(id)) head = dense_.empty() ? in(sparse_, *n) : &dense_[size_t(*n - base_)];
+        else head = in(byKey_, rsdIdKey(utf8Text(id)));
+        next_[i] = *head;
+        *head = qint32(i);
+    }
+}
+
 QString writingProgressText(qint64 written, qint64 total)
 {
     return QStringLiteral("Writing the new file: %1 of %2 animals").arg(written).arg(total);
@@ -141,6 +213,12 @@ public:
     bool computePedigree();
     bool linkParents(Parent parent);
     bool inferSexes();
+    // Frees what the pedigree steps kept, before the rows are written.
+    void endPedigree()
+    {
+        for (int part = 0; part < kParts; ++part) linkers_[size_t(part)] = ParentLinker(part, kParts);
+        rowsById_ = RowsById();
+    }
     // Every row's dates, read as they are written (the check before
     // converting, which writes nothing).
     void readDates();
@@ -155,16 +233,26 @@ public:
 
 private:
     void fillParentNames();
-    // Searches the fathers' and the mothers' names in one read of the herd.
+    // Searches the fathers' and the mothers' names in one read of the herd,
+    // the names of each part on a thread of their own.
     void searchParentNames();
+    // Runs step(part) for every part, each on a thread of its own (one
+    // after the other when no thread can be had).
+    template <typename Step>
+    void inParts(Step step);
+    // The search handle of a parent name in stored form, for a part: -1
+    // for the word "unknown", -2 for no name, kOtherPart for a name of the
+    // other part.
+    int handleOf(ParentLinker& linker, int part, const std::string& name) const;
+    void findNamesOfParents(int part);
+    void findParentNames(int part);
+    void searchPart(int part);
     // ps (pd) of a row in stored form, into out.
     void appendParentName(std::string& out, size_t row, Parent parent) const;
     // trim(prefix || ' ' || name) in stored form, spaces only; *name is the
     // stored name inside it.
     QByteArrayView searchText(size_t row, std::string& buffer, QByteArrayView* name) const;
-    // The rows whose oldId equals id, as the database compares them.
-    template <typename Visit>
-    void forRowsWithOldId(QByteArrayView id, Visit visit);
+    const RowsById& rowsById();
     quint16 sexIndex(const QString& text);
     // The stored value of a date cell: the database's date text, or empty
     // (a date of birth that cannot be read is named after completion).
@@ -176,14 +264,22 @@ private:
     DateReader dates_;
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
-    // Rows by their oldId, for sexes inferred from file ids: plain numbers
-    // (nearly all) sorted by value, other ids by their key.
-    std::vector<std::pair<qint64, qint32>> byIntegerId_;
-    QHash<QString, std::vector<qint32>> byOtherId_;
-    bool byOldIdMade_ = false;
-    ParentLinker linker_;
-    std::vector<int> fatherHandles_;  // per row: search handle, -1 not searched, -2 no name
-    std::vector<int> motherHandles_;
+    RowsById rowsById_;
+    // The parent names in two parts, linked side by side.
+    static constexpr int kParts = 2;
+    std::array<ParentLinker, kParts> linkers_{ParentLinker(0, kParts), ParentLinker(1, kParts)};
+    // A row's search handle of a parent's name: the part's handle times
+    // kParts plus the part, -1 not searched, -2 no name; kept in the row's
+    // link until the parent is linked.
+    qint32& handle(size_t row, Parent parent)
+    {
+        return parent == Parent::Father ? rows_[row].fatherLink : rows_[row].motherLink;
+    }
+    // Per row named by a parent id, the handle of its name (as above); the
+    // name is looked up once, however many animals it is the parent of.
+    static constexpr int kNotNamed = -4;
+    static constexpr int kNamed = -5;
+    std::vector<int> nameHandles_;
     // The linking thread's progress (in rows of the herd) and the request to
     // stop. Row i of the step that begins at from/of of the way is i/of of
     // the way further; true once this thread is to stop.
@@ -191,7 +287,9 @@ private:
     {
         if ((i & 0xFFF) == 0) {
             const qint64 value = (qint64(rows_.size()) * from + qint64(i)) / of;
-            if (value > linkingDone_.load(std::memory_order_relaxed)) linkingDone_.store(value, std::memory_order_relaxed);
+            qint64 done = linkingDone_.load(std::memory_order_relaxed);
+            while (value > done && !linkingDone_.compare_exchange_weak(done, value, std::memory_order_relaxed)) {
+            }
         }
         return stopLinking_.load(std::memory_order_relaxed);
     }
@@ -235,24 +333,11 @@ bool Import::buildRows(qsizetype count)
     return true;
 }
 
-template <typename Visit>
-void Import::forRowsWithOldId(QByteArrayView id, Visit visit)
+const RowsById& Import::rowsById()
 {
-    if (!byOldIdMade_) {
-        byOldIdMade_ = true;
-        for (size_t i = 0; i < rows_.size(); ++i) {
-            const QByteArrayView oldId = cell(qsizetype(i) + 1, ImportField::OldId);
-            if (const auto n = idInteger(oldId)) byIntegerId_.push_back({*n, qint32(i)});
-            else byOtherId_[rsdIdKey(utf8Text(oldId))].push_back(qint32(i));
-        }
-        std::sort(byIntegerId_.begin(), byIntegerId_.end());
-    }
-    if (const auto n = idInteger(id)) {
-        auto it = std::lower_bound(byIntegerId_.begin(), byIntegerId_.end(), std::pair<qint64, qint32>{*n, -1});
-        for (; it != byIntegerId_.end() && it->first == *n; ++it) visit(size_t(it->second));
-    } else if (const auto match = byOtherId_.constFind(rsdIdKey(utf8Text(id))); match != byOtherId_.constEnd()) {
-        for (const qint32 row : *match) visit(size_t(row));
-    }
+    if (!rowsById_.isBuilt())
+        rowsById_.build(rows_.size(), [&](size_t i) { return cell(qsizetype(i) + 1, ImportField::OldId); });
+    return rowsById_;
 }
 
 // Each parent id names the first animal whose oldId equals it, compared as
@@ -266,31 +351,17 @@ void Import::fillParentNames()
                       (!rows_[i].motherNull && !cell(line, ImportField::MotherId).isEmpty());
     }
     if (!anyParentId) return;
-    // id -> first row with it: integers apart, as they are nearly all ids.
-    QHash<qint64, qint32> firstByInteger;
-    QHash<QString, qint32> firstByKey;
-    firstByInteger.reserve(qsizetype(rows_.size()));
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const QByteArrayView id = cell(qsizetype(i) + 1, ImportField::OldId);
-        if (const auto n = idInteger(id)) {
-            if (!firstByInteger.contains(*n)) firstByInteger.insert(*n, qint32(i));
-        } else if (const QString key = rsdIdKey(utf8Text(id)); !firstByKey.contains(key)) {
-            firstByKey.insert(key, qint32(i));
-        }
-        if (linkingStep(i, 0, 4)) return;
-    }
-    auto lookup = [&](QByteArrayView id) -> qint32 {
-        if (id.isEmpty()) return -1;
-        if (const auto n = idInteger(id)) return firstByInteger.value(*n, -1);
-        return firstByKey.value(rsdIdKey(utf8Text(id)), -1);
-    };
+    const RowsById& byId = rowsById();
+    auto lookup = [&](QByteArrayView id) -> qint32 { return id.isEmpty() ? -1 : byId.first(id); };
     for (size_t i = 0; i < rows_.size(); ++i) {
         HerdRow& row = rows_[i];
         const qsizetype line = qsizetype(i) + 1;
         if (!row.fatherNull) row.fatherName = lookup(cell(line, ImportField::FatherId));
         if (!row.motherNull) row.motherName = lookup(cell(line, ImportField::MotherId));
-        if (linkingStep(i, 1, 4)) return;
+        if (linkingStep(i, 0, 2)) return;
     }
+    // Only sexes inferred for a file without a sex column look ids up again.
+    if (map_.has(ImportField::Sex)) rowsById_ = RowsById();
 }
 
 void Import::appendParentName(std::string& out, size_t row, Parent parent) const
@@ -404,45 +475,138 @@ void Import::readDates()
     }
 }
 
+// The word that asks for no link, in any letter case ("unknown").
+bool isUnknownName(QByteArrayView name)
+{
+    // Seven letters, each at most three bytes in UTF-8; all but a few
+    // names are plain ASCII and compared as bytes.
+    if (name.size() < 7 || name.size() > 21) return false;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return quint8(c) < 0x80; }))
+        return name.size() == 7 && name.compare("unknown", Qt::CaseInsensitive) == 0;
+    return utf8Text(name).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0;
+}
+
 // Every parent name goes to the animal that bears it, or else to the lowest
 // id whose search text contains it. The names do not change while the two
 // passes run, so both passes' names are searched together.
+template <typename Step>
+void Import::inParts(Step step)
+{
+    static_assert(kParts == 2);
+    // A failure on either thread ends the run as it would on this one.
+    std::exception_ptr failure;
+    std::thread other;
+    try {
+        other = std::thread([&] {
+            try {
+                step(1);
+            } catch (...) {
+                failure = std::current_exception();
+                stopLinking_.store(true);
+            }
+        });
+    } catch (const std::system_error&) {
+    }
+    try {
+        step(0);
+    } catch (...) {
+        stopLinking_.store(true);
+        if (other.joinable()) other.join();
+        throw;
+    }
+    if (other.joinable()) other.join();
+    else step(1);
+    if (failure) std::rethrow_exception(failure);
+}
+
 void Import::searchParentNames()
 {
-    fatherHandles_.assign(rows_.size(), -2);
-    motherHandles_.assign(rows_.size(), -2);
+    for (HerdRow& row : rows_) row.fatherLink = row.motherLink = -2;
+    // A part reads the handles of the other only once both are made.
+    nameHandles_.assign(rows_.size(), kNotNamed);
+    for (const HerdRow& row : rows_) {
+        for (const qint32 from : {row.fatherName, row.motherName})
+            if (from >= 0) nameHandles_[size_t(from)] = kNamed;
+    }
+    inParts([this](int part) { findNamesOfParents(part); });
+    if (!stopLinking_.load()) inParts([this](int part) { findParentNames(part); });
+    std::vector<int>().swap(nameHandles_);
+    if (!stopLinking_.load()) inParts([this](int part) { searchPart(part); });
+}
+
+int Import::handleOf(ParentLinker& linker, int part, const std::string& name) const
+{
+    if (name.empty()) return -2;
+    if (isUnknownName(utf8(name))) return -1;
+    const int mine = linker.add(QUtf8StringView(name));
+    return mine == ParentLinker::kOtherPart ? mine : mine * kParts + part;
+}
+
+// The names of the animals that parent ids name, each once, in row order.
+// Part 0 also notes the names that are not searched.
+void Import::findNamesOfParents(int part)
+{
+    ParentLinker& linker = linkers_[size_t(part)];
     std::string name;
-    auto handle = [&](size_t i, Parent parent) {
+    for (size_t j = 0; j < rows_.size(); ++j) {
+        // Each part writes only its own names while the other reads.
+        std::atomic_ref<int> named(nameHandles_[j]);
+        if (named.load(std::memory_order_relaxed) == kNotNamed) continue;
         name.clear();
-        appendParentName(name, i, parent);
-        if (name.empty()) return -2;
-        // Seven letters, each at most three bytes in UTF-8.
-        if (name.size() <= 21 && utf8Text(utf8(name)).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0)
-            return -1;
-        return linker_.add(QUtf8StringView(name));  // already in stored form
+        appendStored(name, cell(qsizetype(j) + 1, ImportField::Name));
+        const int h = handleOf(linker, part, name);
+        if (h >= 0 || (h != ParentLinker::kOtherPart && part == 0)) named.store(h, std::memory_order_relaxed);
+        if (linkingStep(j, 4, 8)) return;
+    }
+}
+
+// A part's names get their handles, and its animals with those names.
+void Import::findParentNames(int part)
+{
+    ParentLinker& linker = linkers_[size_t(part)];
+    std::string name;
+    auto handleOfRow = [&](size_t i, Parent parent) {
+        const qint32 from = parent == Parent::Father ? rows_[i].fatherName : rows_[i].motherName;
+        int h;
+        if (from >= 0) {
+            h = nameHandles_[size_t(from)];
+        } else {
+            name.clear();
+            appendParentName(name, i, parent);
+            h = handleOf(linker, part, name);
+        }
+        if (h >= 0 ? h % kParts == part : (h != ParentLinker::kOtherPart && part == 0)) handle(i, parent) = h;
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
-        fatherHandles_[i] = handle(i, Parent::Father);
-        motherHandles_[i] = handle(i, Parent::Mother);
-        if (linkingStep(i, 4, 8)) return;
+        handleOfRow(i, Parent::Father);
+        handleOfRow(i, Parent::Mother);
+        if (linkingStep(i, 9, 16)) return;
     }
     std::string buffer;
     QByteArrayView stored;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const QByteArrayView text = searchText(i, buffer, &stored);
-        linker_.feedExact(qint64(i) + 1, QUtf8StringView(text), QUtf8StringView(stored));
+        linker.feedExact(qint64(i) + 1, QUtf8StringView(text), QUtf8StringView(stored));
         if (linkingStep(i, 5, 8)) return;
     }
+}
+
+// The names of a part that no animal bears go to the substring search.
+void Import::searchPart(int part)
+{
+    ParentLinker& linker = linkers_[size_t(part)];
     for (size_t i = 0; i < rows_.size(); ++i) {
-        linker_.want(fatherHandles_[i], qint64(i) + 1);
-        linker_.want(motherHandles_[i], qint64(i) + 1);
+        for (const int h : {rows_[i].fatherLink, rows_[i].motherLink})
+            if (h >= 0 && h % kParts == part) linker.want(h / kParts, qint64(i) + 1);
     }
     // The substring search reads the herd once per pass; a herd whose
     // names are long and unmatched takes a few.
-    while (linker_.nextSubstringPass()) {
+    std::string buffer;
+    QByteArrayView stored;
+    while (linker.nextSubstringPass()) {
         for (size_t i = 0; i < rows_.size(); ++i) {
             const QByteArrayView text = searchText(i, buffer, &stored);
-            if (!linker_.feedSubstring(qint64(i) + 1, QUtf8StringView(text))) break;
+            if (!linker.feedSubstring(qint64(i) + 1, QUtf8StringView(text))) break;
             if (linkingStep(i, 3, 4)) return;
         }
     }
@@ -451,29 +615,29 @@ void Import::searchParentNames()
 bool Import::linkParents(Parent parent)
 {
     const bool father = parent == Parent::Father;
-    const std::vector<int>& handles = father ? fatherHandles_ : motherHandles_;
     const QString idColumn = father ? QStringLiteral("fatherId") : QStringLiteral("motherId");
     const QString table = QStringLiteral("tree");
     int total = 0;
-    for (int h : handles) total += h != -2;
+    for (size_t i = 0; i < rows_.size(); ++i) total += handle(i, parent) != -2;
     int linked = 0;
     Progress progress(ui_, total);
     std::string name;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        if (handles[i] == -2) continue;  // rows without a name are not visited
-        const ParentLinker::Link link = linker_.link(handles[i], qint64(i) + 1);
+        const int h = std::exchange(handle(i, parent), 0);
+        if (h == -2) continue;  // rows without a name are not visited
+        const ParentLinker::Link link = h >= 0 ? linkers_[size_t(h % kParts)].link(h / kParts, qint64(i) + 1) : ParentLinker::Link{};
         const qint64 id = link.id;
-        if (handles[i] >= 0 && link.how != ParentLinker::How::Exact) {
+        if (h >= 0 && link.how != ParentLinker::How::Exact) {
             name.clear();
             appendParentName(name, i, parent);
             const QString text = utf8Text(utf8(name));
             if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text, storedName(size_t(id - 1))));
             else findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text));
-        } else if (handles[i] >= 0) {
+        } else if (h >= 0) {
             ++findings_.linkedExactly;
         }
         if (id >= 0) {
-            (father ? rows_[i].fatherLink : rows_[i].motherLink) = qint32(id);
+            handle(i, parent) = qint32(id);
             ++linked;
             if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
         }
@@ -502,7 +666,8 @@ bool Import::inferSexes()
             if (isMale ? row.fatherNull : row.motherNull) return;
             const QByteArrayView id = cell(qsizetype(i) + 1, isMale ? ImportField::FatherId : ImportField::MotherId);
             if (id.isEmpty()) return;
-            forRowsWithOldId(id, [&](size_t target) { rows_[target].sex = sex; });
+            const RowsById& byId = rowsById();
+            for (qint32 target = byId.first(id); target >= 0; target = byId.next(target)) rows_[size_t(target)].sex = sex;
         }
         if (progress.due()) progress.show(foundSexProgressText(storedName(i), isMale), qint64(i));
     };
@@ -718,6 +883,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 
     // No to "Missing field" ends the import: nothing is written.
     if (!stamp) return ConversionResult::failed();
+    import.endPedigree();
     {
         // The records and the version stamp are one transaction: one commit.
         sql::Transaction records(*db);

@@ -371,7 +371,9 @@ int ParentLinker::add(QUtf8StringView name)
     if (name.isEmpty()) return -1;
     scratch_.clear();
     appendFolded(name, scratch_);
-    const int handle = names_.insert(scratch_, FoldedKeys::hash(scratch_));
+    const size_t hash = FoldedKeys::hash(scratch_);
+    if (!ours(hash)) return kOtherPart;
+    const int handle = names_.insert(scratch_, hash);
     if (size_t(handle) == exactFirst_.size()) {
         exactFirst_.push_back(-1);
         exactSecond_.push_back(-1);
@@ -383,7 +385,9 @@ int ParentLinker::add(QUtf8StringView name)
 void ParentLinker::note(qint64 id, std::string_view folded)
 {
     if (folded.empty()) return;
-    const int handle = names_.find(folded, FoldedKeys::hash(folded));
+    const size_t hash = FoldedKeys::hash(folded);
+    if (!ours(hash)) return;
+    const int handle = names_.find(folded, hash);
     if (handle < 0) return;
     qint64& first = exactFirst_[size_t(handle)];
     qint64& second = exactSecond_[size_t(handle)];
@@ -436,7 +440,7 @@ bool ParentLinker::nextSubstringPass()
 {
     endPass();
     if (nextHandle_ == 0) names_.dropTable();  // no exact look-ups from here on
-    const size_t budget = budgetOverride_ > 0 ? budgetOverride_ : std::max(kBudgetFloor, textBytes_ / kBudgetDivisor);
+    const size_t budget = budgetOverride_ > 0 ? budgetOverride_ : std::max(kBudgetFloor, textBytes_ / kBudgetDivisor / size_t(parts_));
     size_t bytes = 0;
     for (; nextHandle_ < searchState_.size(); ++nextHandle_) {
         const int handle = int(nextHandle_);

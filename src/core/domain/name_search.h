@@ -111,8 +111,17 @@ private:
 // names, whose bytes stay within a budget proportional to the herd's search
 // texts (with a floor); a name longer than every animal's text is never
 // searched.
+//
+// The names can be split into parts by their hash, each part linked by its
+// own ParentLinker on its own thread: every part is fed the whole herd, and
+// the memory of its substring passes is its share of the budget.
 class ParentLinker {
 public:
+    explicit ParentLinker(int part = 0, int parts = 1) : part_(part), parts_(parts) {}
+    // A name of another part.
+    static constexpr int kOtherPart = -3;
+    // The name's handle, -1 for an empty name, kOtherPart for a name that
+    // belongs to another part.
     int add(QUtf8StringView name);
     void feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name);
     void want(int handle, qint64 self);
@@ -136,6 +145,7 @@ public:
 
 private:
     qint64 exact(int handle, qint64 self) const;
+    bool ours(size_t hash) const { return parts_ == 1 || int((hash >> 32) % size_t(parts_)) == part_; }
     void note(qint64 id, std::string_view folded);
     void endPass();
 
@@ -156,6 +166,8 @@ private:
     size_t textBytes_ = 0;
     size_t longestText_ = 0;  // folded
     size_t budgetOverride_ = 0;
+    int part_;
+    int parts_;
 };
 
 }  // namespace pedimora
