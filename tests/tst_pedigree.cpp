@@ -8,6 +8,7 @@
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
+#include <vector>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -352,16 +353,20 @@ private slots:
     void parentLinkingMatchesBruteForce_data()
     {
         QTest::addColumn<int>("budget");  // name bytes per substring pass (0: from the herd's size)
-        QTest::newRow("one pass") << 0;
-        QTest::newRow("a name per pass") << 1;
-        QTest::newRow("a few names per pass") << 16;
+        QTest::addColumn<int>("parts");   // linkers that share the names by their hash
+        QTest::newRow("one pass") << 0 << 1;
+        QTest::newRow("a name per pass") << 1 << 1;
+        QTest::newRow("a few names per pass") << 16 << 1;
+        QTest::newRow("two parts") << 0 << 2;
+        QTest::newRow("three parts, a few names per pass") << 16 << 3;
     }
     void parentLinkingMatchesBruteForce()
     {
         QFETCH(int, budget);
+        QFETCH(int, parts);
         QRandomGenerator random(2024);
-        const QStringList parts{"Max", "max", "Maxine", "Bella", "Ch", "Bel", "la", "Zoë", "ZOË", "o", "\U00010400", "\U00010428b"};
-        auto pick = [&] { return parts[int(random.bounded(qsizetype(parts.size())))]; };
+        const QStringList pieces{"Max", "max", "Maxine", "Bella", "Ch", "Bel", "la", "Zoë", "ZOË", "o", "\U00010400", "\U00010428b"};
+        auto pick = [&] { return pieces[int(random.bounded(qsizetype(pieces.size())))]; };
         int mostPasses = 0;
         for (int round = 0; round < 20; ++round) {
             QStringList prefixes, names;
@@ -369,26 +374,42 @@ private slots:
                 prefixes << (random.bounded(4) == 0 ? pick() : QString());
                 names << (random.bounded(2) ? pick() : pick() + " " + pick());
             }
-            ParentLinker linker;
-            linker.setSubstringBudget(size_t(budget));
+            std::vector<ParentLinker> linkers;
+            for (int part = 0; part < parts; ++part) {
+                linkers.emplace_back(part, parts);
+                linkers.back().setSubstringBudget(size_t(budget));
+            }
             QList<QPair<int, QString>> queries;  // asking animal, name
-            QList<int> handles;
+            QList<QPair<int, int>> handles;      // part, handle
             for (int q = 0; q < 60; ++q) {
                 const QString name = random.bounded(3) ? pick() : pick() + " " + pick();
                 // Often one of the first animals, which likely holds the name itself.
                 queries.append({1 + int(random.bounded(random.bounded(2) ? 3 : 50)), name});
-                handles << linker.add(name.toUtf8());
+                // Exactly one part takes each name.
+                QPair<int, int> owner{-1, -1};
+                for (int part = 0; part < parts; ++part) {
+                    const int handle = linkers[size_t(part)].add(name.toUtf8());
+                    if (handle == ParentLinker::kOtherPart) continue;
+                    QCOMPARE(owner.first, -1);
+                    owner = {part, handle};
+                }
+                QVERIFY(owner.first >= 0);
+                handles << owner;
             }
             auto text = [&](int i) { return (prefixes[i] + " " + names[i]).trimmed(); };
-            for (int i = 0; i < 50; ++i) linker.feedExact(i + 1, text(i).toUtf8(), names[i].toUtf8());
-            for (int q = 0; q < queries.size(); ++q) linker.want(handles[q], queries[q].first);
-            int passes = 0;
-            while (linker.nextSubstringPass()) {
-                ++passes;
-                for (int i = 0; i < 50; ++i)
-                    if (!linker.feedSubstring(i + 1, text(i).toUtf8())) break;
+            for (ParentLinker& linker : linkers)
+                for (int i = 0; i < 50; ++i) linker.feedExact(i + 1, text(i).toUtf8(), names[i].toUtf8());
+            for (int q = 0; q < queries.size(); ++q)
+                linkers[size_t(handles[q].first)].want(handles[q].second, queries[q].first);
+            for (ParentLinker& linker : linkers) {
+                int passes = 0;
+                while (linker.nextSubstringPass()) {
+                    ++passes;
+                    for (int i = 0; i < 50; ++i)
+                        if (!linker.feedSubstring(i + 1, text(i).toUtf8())) break;
+                }
+                mostPasses = qMax(mostPasses, passes);
             }
-            mostPasses = qMax(mostPasses, passes);
             for (int q = 0; q < queries.size(); ++q) {
                 const auto& [self, name] = queries[q];
                 const std::u32string folded = foldedCodePoints(name);
@@ -398,7 +419,7 @@ private slots:
                         expected = i + 1;
                 for (int i = 0; i < 50 && expected < 0; ++i)
                     if (i + 1 != self && holds(text(i), name)) expected = i + 1;
-                QCOMPARE(linker.link(handles[q], self).id, expected);
+                QCOMPARE(linkers[size_t(handles[q].first)].link(handles[q].second, self).id, expected);
             }
         }
         // The small budgets do split the search.
