@@ -26,7 +26,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <limits>
 #include <condition_variable>
 #include <mutex>
@@ -185,65 +184,6 @@ void RowsById::build(size_t rows, IdOf idOf)
     }
 }
 
-// Date texts as read and as stored, bounded: a herd has a few thousand
-// dates, each read once and looked up a million times. Short texts (all
-// the usual date forms) are found in a small table of recent ones first,
-// compared as two numbers.
-class DateTexts {
-public:
-    // The stored text of a date text, made by make(text) the first time.
-    template <typename Make>
-    QByteArrayView stored(QByteArrayView text, Make make)
-    {
-        Recent probe{};
-        const bool isShort = text.size() <= 16;
-        if (isShort) {
-            probe.size = quint32(text.size());
-            std::memcpy(&probe.head, text.data(), size_t(std::min<qsizetype>(text.size(), 8)));
-            if (text.size() > 8) std::memcpy(&probe.tail, text.data() + 8, size_t(text.size() - 8));
-            probe.value = -1;
-            const Recent& slot = recent_[slotOf(probe)];
-            if (slot.value >= 0 && slot.head == probe.head && slot.tail == probe.tail && slot.size == probe.size)
-                return QByteArrayView(values_[size_t(slot.value)]);
-        }
-        const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
-        int value = index_.value(key, -1);
-        if (value < 0) {
-            // A herd of all different dates reads each on its own.
-            if (index_.size() >= 65536) clear();
-            value = int(values_.size());
-            values_.push_back(make(text));
-            index_.insert(text.toByteArray(), value);
-        }
-        if (isShort) {
-            probe.value = value;
-            recent_[slotOf(probe)] = probe;
-        }
-        return QByteArrayView(values_[size_t(value)]);
-    }
-
-private:
-    struct Recent {
-        quint64 head = 0, tail = 0;
-        quint32 size = 0;
-        int value = -1;  // in values_
-    };
-    static size_t slotOf(const Recent& r)
-    {
-        const quint64 h = (r.head * 0x9E3779B97F4A7C15ULL) ^ (r.tail * 0xC2B2AE3D27D4EB4FULL) ^ r.size;
-        return size_t((h ^ (h >> 29)) * 0x94D049BB133111EBULL >> 52);  // 4096 slots
-    }
-    void clear()
-    {
-        index_.clear();
-        values_.clear();
-        for (Recent& r : recent_) r.value = -1;
-    }
-    QHash<QByteArray, int> index_;
-    std::vector<QByteArray> values_;
-    std::array<Recent, 4096> recent_{};
-};
-
 QString writingProgressText(qint64 written, qint64 total)
 {
     return QStringLiteral("Writing the new file: %1 of %2 animals").arg(written).arg(total);
@@ -359,7 +299,7 @@ private:
     std::atomic<qint64> linkingDone_{0};
     std::atomic<bool> stopLinking_{false};
     // Date texts as read and as stored: a herd has a few thousand dates.
-    DateTexts dateTexts_[2];
+    QHash<QByteArray, QByteArray> dateCache_[2];
     QList<qsizetype> leftOutLines_;
     ImportFindings findings_;
 };
@@ -511,16 +451,27 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
 {
     const QByteArrayView text = cell(line, field);
     if (text.isEmpty()) return {};
-    const QByteArrayView value = dateTexts_[form == Form::Dob ? 1 : 0].stored(text, [&](QByteArrayView text) {
+    QHash<QByteArray, QByteArray>& cache = dateCache_[form == Form::Dob ? 1 : 0];
+    const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        // Bounded: a herd of all different dates reads each on its own.
+        if (cache.size() >= 65536) cache.clear();
+        QByteArray value;
         const QString date = utf8Text(text);
-        if (form == Form::Date) return convDisplayDateToSql(date, dates_).toUtf8();
-        // Read in full (a time of day goes).
-        if (const auto read = dates_.read(date)) return sqlDateText(*read).toUtf8();
-        return QByteArray("");  // not null: noted below on every row that has it
-    });
-    if (form == Form::Dob && value.isEmpty())
+        if (form == Form::Date) {
+            value = convDisplayDateToSql(date, dates_).toUtf8();
+        } else if (const auto read = dates_.read(date)) {
+            // Read in full (a time of day goes).
+            value = sqlDateText(*read).toUtf8();
+        } else {
+            value = QByteArray("");  // not null: noted below on every row that has it
+        }
+        it = cache.insert(text.toByteArray(), value);
+    }
+    if (form == Form::Dob && it->isEmpty())
         findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
-    return value;
+    return QByteArrayView(*it);
 }
 
 void Import::readDates()
