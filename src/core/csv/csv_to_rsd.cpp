@@ -321,7 +321,7 @@ bool Import::buildRows(qsizetype count)
     for (qsizetype r = 1; r <= count; ++r) {
         HerdRow& row = rows_[size_t(r - 1)];
         const QByteArrayView word = cell(r, ImportField::Sex);
-        auto sex = sexes.constFind(word.toByteArray());
+        auto sex = sexes.constFind(QByteArray::fromRawData(word.data(), word.size()));
         if (sex == sexes.constEnd()) {
             const QString text = convertSex(utf8Text(word));
             sex = sexes.insert(word.toByteArray(), sexIndex(text));
