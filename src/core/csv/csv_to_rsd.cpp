@@ -494,9 +494,6 @@ bool isUnknownName(QByteArrayView name)
     return utf8Text(name).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0;
 }
 
-// Every parent name goes to the animal that bears it, or else to the lowest
-// id whose search text contains it. The names do not change while the two
-// passes run, so both passes' names are searched together.
 template <typename Step>
 void Import::inParts(Step step)
 {
@@ -527,10 +524,14 @@ void Import::inParts(Step step)
     if (failure) std::rethrow_exception(failure);
 }
 
+// Every parent name goes to the animal that bears it, or else to the lowest
+// id whose search text contains it. The names do not change while the two
+// passes run, so both passes' names are searched together. Each step ends
+// in both parts before the next begins: a part reads what the other wrote
+// only then.
 void Import::searchParentNames()
 {
     for (HerdRow& row : rows_) row.fatherLink = row.motherLink = -2;
-    // A part reads the handles of the other only once both are made.
     nameHandles_.assign(rows_.size(), kNotNamed);
     for (const HerdRow& row : rows_) {
         for (const qint32 from : {row.fatherName, row.motherName})
