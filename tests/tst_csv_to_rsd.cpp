@@ -241,19 +241,22 @@ private slots:
     void missingSexColumn_data()
     {
         QTest::addColumn<bool>("answer");
-        QTest::newRow("No: no stamp, no completion") << false;
-        QTest::newRow("Yes: sexes inferred") << true;
+        QTest::addColumn<QByteArray>("alphaId");  // far from the others: ids are not numbered in a run
+        QTest::newRow("No: no stamp, no completion") << false << QByteArray("100");
+        QTest::newRow("Yes: sexes inferred") << true << QByteArray("100");
+        QTest::newRow("Yes, ids far apart") << true << QByteArray("100000000000");
     }
     void missingSexColumn()
     {
         QFETCH(bool, answer);
+        QFETCH(QByteArray, alphaId);
         // Gamma's file id (2) equals Beta's database id: linking Kid2 to Beta
         // (id 2) must not make Gamma male.
         ConversionRequest request = requestFor(
             "Name,ID,SireId,DamId,Father,Mother\r\n"
-            "Alpha,100,,,,\r\n"
+            "Alpha," + alphaId + ",,,,\r\n"
             "Beta,1,,,,\r\n"
-            "Kid,3,100,,,\r\n"
+            "Kid,3," + alphaId + ",,,\r\n"
             "Kid2,4,,,Beta,Delta\r\n"
             "Gamma,2,,,,\r\n"
             "Delta,6,,,,\r\n"
@@ -290,11 +293,18 @@ private slots:
 
     // The import links in memory; the result must be what the steps give on
     // the database, run one after the other on the rows as first written.
+    void linkingInMemoryMatchesTheDatabaseSteps_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("ids numbered in a run") << QStringList{"1", "2", "3", "03", "5", "5.0", "x9", "10", "11", "", "1", "7"};
+        QTest::newRow("ids far apart") << QStringList{"1", "-2", "30000000000", "030000000000", "5", "5e0", "x9",
+                                                       "1000000000000", "11", "", "1", " 7"};
+    }
     void linkingInMemoryMatchesTheDatabaseSteps()
     {
+        QFETCH(QStringList, ids);
         QRandomGenerator random(7);
         const QStringList names{"Max", "Bella", "O'Neil", "Rex", "max", "Zoë", "ZOË", "Ch", "Bo", "Kid"};
-        const QStringList ids{"1", "2", "3", "03", "5", "5.0", "x9", "10", "11", "", "1", "7"};
         QByteArray csv = "Name,Prefix,ID,SireId,DamId,Sire,Dam,Sex\r\n";
         QList<QStringList> raw;
         for (int i = 0; i < 200; ++i) {
