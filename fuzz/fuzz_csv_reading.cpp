@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(grid.cell(line, fields).isEmpty());
     }
     // The file is read a block at a time: tiny blocks, which put records,
-    // line ends, quotes and characters across blocks, read the same grid.
+    // line ends, quotes and characters across blocks, read the same grid;
+    // so does reading the second half of the file on another thread.
     {
         QByteArray again = bytes;
         QBuffer small(&again);
@@ -90,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CsvGrid smallGrid;
         FuzzInteraction smallUi(choices);
         CsvText::setBlockBytesForTesting(1 + (choices >> 1) % 7);
+        setHalvesFromBytesForTesting(1);
         const ReadingPass smallPass = splitAndCheck(small, smallGrid, smallUi, options);
         CsvText::setBlockBytesForTesting(0);
+        setHalvesFromBytesForTesting(0);
         check(smallPass.outcome == pass.outcome && smallPass.errorRows == pass.errorRows);
         check(smallGrid.lineCount() == grid.lineCount());
         for (qsizetype line = 0; line < grid.lineCount(); ++line) {

@@ -347,12 +347,15 @@ private slots:
         ConversionRequest request;
         request.sourcePath = writeFile(QStringLiteral("sheet.csv"), bytes);
         // The file is read a block at a time: records, CR LF pairs, quotes
-        // and the byte-order mark falling across blocks change nothing.
-        for (const qint64 block : {0, 1, 2, 3, 7}) {
-            CsvText::setBlockBytesForTesting(block);
+        // and the byte-order mark falling across blocks change nothing; nor
+        // does reading its second half on another thread.
+        for (const qint64 block : {0, 1, 2, 3, 7, -1}) {
+            CsvText::setBlockBytesForTesting(qMax<qint64>(block, 0));
+            setHalvesFromBytesForTesting(block < 0 ? 1 : 0);
             RecordingInteraction ui;
             const ReadingOutcome outcome = read(request, ui, {});
             CsvText::setBlockBytesForTesting(0);
+            setHalvesFromBytesForTesting(0);
             QCOMPARE(outcome, ReadingOutcome::Continue);
             QVERIFY(ui.questions.isEmpty());
             QVERIFY(ui.messages.isEmpty());
@@ -395,6 +398,66 @@ private slots:
         QCOMPARE(ui.questions.size(), 1);
         QVERIFY2(ui.questions[0].text.startsWith(description + "\r\n"), qPrintable(ui.questions[0].text));
         QCOMPARE(ui.messageTexts(), QStringList{tip});
+    }
+
+    // A large file's second half is split on another thread; whatever
+    // stands at the middle, the reading must be the one of a single pass:
+    // the same grid, rows, questions and messages.
+    void halvesReadAsOne_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("apostrophesToDollar");
+        const QByteArray head = "name,sex,notes\r\n";
+        QByteArray plain = head;
+        for (int i = 0; i < 40; ++i) plain += "Animal " + QByteArray::number(i) + ",m,ok\r\n";
+        QTest::newRow("plain records") << plain << false;
+        QTest::newRow("plain records, apostrophes") << QByteArray(plain).replace("ok", "O'k") << true;
+        QTest::newRow("no line end at the end") << plain.chopped(2) << false;
+        QTest::newRow("LF only") << QByteArray(plain).replace("\r\n", "\n") << false;
+        QTest::newRow("CR only") << QByteArray(plain).replace("\r\n", "\r") << false;
+        // CR at the middle, LF just after it.
+        const QByteArray first = head + QByteArray(200, 'a') + ",m,x";
+        const QByteArray split = first + "\r\nb,f," + QByteArray(first.size() - 6, 'y') + "\r\n";
+        QTest::newRow("CR LF at the middle") << split << false;
+        QTest::newRow("a record over the middle")
+            << head + "Max,m,\"first\r\n" + QByteArray(300, 'x') + "\r\nlast\"\r\nBella,f,\r\n" << false;
+        QTest::newRow("a quote never closed before the middle")
+            << head + "Max,m,\"open\r\n" + plain.mid(head.size()) << false;
+        QTest::newRow("a quoted field after the middle") << plain + "Rex,m,\"a, b\"\r\n" + plain.mid(head.size()) << false;
+        QTest::newRow("empty rows after the middle") << plain + "\r\n,,\r\n \r\n" + plain.mid(head.size()) << false;
+        QTest::newRow("fields missing after the middle") << plain + "Rex,m\r\n" + plain.mid(head.size()) << false;
+        QTest::newRow("too many fields after the middle")
+            << plain + "Rex" + QByteArray(80, ',') + "\r\n" + plain.mid(head.size()) << false;
+        QTest::newRow("heading line only") << head << false;
+    }
+    void halvesReadAsOne()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, apostrophesToDollar);
+        ConversionRequest request;
+        request.sourcePath = writeFile(QStringLiteral("halves.csv"), bytes);
+        ReadingOptions options;
+        options.apostrophesToDollar = apostrophesToDollar;
+        RecordingInteraction one;
+        const ReadingOutcome oneOutcome = read(request, one, options);
+        const CsvGrid oneGrid = CSVa;
+        for (const qint64 block : {0, 3}) {
+            CsvText::setBlockBytesForTesting(block);
+            setHalvesFromBytesForTesting(1);
+            RecordingInteraction halves;
+            const ReadingOutcome outcome = read(request, halves, options);
+            CsvText::setBlockBytesForTesting(0);
+            setHalvesFromBytesForTesting(0);
+            QCOMPARE(outcome, oneOutcome);
+            QCOMPARE(halves.messageTexts(), one.messageTexts());
+            QCOMPARE(halves.questions.size(), one.questions.size());
+            for (qsizetype q = 0; q < one.questions.size(); ++q) QCOMPARE(halves.questions[q].text, one.questions[q].text);
+            QCOMPARE(CSVa.lineCount(), oneGrid.lineCount());
+            for (qsizetype n = 0; n < oneGrid.lineCount(); ++n) {
+                QCOMPARE(lineOf(CSVa, n), lineOf(oneGrid, n));
+                QCOMPARE(CSVa.fileRow(n), oneGrid.fileRow(n));
+            }
+        }
     }
 
     void cancelAtAYieldPoint()

@@ -129,6 +129,19 @@ bool CsvGrid::dropLastLineIfEmpty()
     return true;
 }
 
+void CsvGrid::append(const CsvGrid& other, qsizetype rowsBefore)
+{
+    const qsizetype text = qsizetype(text_.size());
+    const qsizetype fields = qsizetype(fieldEnds_.size());
+    text_.append(other.text_);
+    fieldEnds_.insert(fieldEnds_.end(), other.fieldEnds_.begin(), other.fieldEnds_.end());
+    lines_.pop_back();  // the line being filled, still empty
+    lines_.reserve(lines_.size() + other.lines_.size());
+    for (const Line& line : other.lines_)
+        lines_.push_back(Line{line.text + text, line.firstField + fields, line.fileRow + rowsBefore});
+    lines_.back().fileRow = 0;
+}
+
 void CsvGrid::dropLastLine()
 {
     if (lineCount() == 0) return;

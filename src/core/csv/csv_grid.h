@@ -31,6 +31,9 @@ public:
     // Takes back the line just added when all its fields are empty; true
     // when it did.
     bool dropLastLineIfEmpty();
+    // Appends the lines of other after this grid's, their file rows counted
+    // on from rowsBefore.
+    void append(const CsvGrid& other, qsizetype rowsBefore);
     void dropLastLine();
     // The row of the file where a line of the grid begins (from 1); records
     // over several rows and skipped rows make it differ from line + 1.

@@ -17,9 +17,20 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace pedimora {
 
@@ -319,7 +330,213 @@ QString readingProgressText(qsizetype rows)
     return QStringLiteral("Reading the file: %1 rows").arg(rows);
 }
 
+// Files from this size on are read in two halves side by side.
+qint64 halvesFromBytes = qint64(4) << 20;
+
+// Reads up to max bytes of the file at offset, without moving the device's
+// own position: -1 when it cannot.
+using ReadAt = std::function<qint64(char* out, qint64 max, qint64 offset)>;
+
+// A second reader of device's bytes for another thread, or null: on Unix
+// the same open file read with pread (the same file, even if its name now
+// names another), and an in-memory buffer's bytes.
+ReadAt secondReader(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
+        return [bytes = buffer->data()](char* out, qint64 max, qint64 offset) -> qint64 {
+            if (offset < 0 || offset > bytes.size()) return -1;
+            const qint64 n = qMin(max, bytes.size() - offset);
+            std::memcpy(out, bytes.constData() + offset, size_t(n));
+            return n;
+        };
+    }
+#ifdef Q_OS_UNIX
+    if (auto* file = qobject_cast<QFile*>(&device); file && file->handle() >= 0) {
+        return [handle = file->handle()](char* out, qint64 max, qint64 offset) -> qint64 {
+            for (;;) {
+                const ssize_t n = ::pread(handle, out, size_t(max), off_t(offset));
+                if (n >= 0 || errno != EINTR) return qint64(n);
+            }
+        };
+    }
+#endif
+    return {};
+}
+
+// The second half of a large file, split on a thread of its own while the
+// calling thread reads the first half. It begins at the first line after
+// the middle of the file and gives up, leaving the rest to the calling
+// thread, at anything but a plain record: a quote, a line with another
+// number of fields than the heading line's, a block it cannot read. The
+// calling thread takes its lines only when its own reading ends a record
+// exactly where this half begins, so a record that runs across the middle
+// is read as one.
+class SecondHalf {
+public:
+    // Null when the file has no line end past its middle, or the second
+    // half would begin before notBefore.
+    static std::unique_ptr<SecondHalf> start(ReadAt readAt, qint64 size, qint64 notBefore, char separator,
+                                              qsizetype headingFields, const ReadingOptions& options,
+                                              qsizetype bytesToReserve, qsizetype fieldsToReserve, qsizetype linesToReserve);
+    ~SecondHalf()
+    {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    qint64 from() const { return from_; }
+    qint64 bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
+    qsizetype linesRead() const { return linesRead_.load(std::memory_order_relaxed); }
+    // Waits for the thread to end, answering Cancel meanwhile (*cancelled);
+    // true when it read the half to the end of the file.
+    bool finish(Interaction& ui, const std::function<void()>& showProgress, bool* cancelled)
+    {
+        *cancelled = false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return finished_; })) {
+            lock.unlock();
+            showProgress();
+            if (ui.yieldPoint()) {
+                *cancelled = true;
+                stop_.store(true);
+            }
+            lock.lock();
+        }
+        return whole_ && !*cancelled;
+    }
+    // The half's lines, with its file rows counted from its first.
+    CsvGrid& grid() { return grid_; }
+    qsizetype rows() const { return rows_; }
+
+private:
+    SecondHalf(ReadAt readAt, qint64 size, qint64 from, char separator, qsizetype headingFields,
+               const ReadingOptions& options)
+        : readAt_(std::move(readAt)), size_(size), from_(from), separator_(separator),
+          headingFields_(headingFields), options_(options)
+    {
+    }
+    void run();
+    void read()
+    {
+        // Stops at the first thing the calling thread reads otherwise.
+        std::string buffer;
+        size_t at = 0;
+        qint64 offset = from_;
+        bool atEnd = false;
+        auto more = [&] {
+            if (at > 0) {
+                buffer.erase(0, at);
+                at = 0;
+            }
+            const size_t had = buffer.size();
+            buffer.resize(had + size_t(blockBytes));
+            const qint64 n = readAt_(buffer.data() + had, blockBytes, offset);
+            buffer.resize(had + size_t(qMax<qint64>(n, 0)));
+            if (n <= 0) {
+                atEnd = true;
+                return n == 0 && offset == size_;  // short: the file cannot be read on
+            }
+            offset += n;
+            bytesRead_.store(offset - from_, std::memory_order_relaxed);
+            return true;
+        };
+        std::string cleaned;
+        qsizetype row = 0;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            if (at >= buffer.size()) {
+                if (atEnd) {
+                    whole_ = true;
+                    return;
+                }
+                if (!more()) return;
+                continue;
+            }
+            const std::string_view text(buffer);
+            size_t end = lineEnd(text, at);
+            if ((end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size())) && !atEnd) {
+                if (!more()) return;
+                continue;
+            }
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view line = text.substr(at, end - at);
+            if (line.find('"') != std::string_view::npos) return;
+            ++row;
+            if (options_.apostrophesToDollar && line.find('\'') != std::string_view::npos) {
+                cleaned.assign(line);
+                std::replace(cleaned.begin(), cleaned.end(), '\'', '$');
+                line = cleaned;
+            }
+            const qsizetype fields = grid_.addLine(QByteArrayView(line.data(), qsizetype(line.size())), separator_);
+            if (fields > kMaxCsvFields) return;
+            at = end < text.size() ? end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1) : end;
+            rows_ = row;
+            if (grid_.dropLastLineIfEmpty()) continue;
+            if (fields != headingFields_) return;
+            grid_.setLastFileRow(row);
+            linesRead_.store(grid_.lineCount(), std::memory_order_relaxed);
+        }
+    }
+
+    ReadAt readAt_;
+    qint64 size_;
+    qint64 from_;
+    char separator_;
+    qsizetype headingFields_;
+    ReadingOptions options_;
+    CsvGrid grid_;
+    qsizetype rows_ = 0;
+    bool whole_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> bytesRead_{0};
+    std::atomic<qsizetype> linesRead_{0};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+void SecondHalf::run()
+{
+    try {
+        read();
+    } catch (...) {
+        whole_ = false;  // out of memory there: the calling thread reads on
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    ended_.notify_all();
+}
+
+std::unique_ptr<SecondHalf> SecondHalf::start(ReadAt readAt, qint64 size, qint64 notBefore, char separator,
+                                              qsizetype headingFields, const ReadingOptions& options,
+                                              qsizetype bytesToReserve, qsizetype fieldsToReserve,
+                                              qsizetype linesToReserve)
+{
+    // The half begins after the first line end at or past the middle; a
+    // CR LF there is one line end.
+    std::string window(size_t(qMin<qint64>(size - size / 2, qint64(1) << 16)), '\0');
+    const qint64 n = readAt(window.data(), qint64(window.size()), size / 2);
+    if (n <= 0) return nullptr;
+    window.resize(size_t(n));
+    const size_t end = lineEnd(window, 0);
+    if (end == std::string_view::npos || end + 1 >= window.size()) return nullptr;
+    const qint64 from = size / 2 + qint64(end) + (window[end] == '\r' && window[end + 1] == '\n' ? 2 : 1);
+    if (from <= notBefore || from >= size) return nullptr;
+    std::unique_ptr<SecondHalf> half(new SecondHalf(std::move(readAt), size, from, separator, headingFields, options));
+    half->grid_.reserve(bytesToReserve, fieldsToReserve, linesToReserve);
+    try {
+        half->thread_ = std::thread([raw = half.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        return nullptr;  // no second thread to be had: one reading
+    }
+    return half;
+}
+
 }  // namespace
+
+void setHalvesFromBytesForTesting(qint64 bytes)
+{
+    halvesFromBytes = bytes > 0 ? bytes : (qint64(4) << 20);
+}
 
 ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, const ReadingOptions& options)
 {
@@ -351,16 +568,21 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
         }
     const char separator = *decided;
     pass.separator = QLatin1Char(separator);
-    {
-        // Room for the whole file, judged from its first block; room never
-        // filled costs nothing.
-        const double scale = source.position() > 0 ? double(qMax<qint64>(source.size(), 1)) / double(source.position()) : 1.0;
-        const qsizetype bytes = qsizetype(double(buffer.size()) * scale) + 4096;
-        const auto count = [&](char c) { return qsizetype(std::count(buffer.begin(), buffer.end(), c)); };
-        const qsizetype lines = qsizetype(double(count('\n') + count('\r') + 1) * scale * 1.05) + 64;
-        const qsizetype fields = qsizetype(double(count(separator)) * scale * 1.05) + lines;
-        grid.reserve(bytes, fields, lines);
-    }
+    // Room for the whole file, judged from its first block; room never
+    // filled costs nothing.
+    const double scale = source.position() > 0 ? double(qMax<qint64>(source.size(), 1)) / double(source.position()) : 1.0;
+    const qsizetype bytesToReserve = qsizetype(double(buffer.size()) * scale) + 4096;
+    const auto count = [&](char c) { return qsizetype(std::count(buffer.begin(), buffer.end(), c)); };
+    const qsizetype linesToReserve = qsizetype(double(count('\n') + count('\r') + 1) * scale * 1.05) + 64;
+    const qsizetype fieldsToReserve = qsizetype(double(count(separator)) * scale * 1.05) + linesToReserve;
+    grid.reserve(bytesToReserve, fieldsToReserve, linesToReserve);
+    // A large UTF-8 file's second half is read on another thread, from
+    // when the heading line is known.
+    std::unique_ptr<SecondHalf> secondHalf;
+    const bool inHalves = source.isUtf8AsRead() && source.size() >= halvesFromBytes;
+    // Where the record at from begins in the file (the buffer holds the
+    // file's own bytes when it is read in halves).
+    auto offsetOf = [&](size_t at) { return source.position() - qint64(buffer.size()) + qint64(at); };
 
     bool reportMode = false;
     qsizetype headingSeparators = 0;
@@ -370,7 +592,27 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
     QElapsedTimer sinceShown;
     sinceShown.start();
     Progress progress(ui, 1000);
+    auto showProgress = [&](qint64 done) {
+        const qsizetype lines = grid.lineCount() + (secondHalf ? secondHalf->linesRead() : 0);
+        progress.show(readingProgressText(lines), source.size() > 0 ? qBound<qint64>(qint64(0), done * 1000 / source.size(), qint64(1000)) : 0);
+    };
     while (true) {
+        if (secondHalf && offsetOf(from) >= secondHalf->from()) {
+            // The first half ends where the second begins: its lines follow.
+            bool cancelled = false;
+            const bool whole = offsetOf(from) == secondHalf->from() &&
+                               secondHalf->finish(ui, [&] { showProgress(offsetOf(from) + secondHalf->bytesRead()); }, &cancelled);
+            if (cancelled) {
+                pass.outcome = ReadingOutcome::Cancelled;
+                return pass;
+            }
+            if (whole) {
+                grid.append(secondHalf->grid(), row);
+                secondHalf.reset();
+                break;
+            }
+            secondHalf.reset();  // read on here
+        }
         if (from >= buffer.size()) {
             if (more(0)) continue;
             if (failedToRead()) return pass;
@@ -459,7 +701,15 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
         }
         grid.setLastFileRow(recordRow);
         const qsizetype separators = fields - 1;
-        if (grid.lineCount() == 1) headingSeparators = separators;
+        if (grid.lineCount() == 1) {
+            headingSeparators = separators;
+            if (inHalves) {
+                const qint64 size = source.size();
+                if (ReadAt readAt = secondReader(device))
+                    secondHalf = SecondHalf::start(std::move(readAt), size, offsetOf(next), separator, fields, options,
+                                                   bytesToReserve / 2, fieldsToReserve / 2, linesToReserve / 2);
+            }
+        }
         if (separators != headingSeparators) {
             const QString word = separators > headingSeparators ? QStringLiteral("more") : QStringLiteral("less");
             const QString excerpt = excerptOf(clean(lineText()));
@@ -500,8 +750,7 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
         // a small one is read before any text is due.
         if (!reportMode && row % 256 == 0 && sinceShown.elapsed() >= kReadingProgressMs) {
             sinceShown.restart();
-            const qint64 done = source.size() > 0 ? (source.position() - qint64(buffer.size() - from)) * 1000 / source.size() : 0;
-            progress.show(readingProgressText(grid.lineCount()), qBound<qint64>(0, done, qint64(1000)));
+            showProgress(offsetOf(from) + (secondHalf ? secondHalf->bytesRead() : 0));
         }
         if (ui.yieldPoint()) {
             pass.outcome = ReadingOutcome::Cancelled;

@@ -63,6 +63,8 @@ public:
     // Tests read in tiny blocks, so that records, line ends and characters
     // fall across them; 0 restores the usual size.
     static void setBlockBytesForTesting(qint64 bytes);
+    // The bytes in the buffer are the file's own, from its position on.
+    bool isUtf8AsRead() const { return !decoder_ && !wholeFile_; }
 
 private:
     qint64 readSize(qint64 wanted) const;
@@ -101,6 +103,9 @@ struct ReadingPass {
     QString readError;
 };
 ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, const ReadingOptions& options);
+// A large file's second half is split on another thread; tests set the
+// size from which a file counts as large (0 restores it).
+void setHalvesFromBytesForTesting(qint64 bytes);
 
 // What the whole reading pass gives: how it ended and the row grid (CSVa,
 // the old program's name for the grid of the CSV importers).
