@@ -579,7 +579,8 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
     // A large UTF-8 file's second half is read on another thread, from
     // when the heading line is known.
     std::unique_ptr<SecondHalf> secondHalf;
-    const bool inHalves = source.isUtf8AsRead() && source.size() >= halvesFromBytes;
+    const bool inHalves = source.isUtf8AsRead() && source.size() >= halvesFromBytes &&
+                          std::thread::hardware_concurrency() >= 2;
     // Where the record at from begins in the file (the buffer holds the
     // file's own bytes when it is read in halves).
     auto offsetOf = [&](size_t at) { return source.position() - qint64(buffer.size()) + qint64(at); };

@@ -216,7 +216,7 @@ public:
     // Frees what the pedigree steps kept, before the rows are written.
     void endPedigree()
     {
-        for (int part = 0; part < kParts; ++part) linkers_[size_t(part)] = ParentLinker(part, kParts);
+        for (int part = 0; part < parts_; ++part) linkers_[size_t(part)] = ParentLinker(part, parts_);
         rowsById_ = RowsById();
     }
     // Every row's dates, read as they are written (the check before
@@ -268,11 +268,12 @@ private:
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
     RowsById rowsById_;
-    // The parent names in two parts, linked side by side.
-    static constexpr int kParts = 2;
-    std::array<ParentLinker, kParts> linkers_{ParentLinker(0, kParts), ParentLinker(1, kParts)};
+    // The parent names in two parts, linked side by side, when two
+    // threads can run at once.
+    const int parts_ = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    std::array<ParentLinker, 2> linkers_{ParentLinker(0, parts_), ParentLinker(1, parts_)};
     // A row's search handle of a parent's name: the part's handle times
-    // kParts plus the part, -1 not searched, -2 no name; kept in the row's
+    // the parts plus the part, -1 not searched, -2 no name; kept in the row's
     // link until the parent is linked.
     qint32& handle(size_t row, Parent parent)
     {
@@ -497,7 +498,10 @@ bool isUnknownName(QByteArrayView name)
 template <typename Step>
 void Import::inParts(Step step)
 {
-    static_assert(kParts == 2);
+    if (parts_ == 1) {
+        step(0);
+        return;
+    }
     // A failure on either thread ends the run as it would on this one.
     std::exception_ptr failure;
     std::thread other;
@@ -548,7 +552,7 @@ int Import::handleOf(ParentLinker& linker, int part, const std::string& name) co
     if (name.empty()) return -2;
     if (isUnknownName(utf8(name))) return -1;
     const int mine = linker.add(QUtf8StringView(name));
-    return mine == ParentLinker::kOtherPart ? mine : mine * kParts + part;
+    return mine == ParentLinker::kOtherPart ? mine : mine * parts_ + part;
 }
 
 // The names of the animals that parent ids name, each once, in row order.
@@ -584,7 +588,7 @@ void Import::findParentNames(int part)
             appendParentName(name, i, parent);
             h = handleOf(linker, part, name);
         }
-        if (h >= 0 ? h % kParts == part : (h != ParentLinker::kOtherPart && part == 0)) handle(i, parent) = h;
+        if (h >= 0 ? h % parts_ == part : (h != ParentLinker::kOtherPart && part == 0)) handle(i, parent) = h;
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         handleOfRow(i, Parent::Father);
@@ -606,7 +610,7 @@ void Import::searchPart(int part)
     ParentLinker& linker = linkers_[size_t(part)];
     for (size_t i = 0; i < rows_.size(); ++i) {
         for (const int h : {rows_[i].fatherLink, rows_[i].motherLink})
-            if (h >= 0 && h % kParts == part) linker.want(h / kParts, qint64(i) + 1);
+            if (h >= 0 && h % parts_ == part) linker.want(h / parts_, qint64(i) + 1);
     }
     // The substring search reads the herd once per pass; a herd whose
     // names are long and unmatched takes a few.
@@ -634,7 +638,7 @@ bool Import::linkParents(Parent parent)
     for (size_t i = 0; i < rows_.size(); ++i) {
         const int h = std::exchange(handle(i, parent), 0);
         if (h == -2) continue;  // rows without a name are not visited
-        const ParentLinker::Link link = h >= 0 ? linkers_[size_t(h % kParts)].link(h / kParts, qint64(i) + 1) : ParentLinker::Link{};
+        const ParentLinker::Link link = h >= 0 ? linkers_[size_t(h % parts_)].link(h / parts_, qint64(i) + 1) : ParentLinker::Link{};
         const qint64 id = link.id;
         if (h >= 0 && link.how != ParentLinker::How::Exact) {
             name.clear();
