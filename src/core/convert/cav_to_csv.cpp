@@ -4,6 +4,7 @@
 #include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -38,9 +39,19 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     odbc::Connection cav;
     if (!openCavSource(cav, request.settings, request.sourcePath, ui)) return ConversionResult::failed();
     if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
-    const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
+    const QString label = QStringLiteral("Converting data table - TREE");
+    const QString closing = closingTableText(QStringLiteral("tree"));
+    // The driver may read the whole table before the first row: Cancel stops
+    // that read.
+    qint64 total = -1;
     odbc::Statement tree(cav);
-    if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {
+    bool selected = false;
+    if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
+            total = getODBCrecords(cav, QStringLiteral("tree"));
+            selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
+        }))
+        return ConversionResult::cancelled();
+    if (!selected) {
         ui.message(QStringLiteral("The animals could not be read from this database.\r\n\r\n%1").arg(tree.lastError().message()));
         return ConversionResult::failed();
     }
@@ -76,7 +87,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         }
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
-            progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(total), i);
+            progress.show(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total), i);
         const QString id = tree.value(idColumn).text;
         for (int column : readOrder) {
             const odbc::Value v = tree.value(column);
@@ -97,9 +108,13 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         lines.append(std::move(line));
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
-        if (progress.cancelled()) return ConversionResult::cancelled();
+        if (progress.cancelled()) {
+            closeBeside(tree, ui, closing);
+            return ConversionResult::cancelled();
+        }
     }
-    tree.closeCursor();
+    // The driver frees its copy of the table here.
+    if (!closeBeside(tree, ui, closing)) return ConversionResult::cancelled();
 
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {

@@ -3,6 +3,7 @@
 #include "domain/interaction.h"
 #include "domain/progress.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
@@ -282,7 +283,8 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
             if (!report.connectionLost) return ConversionResult::cancelled();
             break;
         }
-        if (!report.connectionLost && !transaction.commit()) {
+        if (!report.connectionLost && !commitFill(transaction, ui, &cancelled)) {
+            if (cancelled) return ConversionResult::cancelled();
             if (isConnectionLost(cav.lastError())) {
                 report.connectionLost = true;
             } else {

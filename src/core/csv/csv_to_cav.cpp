@@ -10,6 +10,7 @@
 #include "domain/pedigree.h"
 #include "domain/progress.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
@@ -381,7 +382,10 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
                             QDir::toNativeSeparators(request.destinationPath)));
         return ConversionResult::failed();
     }
-    if (!run.commit()) {
+    bool cancelled = false;
+    const bool committed = commitFill(run, ui, &cancelled);
+    if (cancelled) return ConversionResult::cancelled();
+    if (!committed) {
         records.allLeftOut(isConnectionLost(cav.lastError())
                                ? QStringLiteral("the connection to the database was lost")
                                : QStringLiteral("the database did not save them: ") + oneLine(cav.lastError()));
