@@ -126,7 +126,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
     Progress writing(ui, lines.size());
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        const PendingLine& line = lines.at(n);
+        const PendingLine& line = lines[n];
         if (n % 5 == 0 && writing.due())
             writing.show(QStringLiteral("Writing the file\r\nRecord: %1 of %2").arg(n).arg(lines.size()), n);
         // Parents by their stored names, unchanged: a name with a comma
@@ -134,6 +134,8 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         const QString text = line.before + names.idFor(line.father) + QLatin1Char(',') + names.idFor(line.mother)
                              + QLatin1Char(',') + line.after + kEol;
         buffer += text.toUtf8();
+        // Freed as written, not all at once after the last line.
+        lines[n] = PendingLine();
         if (buffer.size() > (1 << 20)) {
             if (!out->write(buffer)) return writeFailed();
             buffer.clear();
@@ -144,7 +146,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
             return ConversionResult::cancelled();
         }
     }
-    if (!out->write(buffer) || !out->commit()) return writeFailed();
+    if (!out->write(buffer)) return writeFailed();
+    bool cancelled = false;
+    const bool saved = saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); }, &cancelled);
+    if (cancelled) return ConversionResult::cancelled();
+    if (!saved) return writeFailed();
     return ConversionResult::completed();
 }
 

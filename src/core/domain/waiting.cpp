@@ -112,19 +112,24 @@ bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& tex
     return waitFor(ui, wait, [&] { statement.closeCursor(); });
 }
 
-bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled)
+bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save, bool* cancelled)
 {
-    const QString saving = QStringLiteral("Saving the records in the CAV database");
     bool began = false;
-    bool committed = false;
+    bool saved = false;
     Wait wait(saving);
     wait.afterCancel = QStringLiteral("Too late to cancel: ") + saving;
     waitFor(ui, wait, [&] {
         began = true;
-        committed = transaction.commit();
+        saved = save();
     });
     *cancelled = !began;
-    return committed;
+    return saved;
+}
+
+bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled)
+{
+    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); },
+                      cancelled);
 }
 
 }  // namespace pedimora
