@@ -280,11 +280,17 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
                                .arg(QDir::toNativeSeparators(request.destinationPath), report.readError));
                 return fail();
             }
-            if (!report.connectionLost) return ConversionResult::cancelled();
+            if (!report.connectionLost) {
+                undoFill(transaction, ui);
+                return ConversionResult::cancelled();
+            }
             break;
         }
         if (!report.connectionLost && !commitFill(transaction, ui, &cancelled)) {
-            if (cancelled) return ConversionResult::cancelled();
+            if (cancelled) {
+                undoFill(transaction, ui);
+                return ConversionResult::cancelled();
+            }
             if (isConnectionLost(cav.lastError())) {
                 report.connectionLost = true;
             } else {

@@ -325,6 +325,10 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     // pedigree step, is one transaction: a cancel, No to a question or any
     // failure leaves the database as it was.
     odbc::Transaction run(cav);
+    auto undone = [&] {
+        undoFill(run, ui);
+        return ConversionResult::cancelled();
+    };
     const HeadingRecognition headings =
         recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
@@ -357,13 +361,13 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         Progress progress(ui, -1);
         bool cancelled = false;
         steps = CavTreeStore(cav).read(&stored, [&] { return cancelled = progress.cancelled(); });
-        if (cancelled) return ConversionResult::cancelled();
+        if (cancelled) return undone();
     }
     if (!records.planPedigree(stored, steps && names, steps && inferSexes))
-        return ConversionResult::cancelled();
+        return undone();
     switch (records.writeRecords()) {
     case CavImport::Outcome::Written: break;
-    case CavImport::Outcome::Cancelled: return ConversionResult::cancelled();
+    case CavImport::Outcome::Cancelled: return undone();
     case CavImport::Outcome::ConnectionLost:
         ui.message(unableToConnectText());
         [[fallthrough]];
@@ -374,7 +378,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     }
     switch (records.settlePedigree()) {
     case CavImport::Settled::Done: break;
-    case CavImport::Settled::Cancelled: return ConversionResult::cancelled();
+    case CavImport::Settled::Cancelled: return undone();
     case CavImport::Settled::Failed:
         ui.progressClose();
         ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
@@ -384,7 +388,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     }
     bool cancelled = false;
     const bool committed = commitFill(run, ui, &cancelled);
-    if (cancelled) return ConversionResult::cancelled();
+    if (cancelled) return undone();
     if (!committed) {
         records.allLeftOut(isConnectionLost(cav.lastError())
                                ? QStringLiteral("the connection to the database was lost")

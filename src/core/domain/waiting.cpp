@@ -85,7 +85,9 @@ bool waitFor(Interaction& ui, const Wait& wait, const std::function<void()>& cal
         call,
         [&] {
             show();
-            if (cancelled || !ui.waitPoint()) return false;
+            // Asked even after an earlier Cancel, so the window stays
+            // answerable; a call run despite it is never interrupted.
+            if (!ui.waitPoint() || cancelled) return false;
             cancelled = true;
             sinceShown.invalidate();
             show();
@@ -130,6 +132,13 @@ bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled
 {
     return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); },
                       cancelled);
+}
+
+void undoFill(odbc::Transaction& transaction, Interaction& ui)
+{
+    Wait wait(cancellingText());
+    wait.evenIfCancelled = true;
+    waitFor(ui, wait, [&] { transaction.rollback(); });
 }
 
 }  // namespace pedimora

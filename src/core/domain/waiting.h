@@ -70,4 +70,8 @@ bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool
 // leaves the fill to go back with the transaction.
 bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled);
 
+// After a Cancel: undoes the run's fill of the person's own CAV database
+// beside this thread, showing "Cancelling" meanwhile.
+void undoFill(odbc::Transaction& transaction, Interaction& ui);
+
 }  // namespace pedimora

@@ -631,7 +631,13 @@ Transaction::Transaction(Connection& connection) : connection_(connection)
 
 Transaction::~Transaction()
 {
+    rollback();
+}
+
+void Transaction::rollback()
+{
     if (!active_) return;
+    active_ = false;
     connection_.rollback();
     connection_.setAutoCommit(true);
 }

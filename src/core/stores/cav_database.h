@@ -227,6 +227,8 @@ public:
     explicit Transaction(Connection& connection);
     ~Transaction();
     bool commit();
+    // Undoes the changes now, as the end of an uncommitted one does.
+    void rollback();
     bool isActive() const { return active_; }
 
 private:
