@@ -148,7 +148,17 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     }
     if (!out->write(buffer)) return writeFailed();
     bool cancelled = false;
-    const bool saved = saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); }, &cancelled);
+    const bool saved = saveBeside(
+        ui, QStringLiteral("Saving the file"),
+        [&] {
+            const bool committed = out->commit();
+            // A million names take seconds to free (the allocator merges
+            // their blocks): here too, not on the window's thread.
+            names = CavNameIndex();
+            lines = QList<PendingLine>();
+            return committed;
+        },
+        &cancelled);
     if (cancelled) return ConversionResult::cancelled();
     if (!saved) return writeFailed();
     return ConversionResult::completed();
