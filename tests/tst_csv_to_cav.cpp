@@ -426,6 +426,8 @@ void TestCsvToCav::runRolledBack_data()
     }
     const int cancelled = int(ConversionResult::Status::Cancelled);
     QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel while reading the animals already there")
+        << withoutSex << true << "Reading the animals of the CAV database" << cancelled;
     QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
     QTest::newRow("cancel while getting names from ids") << withoutSex << true << "Getting name" << cancelled;
     QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;

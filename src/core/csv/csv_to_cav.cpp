@@ -199,7 +199,7 @@ CavImport::Settled CavImport::settlePedigree()
     if (!names_ && !sexes_) return Settled::Done;
     const qsizetype dataEnd = grid_.lineCount();
     if (stored_ == 0 && qsizetype(written_.size()) == qMax<qsizetype>(0, dataEnd - 1)) return Settled::Done;
-    CavTreeStore store(cav_);
+    CavTreeStore store(cav_, ui_);
     std::vector<CavTreeStore::Stored> now;
     const qint64 expected = qint64(stored_ + written_.size());
     bool cancelled = false;
@@ -210,7 +210,7 @@ CavImport::Settled CavImport::settlePedigree()
             if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, expected), row);
             return cancelled = progress.cancelled();
         });
-        if (!read) return cancelled ? Settled::Cancelled : Settled::Failed;
+        if (!read) return cancelled || store.cancelled() ? Settled::Cancelled : Settled::Failed;
     }
     // Read back in the order written: the animals stored before, then the
     // records taken, as the steps would have read them.
@@ -360,8 +360,9 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     if (names || inferSexes) {
         Progress progress(ui, -1);
         bool cancelled = false;
-        steps = CavTreeStore(cav).read(&stored, [&] { return cancelled = progress.cancelled(); });
-        if (cancelled) return undone();
+        CavTreeStore store(cav, ui);
+        steps = store.read(&stored, [&] { return cancelled = progress.cancelled(); });
+        if (cancelled || store.cancelled()) return undone();
     }
     if (!records.planPedigree(stored, steps && names, steps && inferSexes))
         return undone();
