@@ -11,7 +11,8 @@
 // over half a second (progress) or 0.3 s (yield points). With
 // CANCEL-AFTER-SECONDS the first yield point after that time cancels, and
 // the time from there to the first message or question after it is
-// printed: how long the person waits for the answer to Cancel.
+// printed: how long the person waits for the answer to Cancel (and, when
+// sooner, how long until the progress window closed or said "Cancelling").
 
 #include "dispatch/dispatch.h"
 #include "domain/interaction.h"
@@ -103,6 +104,7 @@ public:
         if (text == text_) return;
         text_ = text;
         progress_.event(clock_.nsecsElapsed(), text_);
+        if (cancelledAt_ >= 0 && shownAt_ < 0 && text.startsWith(QLatin1String("Cancelling"))) shownAt_ = clock_.nsecsElapsed();
     }
     void progressSetBarVisible(bool) override {}
     void progressSetMaximum(int) override {}
@@ -115,6 +117,7 @@ public:
     void progressRepaint() override {}
     void progressClose() override
     {
+        if (cancelledAt_ >= 0 && shownAt_ < 0) shownAt_ = clock_.nsecsElapsed();
         // A closed window starts again from nothing.
         text_.clear();
         value_ = -1;
@@ -135,9 +138,12 @@ public:
         std::printf("total: %.3f s\n", end / 1e9);
         progress_.print("progress changes", 0.5);
         yields_.print("yield points", 0.3);
-        if (cancelledAt_ >= 0)
+        if (cancelledAt_ >= 0) {
             std::printf("cancel at %.3f s, answered after %.3f s\n", cancelledAt_ / 1e9,
                         answeredAt_ < 0 ? (end - cancelledAt_) / 1e9 : (answeredAt_ - cancelledAt_) / 1e9);
+            if (shownAt_ >= 0 && (answeredAt_ < 0 || shownAt_ < answeredAt_))
+                std::printf("  (progress closed or \"Cancelling\" shown after %.3f s)\n", (shownAt_ - cancelledAt_) / 1e9);
+        }
         for (const QString& m : std::as_const(messages_))
             std::printf("message: %s\n", qPrintable(shown(m).left(160)));
     }
@@ -152,6 +158,7 @@ private:
     qint64 cancelAfterNs_;
     qint64 cancelledAt_ = -1;
     qint64 answeredAt_ = -1;
+    qint64 shownAt_ = -1;  // the progress window closed, or "Cancelling" shown
     QString text_;
     int value_ = -1;
     Gaps progress_;

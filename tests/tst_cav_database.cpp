@@ -4,8 +4,10 @@
 #include "compat.h"
 #include "cav_test_support.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
+#include "table_dump.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,6 +44,8 @@ private slots:
     void accessDriverValues();
     void longValues();
     void boundParametersAndTransactions();
+    void cancelStopsARunningStatement_data();
+    void cancelStopsARunningStatement();
     void accessDriverRefusesWrites();
     void driverWriteCheck_data();
     void driverWriteCheck();
@@ -347,6 +351,47 @@ void TestCavDatabase::boundParametersAndTransactions()
     QVERIFY(reused.execute());
     QCOMPARE(reused.rowsAffected(), 1);
     QCOMPARE(rows(), (QStringList{"O'Brien|100|checked", "Robert'); DROP TABLE tree; --|101|NULL"}));
+}
+
+void TestCavDatabase::cancelStopsARunningStatement_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("executed at once") << false;
+    QTest::newRow("prepared, then executed") << true;
+}
+
+// A query that never ends on its own returns only if Cancel, from the
+// waiting thread, reaches the driver; the run's transaction still goes
+// back, and nothing more runs on the cancelled connection.
+void TestCavDatabase::cancelStopsARunningStatement()
+{
+    QFETCH(bool, prepared);
+    const QString path = dir_.filePath(QStringLiteral("cancel %1.cav").arg(prepared));
+    QVERIFY(makeStandInCav(path));
+    odbc::Connection c;
+    QVERIFY(c.connect(cavConnectionString(OdbcSandbox::standInConnectionString(), path, {}),
+                      odbc::Connection::Access::ReadWrite));
+    {
+        odbc::Transaction t(c);
+        odbc::Statement insert(c);
+        QVERIFY(insert.execDirect(QStringLiteral("INSERT INTO tree (name) VALUES ('Rex')")));
+        const QString endless = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                                               "SELECT count(*) FROM n");
+        odbc::Statement select(c);
+        bool ran = true;
+        int ticks = 0;
+        // A few ticks first, so that the query is running when Cancel comes.
+        const bool uncancelled = runBeside(
+            [&] { ran = prepared ? select.prepare(endless) && select.execute() : select.execDirect(endless); },
+            [&] { return ++ticks >= 3; }, [&] { c.cancel(); });
+        QVERIFY(!uncancelled);
+        QVERIFY(!ran);
+        QVERIFY(c.cancelled());
+        odbc::Statement later(c);
+        QVERIFY(!later.execDirect(QStringLiteral("INSERT INTO tree (name) VALUES ('Bella')")));
+    }
+    c.close();
+    QCOMPARE(dumpRows(path, QStringLiteral("SELECT count(*) FROM tree")), QStringList{"0"});
 }
 
 void TestCavDatabase::accessDriverRefusesWrites()

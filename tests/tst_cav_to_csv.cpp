@@ -40,6 +40,8 @@ private slots:
     void cancelKeepsEarlierExport();
     void cancelWhileWriting_data();
     void cancelWhileWriting();
+    void cancelWhileWaiting_data();
+    void cancelWhileWaiting();
     void impossibleDateIsReported();
 
 private:
@@ -244,6 +246,37 @@ void TestCavToCsv::cancelWhileWriting()
                  (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,"
                                             "\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
+}
+
+void TestCavToCsv::cancelWhileWaiting_data()
+{
+    QTest::addColumn<QString>("waitingOn");
+    QTest::newRow("reading the animals") << "Converting data table - TREE";
+    QTest::newRow("closing the table") << "Closing the table tree of the CAV database";
+    QTest::newRow("before the file is saved") << "Saving the file";
+}
+
+// A Cancel during one of the long single calls, or before the file takes
+// its name, leaves no new file behind.
+void TestCavToCsv::cancelWhileWaiting()
+{
+    QFETCH(QString, waitingOn);
+    QTemporaryDir dir;
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.sourcePath));
+    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), {{{"name", "Rex"}}, {{"name", "Bella"}}}));
+
+    RecordingInteraction ui;
+    ui.cancelWhileWaitingOn = waitingOn;
+    ui.answers.insert(Question::DeleteIncomplete, true);
+    const ConversionResult result = run(request, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QVERIFY(ui.waitTexts.contains(waitingOn));
+    QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
+    QVERIFY(!ui.progressOpen);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("herd.cav")});
 }
 
 void TestCavToCsv::impossibleDateIsReported()

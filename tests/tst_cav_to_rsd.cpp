@@ -5,7 +5,9 @@
 #include "recording_interaction.h"
 #include "stores/sqlite_db.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,6 +59,8 @@ private slots:
     void summaryAfterCompletion();
     void cancelOffersToDelete_data();
     void cancelOffersToDelete();
+    void cancelWhileWaiting_data();
+    void cancelWhileWaiting();
     void sourceCannotBeOpened();
     void lockedSource_data();
     void lockedSource();
@@ -350,6 +354,39 @@ void TestCavToRsd::cancelOffersToDelete()
     QCOMPARE(ui.questions.first().key, Question::DeleteIncomplete);
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Conversion completed")));
     QVERIFY(!QFile::exists(request.destinationPath));
+}
+
+void TestCavToRsd::cancelWhileWaiting_data()
+{
+    QTest::addColumn<QString>("waitingOn");
+    QTest::newRow("reading a table") << "Converting data table - TREE";
+    QTest::newRow("closing a table") << "Closing the table tree of the CAV database";
+    QTest::newRow("saving a table") << "Saving the table TREE in the new file";
+    QTest::newRow("building the name search") << "Linking fatherId records for Table TREE";
+    QTest::newRow("saving the links") << "Saving the fatherId links for Table TREE";
+}
+
+// A Cancel during one of the long single calls ends the run as a Cancel
+// between rows does: the incomplete new file goes, nothing else is left.
+void TestCavToRsd::cancelWhileWaiting()
+{
+    QFETCH(QString, waitingOn);
+    QTemporaryDir dir;
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = standIn(dir, {{{"name", "A"}}, {{"name", "B"}, {"ps", "A"}}, {{"name", "C"}}});
+    RecordingInteraction ui;
+    ui.cancelWhileWaitingOn = waitingOn;
+    ui.answers.insert(Question::DeleteIncomplete, true);
+    const ConversionResult result = run(request, ui);
+    QCOMPARE(result.status, ConversionResult::Status::Cancelled);
+    QVERIFY(ui.waitTexts.contains(waitingOn));
+    QVERIFY(result.incompleteDeleted);
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(ui.questions.first().key, Question::DeleteIncomplete);
+    QVERIFY(!ui.messageTexts().contains(QStringLiteral("Conversion completed")));
+    QVERIFY(!ui.progressOpen);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(request.sourcePath).fileName()});
 }
 
 void TestCavToRsd::sourceCannotBeOpened()

@@ -413,7 +413,9 @@ void TestCsvToCav::runRolledBack_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<bool>("inferSex");        // the answer to "Missing field"
-    QTest::addColumn<QString>("cancelAfter");  // progress text that starts the cancel; empty: none
+    // Progress text, or text of a wait for a long call, that starts the
+    // cancel; empty: none.
+    QTest::addColumn<QString>("cancelAfter");
     QTest::addColumn<int>("status");
 
     QByteArray withSex = "Name,Sex,Weight\n";
@@ -424,9 +426,13 @@ void TestCsvToCav::runRolledBack_data()
     }
     const int cancelled = int(ConversionResult::Status::Cancelled);
     QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel while reading the animals already there")
+        << withoutSex << true << "Reading the animals of the CAV database" << cancelled;
     QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
     QTest::newRow("cancel while getting names from ids") << withoutSex << true << "Getting name" << cancelled;
     QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
+    QTest::newRow("cancel before the records are saved")
+        << withSex << true << "Saving the records in the CAV database" << cancelled;
     QTest::newRow("No to Missing field") << withoutSex << false << "" << int(ConversionResult::Status::Failed);
 }
 
@@ -450,6 +456,7 @@ void TestCsvToCav::runRolledBack()
             && ui.progressTexts.last().contains(cancelAfter))
             ui.cancelAtYield = yields;
     };
+    ui.cancelWhileWaitingOn = cancelAfter;
     const ConversionResult result = run(s, ui);
     QCOMPARE(int(result.status), status);
     // The sex question comes before the first record; nobody is asked to

@@ -45,6 +45,7 @@ private slots:
     void destinationCannotBeUsed();
     void accessFileRefusesWriting();
     void sourceCannotBeOpened();
+    void cancelWritesNothingMore_data();
     void cancelWritesNothingMore();
 
 private:
@@ -263,8 +264,18 @@ void TestRsdToCav::sourceCannotBeOpened()
     QCOMPARE(dumpRows(s.cav, "SELECT count(*) FROM tree"), QStringList{"0"});
 }
 
+void TestRsdToCav::cancelWritesNothingMore_data()
+{
+    QTest::addColumn<int>("cancelAt");     // yield point; 0: none
+    QTest::addColumn<QString>("waitingOn");  // the text of a wait for a long call; empty: none
+    QTest::newRow("while writing") << 12 + 7 << QString();  // the twelve names read, then the seventh record
+    QTest::newRow("before the records are saved") << 0 << "Saving the records in the CAV database";
+}
+
 void TestRsdToCav::cancelWritesNothingMore()
 {
+    QFETCH(int, cancelAt);
+    QFETCH(QString, waitingOn);
     QString script;
     for (int i = 1; i <= 12; ++i) script += QStringLiteral("INSERT INTO tree (name) VALUES ('A%1');").arg(i);
     QTemporaryDir dir;
@@ -273,11 +284,13 @@ void TestRsdToCav::cancelWritesNothingMore()
     RecordingInteraction ui;
     // Even a person who would answer Yes keeps the CAV database.
     ui.answers[Question::DeleteIncomplete] = true;
-    ui.cancelAtYield = 12 + 7;  // the twelve names read, then the seventh record
+    ui.cancelAtYield = cancelAt;
+    ui.cancelWhileWaitingOn = waitingOn;
     ConversionRequest request;
     const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), &request);
     QCOMPARE(result.status, ConversionResult::Status::Cancelled);
-    QCOMPARE(ui.yields, 19);
+    QCOMPARE(ui.yields, cancelAt > 0 ? cancelAt : 12 + 12);
+    if (!waitingOn.isEmpty()) QVERIFY(ui.waitTexts.contains(waitingOn));
     QVERIFY(ui.questions.isEmpty());
     QCOMPARE(ui.messageTexts().last(),
              "Conversion cancelled.\r\nThe CAV database " + s.cav + " was kept: the converter fills it but never deletes it.");

@@ -20,6 +20,12 @@ bool RecordingInteraction::ask(Question key, const QString& title, const QString
 void RecordingInteraction::progressSetText(const QString& text)
 {
     progressOpen = true;
+    static const QString waiting = QStringLiteral("\r\nWaiting: ");
+    if (const qsizetype at = text.lastIndexOf(waiting); at >= 0) {
+        const QString shown = text.left(at);
+        if (waitTexts.isEmpty() || waitTexts.last() != shown) waitTexts << shown;
+        return;
+    }
     progressTexts << text;
 }
 
@@ -39,7 +45,15 @@ bool RecordingInteraction::yieldPoint()
 {
     ++yields;
     if (onYield) onYield(yields);
-    return cancelAtYield > 0 && yields >= cancelAtYield;
+    return cancelledWhileWaiting_ || (cancelAtYield > 0 && yields >= cancelAtYield);
+}
+
+bool RecordingInteraction::waitPoint()
+{
+    ++waits;
+    if (!cancelWhileWaitingOn.isEmpty() && !waitTexts.isEmpty() && waitTexts.last().startsWith(cancelWhileWaitingOn))
+        cancelledWhileWaiting_ = true;
+    return cancelledWhileWaiting_ || (cancelAtYield > 0 && yields >= cancelAtYield);
 }
 
 QStringList RecordingInteraction::messageTexts() const

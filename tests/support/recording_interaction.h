@@ -25,6 +25,9 @@ public:
     QHash<Question, bool> answers;
     // Yield point number (1-based) at which the person cancels; 0: never.
     int cancelAtYield = 0;
+    // The person cancels at the first wait point (while one long call runs
+    // beside, see waitFor) whose wait text begins with this; empty: never.
+    QString cancelWhileWaitingOn;
     // Called at every yield point (before the cancel check), e.g. to look
     // at files mid-run.
     std::function<void(int)> onYield;
@@ -35,7 +38,12 @@ public:
     // "title|text" per message box (title may be empty).
     QStringList messages;
     QList<Asked> questions;
+    // The texts shown while long calls run (they end in the time waited, so
+    // how many there are depends on the machine's speed): kept apart from
+    // progressTexts, without that time.
     QStringList progressTexts;
+    QStringList waitTexts;
+    int waits = 0;
     int beeps = 0;
     int yields = 0;
     bool progressOpen = false;
@@ -60,9 +68,14 @@ public:
     // Every text the converter offers, so the tests see them all.
     int progressIntervalMs() const override { return 0; }
     bool yieldPoint() override;
+    // Not counted as yield points: how often they come depends on time.
+    bool waitPoint() override;
 
     // The texts of the messages only (no titles).
     QStringList messageTexts() const;
+
+private:
+    bool cancelledWhileWaiting_ = false;
 };
 
 }  // namespace pedimora::test

@@ -4,6 +4,7 @@
 #include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -38,9 +39,19 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     odbc::Connection cav;
     if (!openCavSource(cav, request.settings, request.sourcePath, ui)) return ConversionResult::failed();
     if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
-    const qint64 total = getODBCrecords(cav, QStringLiteral("tree"));
+    const QString label = QStringLiteral("Converting data table - TREE");
+    const QString closing = closingTableText(QStringLiteral("tree"));
+    // The driver may read the whole table before the first row: Cancel stops
+    // that read.
+    qint64 total = -1;
     odbc::Statement tree(cav);
-    if (total < 0 || !tree.execDirect(QStringLiteral("SELECT * FROM tree"))) {
+    bool selected = false;
+    if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
+            total = getODBCrecords(cav, QStringLiteral("tree"));
+            selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
+        }))
+        return ConversionResult::cancelled();
+    if (!selected) {
         ui.message(QStringLiteral("The animals could not be read from this database.\r\n\r\n%1").arg(tree.lastError().message()));
         return ConversionResult::failed();
     }
@@ -76,7 +87,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         }
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
-            progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(total), i);
+            progress.show(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total), i);
         const QString id = tree.value(idColumn).text;
         for (int column : readOrder) {
             const odbc::Value v = tree.value(column);
@@ -97,9 +108,13 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         lines.append(std::move(line));
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
-        if (progress.cancelled()) return ConversionResult::cancelled();
+        if (progress.cancelled()) {
+            closeBeside(tree, ui, closing);
+            return ConversionResult::cancelled();
+        }
     }
-    tree.closeCursor();
+    // The driver frees its copy of the table here.
+    if (!closeBeside(tree, ui, closing)) return ConversionResult::cancelled();
 
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
@@ -111,7 +126,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
     Progress writing(ui, lines.size());
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        const PendingLine& line = lines.at(n);
+        const PendingLine& line = lines[n];
         if (n % 5 == 0 && writing.due())
             writing.show(QStringLiteral("Writing the file\r\nRecord: %1 of %2").arg(n).arg(lines.size()), n);
         // Parents by their stored names, unchanged: a name with a comma
@@ -119,6 +134,8 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         const QString text = line.before + names.idFor(line.father) + QLatin1Char(',') + names.idFor(line.mother)
                              + QLatin1Char(',') + line.after + kEol;
         buffer += text.toUtf8();
+        // Freed as written, not all at once after the last line.
+        lines[n] = PendingLine();
         if (buffer.size() > (1 << 20)) {
             if (!out->write(buffer)) return writeFailed();
             buffer.clear();
@@ -129,7 +146,21 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
             return ConversionResult::cancelled();
         }
     }
-    if (!out->write(buffer) || !out->commit()) return writeFailed();
+    if (!out->write(buffer)) return writeFailed();
+    bool cancelled = false;
+    const bool saved = saveBeside(
+        ui, QStringLiteral("Saving the file"),
+        [&] {
+            const bool committed = out->commit();
+            // A million names take seconds to free (the allocator merges
+            // their blocks): here too, not on the window's thread.
+            names = CavNameIndex();
+            lines = QList<PendingLine>();
+            return committed;
+        },
+        &cancelled);
+    if (cancelled) return ConversionResult::cancelled();
+    if (!saved) return writeFailed();
     return ConversionResult::completed();
 }
 

@@ -6,6 +6,7 @@
 #include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -156,10 +157,17 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
         return ConversionResult::completed();
     }
 
-    const qint64 total = getODBCrecords(cav, cavTable);
+    // The driver may read the whole table before the first row: Cancel stops
+    // that read.
+    qint64 total = -1;
     odbc::Statement select(cav);
-    if (total < 0 || !select.execDirect(QStringLiteral("SELECT * FROM ") + cavTable))
-        return stopped(select.lastError().message());
+    bool selected = false;
+    if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
+            total = getODBCrecords(cav, cavTable);
+            selected = total >= 0 && select.execDirect(QStringLiteral("SELECT * FROM ") + cavTable);
+        }))
+        return ConversionResult::cancelled();
+    if (!selected) return stopped(select.lastError().message());
 
     // The column mapping, once per table, in the CAV table's column order.
     QList<ColumnCopy> copies;
@@ -220,9 +228,20 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
         }
         insert.reset();
         ++i;
-        if (progress.cancelled()) return ConversionResult::cancelled();
+        if (progress.cancelled()) {
+            closeBeside(select, ui, closingTableText(cavTable));
+            return ConversionResult::cancelled();
+        }
     }
-    if (!transaction.commit()) return stopped(rsd.rsdDb->lastError());
+    // The driver frees its copy of the table, then the new file takes the
+    // rows: neither can be stopped, and a Cancel meanwhile ends the run after
+    // them (the new file is incomplete either way).
+    if (!closeBeside(select, ui, closingTableText(cavTable))) return ConversionResult::cancelled();
+    bool committed = false;
+    if (!waitFor(ui, {QStringLiteral("Saving the table %1 in the new file").arg(rsdTable.toUpper())},
+                 [&] { committed = transaction.commit(); }))
+        return ConversionResult::cancelled();
+    if (!committed) return stopped(rsd.rsdDb->lastError());
     return ConversionResult::completed();
 }
 

@@ -3,6 +3,7 @@
 #include "domain/interaction.h"
 #include "domain/progress.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
@@ -279,10 +280,17 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
                                .arg(QDir::toNativeSeparators(request.destinationPath), report.readError));
                 return fail();
             }
-            if (!report.connectionLost) return ConversionResult::cancelled();
+            if (!report.connectionLost) {
+                undoFill(transaction, ui);
+                return ConversionResult::cancelled();
+            }
             break;
         }
-        if (!report.connectionLost && !transaction.commit()) {
+        if (!report.connectionLost && !commitFill(transaction, ui, &cancelled)) {
+            if (cancelled) {
+                undoFill(transaction, ui);
+                return ConversionResult::cancelled();
+            }
             if (isConnectionLost(cav.lastError())) {
                 report.connectionLost = true;
             } else {

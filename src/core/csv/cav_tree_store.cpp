@@ -1,5 +1,6 @@
 #include "csv/cav_tree_store.h"
 
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 
@@ -15,8 +16,14 @@ namespace pedimora {
 bool CavTreeStore::read(std::vector<Stored>* animals, const Stop& stop)
 {
     odbc::Statement select(connection_);
-    if (!select.execDirect(QStringLiteral("SELECT id, name, oldId, fatherId, motherId, ps, pd, sex FROM tree")))
+    bool selected = false;
+    if (!waitFor(ui_, Wait(QStringLiteral("Reading the animals of the CAV database"), [&] { connection_.cancel(); }), [&] {
+            selected = select.execDirect(QStringLiteral("SELECT id, name, oldId, fatherId, motherId, ps, pd, sex FROM tree"));
+        })) {
+        cancelled_ = true;
         return false;
+    }
+    if (!selected) return false;
     for (;;) {
         const odbc::Statement::Fetch f = select.fetch();
         if (f == odbc::Statement::Fetch::Error) return false;

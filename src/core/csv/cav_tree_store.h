@@ -3,6 +3,7 @@
 // the caller's ODBC connection: one read of the animals, and the few
 // changes the steps could not put into the INSERTs.
 
+#include "domain/interaction.h"
 #include "domain/pedigree.h"
 
 #include <QString>
@@ -33,18 +34,24 @@ public:
         QString sex;
     };
 
-    explicit CavTreeStore(odbc::Connection& connection) : connection_(connection) {}
+    // ui shows the read's execute, which a driver may spend reading the
+    // whole table, and takes a Cancel meanwhile (see waitFor).
+    CavTreeStore(odbc::Connection& connection, Interaction& ui) : connection_(connection), ui_(ui) {}
     // Asked after each row read or statement sent; true stops the work,
     // which then returns false.
     using Stop = std::function<bool()>;
 
-    // Every animal, in the database's order (NULL reads as empty).
+    // Every animal, in the database's order (NULL reads as empty). False
+    // also when the person cancelled during the execute (cancelled()).
     bool read(std::vector<Stored>* animals, const Stop& stop = {});
+    bool cancelled() const { return cancelled_; }
     // Writes the changes in one transaction.
     bool write(std::vector<Change> changes, const Stop& stop = {});
 
 private:
     odbc::Connection& connection_;
+    Interaction& ui_;
+    bool cancelled_ = false;
 };
 
 }  // namespace pedimora

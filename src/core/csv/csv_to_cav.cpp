@@ -10,6 +10,7 @@
 #include "domain/pedigree.h"
 #include "domain/progress.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"
@@ -198,7 +199,7 @@ CavImport::Settled CavImport::settlePedigree()
     if (!names_ && !sexes_) return Settled::Done;
     const qsizetype dataEnd = grid_.lineCount();
     if (stored_ == 0 && qsizetype(written_.size()) == qMax<qsizetype>(0, dataEnd - 1)) return Settled::Done;
-    CavTreeStore store(cav_);
+    CavTreeStore store(cav_, ui_);
     std::vector<CavTreeStore::Stored> now;
     const qint64 expected = qint64(stored_ + written_.size());
     bool cancelled = false;
@@ -209,7 +210,7 @@ CavImport::Settled CavImport::settlePedigree()
             if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, expected), row);
             return cancelled = progress.cancelled();
         });
-        if (!read) return cancelled ? Settled::Cancelled : Settled::Failed;
+        if (!read) return cancelled || store.cancelled() ? Settled::Cancelled : Settled::Failed;
     }
     // Read back in the order written: the animals stored before, then the
     // records taken, as the steps would have read them.
@@ -324,6 +325,10 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     // pedigree step, is one transaction: a cancel, No to a question or any
     // failure leaves the database as it was.
     odbc::Transaction run(cav);
+    auto undone = [&] {
+        undoFill(run, ui);
+        return ConversionResult::cancelled();
+    };
     const HeadingRecognition headings =
         recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
@@ -355,14 +360,15 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     if (names || inferSexes) {
         Progress progress(ui, -1);
         bool cancelled = false;
-        steps = CavTreeStore(cav).read(&stored, [&] { return cancelled = progress.cancelled(); });
-        if (cancelled) return ConversionResult::cancelled();
+        CavTreeStore store(cav, ui);
+        steps = store.read(&stored, [&] { return cancelled = progress.cancelled(); });
+        if (cancelled || store.cancelled()) return undone();
     }
     if (!records.planPedigree(stored, steps && names, steps && inferSexes))
-        return ConversionResult::cancelled();
+        return undone();
     switch (records.writeRecords()) {
     case CavImport::Outcome::Written: break;
-    case CavImport::Outcome::Cancelled: return ConversionResult::cancelled();
+    case CavImport::Outcome::Cancelled: return undone();
     case CavImport::Outcome::ConnectionLost:
         ui.message(unableToConnectText());
         [[fallthrough]];
@@ -373,7 +379,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     }
     switch (records.settlePedigree()) {
     case CavImport::Settled::Done: break;
-    case CavImport::Settled::Cancelled: return ConversionResult::cancelled();
+    case CavImport::Settled::Cancelled: return undone();
     case CavImport::Settled::Failed:
         ui.progressClose();
         ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
@@ -381,7 +387,10 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
                             QDir::toNativeSeparators(request.destinationPath)));
         return ConversionResult::failed();
     }
-    if (!run.commit()) {
+    bool cancelled = false;
+    const bool committed = commitFill(run, ui, &cancelled);
+    if (cancelled) return undone();
+    if (!committed) {
         records.allLeftOut(isConnectionLost(cav.lastError())
                                ? QStringLiteral("the connection to the database was lost")
                                : QStringLiteral("the database did not save them: ") + oneLine(cav.lastError()));

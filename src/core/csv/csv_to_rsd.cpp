@@ -11,6 +11,7 @@
 #include "domain/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
+#include "domain/waiting.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
@@ -25,24 +26,19 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <exception>
 #include <limits>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <exception>
 #include <system_error>
 #include <thread>
-#include <memory>
 #include <utility>
 #include <vector>
 
 namespace pedimora {
 
 namespace {
-
-
 
 // What a stored tree row holds, in the order the fields are set; each with
 // the import field that fills it and how its cell is turned into the value.
@@ -399,53 +395,25 @@ QByteArrayView Import::searchText(size_t row, std::string& buffer, QByteArrayVie
 
 bool Import::computePedigree()
 {
-    // Running out of memory on the second thread ends the run as it does on
-    // this one, instead of aborting the program.
-    std::exception_ptr failure;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-    auto pedigree = [&] {
-        try {
-            fillParentNames();
-            if (!stopLinking_.load()) searchParentNames();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        finished = true;
-        ended.notify_all();
-    };
     linkingDone_ = 0;
     stopLinking_ = false;
-    std::thread worker;
-    try {
-        worker = std::thread(pedigree);
-    } catch (const std::system_error&) {
-        pedigree();  // no second thread to be had: one after the other
-    }
     // This thread keeps the progress moving and answers Cancel meanwhile,
     // and once more when the work is done.
     Progress progress(ui_, qint64(rows_.size()));
-    bool cancelled = false;
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
-        }
-        if (progress.due()) {
-            const qint64 done = qMin<qint64>(linkingDone_.load(std::memory_order_relaxed), qint64(rows_.size()));
-            progress.show(idToNameProgressText(int(done)), done);
-        }
-        if (progress.cancelled()) {
-            cancelled = true;
-            stopLinking_.store(true);
-            break;
-        }
-    }
-    if (worker.joinable()) worker.join();
-    if (failure) std::rethrow_exception(failure);
-    return !cancelled && !progress.cancelled();
+    const bool finished = runBeside(
+        [&] {
+            fillParentNames();
+            if (!stopLinking_.load()) searchParentNames();
+        },
+        [&] {
+            if (progress.due()) {
+                const qint64 done = qMin<qint64>(linkingDone_.load(std::memory_order_relaxed), qint64(rows_.size()));
+                progress.show(idToNameProgressText(int(done)), done);
+            }
+            return progress.cancelled();
+        },
+        [&] { stopLinking_.store(true); });
+    return finished && !progress.cancelled();
 }
 
 QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)

@@ -47,6 +47,10 @@ public:
     // returns true once the person has cancelled; the converter then stops
     // at once, writes nothing more and returns ConversionResult::Cancelled.
     virtual bool yieldPoint() = 0;
+    // Called about every 50 ms while one long call runs on a second thread
+    // (see waitFor), instead of once per row; like yieldPoint, true once
+    // the person has cancelled.
+    virtual bool waitPoint() { return yieldPoint(); }
 };
 
 // An interaction nobody watches: no beep, no progress, never cancelled.

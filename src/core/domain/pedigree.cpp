@@ -3,6 +3,7 @@
 #include "domain/interaction.h"
 #include "domain/name_search.h"
 #include "domain/progress.h"
+#include "domain/waiting.h"
 #include "stores/field_format.h"
 #include "stores/sqlite_db.h"
 
@@ -301,7 +302,17 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         linker.want(rows[i].handle, ofTree ? rows[i].id : -1);
         if (stop(qint64(i))) return false;
     }
-    while (linker.nextSubstringPass()) {
+    // Building a pass's search takes seconds in a large herd and cannot
+    // stop inside; a Cancel meanwhile ends the run once it is built.
+    const QString linking = QStringLiteral("Linking %1 records for Table %2").arg(idColumn, table.toUpper());
+    for (;;) {
+        bool more = false;
+        if (!waitFor(ui, {linking}, [&] { more = linker.nextSubstringPass(); })) {
+            if (cancelled) *cancelled = true;
+            ui.progressClose();
+            return false;
+        }
+        if (!more) break;
         if (readHerd(false)) continue;
         if (!stopped) ui.progressClose();
         return false;
@@ -336,7 +347,17 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
             return undo();
         }
     }
-    if (!rsd.exec(QStringLiteral("RELEASE pedimora_link"))) return undo();
+    // Outside a transaction the release writes the links to the disk: it
+    // runs to its end, and a Cancel meanwhile ends the run after it.
+    bool released = false;
+    if (!waitFor(ui, {QStringLiteral("Saving the %1 links for Table %2").arg(idColumn, table.toUpper())},
+                 [&] { released = rsd.exec(QStringLiteral("RELEASE pedimora_link")); })) {
+        if (cancelled) *cancelled = true;
+        if (!released) return undo();
+        ui.progressClose();
+        return false;
+    }
+    if (!released) return undo();
     ui.progressClose();
     return true;
 }

@@ -102,6 +102,7 @@ bool Connection::connect(const QString& connectionString, Access access, const Q
 {
     close();
     error_ = {};
+    cancelled_ = false;
     connectionString_ = connectionString;
     secret_ = secret;
     if (!env_) {
@@ -139,6 +140,13 @@ bool Connection::connect(const QString& connectionString, Access access, const Q
     transactions_ = SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_TXN_CAPABLE, &capable, sizeof capable, &length))
                     && capable != SQL_TC_NONE;
     return true;
+}
+
+void Connection::cancel()
+{
+    const std::lock_guard<std::mutex> lock(callMutex_);
+    cancelled_ = true;
+    if (running_) SQLCancel(h(running_));
 }
 
 void Connection::close()
@@ -279,6 +287,25 @@ void Statement::capture()
     if (error_.isEmpty()) error_.records.append({QString(), 0, QStringLiteral("The ODBC driver reported an error without a message.")});
 }
 
+bool Statement::enterCall()
+{
+    if (!connection_) return false;
+    const std::lock_guard<std::mutex> lock(connection_->callMutex_);
+    if (connection_->cancelled_) {
+        error_ = {};
+        error_.records.append({QString(), 0, QStringLiteral("Cancelled.")});
+        return false;
+    }
+    connection_->running_ = stmt_;
+    return true;
+}
+
+void Statement::leaveCall()
+{
+    const std::lock_guard<std::mutex> lock(connection_->callMutex_);
+    connection_->running_ = nullptr;
+}
+
 bool Statement::describe()
 {
     columns_.clear();
@@ -311,7 +338,9 @@ bool Statement::execDirect(const QString& sql)
     if (!stmt_) return false;
     SQLFreeStmt(h(stmt_), SQL_CLOSE);
     QByteArray text = utf8(sql);
+    if (!enterCall()) return false;
     const SQLRETURN rc = SQLExecDirect(h(stmt_), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
+    leaveCall();
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
         capture();
         return false;
@@ -384,7 +413,9 @@ bool Statement::execute()
             return false;
         }
     }
+    if (!enterCall()) return false;
     const SQLRETURN rc = SQLExecute(h(stmt_));
+    leaveCall();
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
         capture();
         return false;
@@ -403,7 +434,9 @@ Statement::Fetch Statement::fetch()
 {
     if (!stmt_ || columns_.empty()) return Fetch::Done;
     std::fill(rowRead_.begin(), rowRead_.end(), false);
+    if (!enterCall()) return Fetch::Error;
     const SQLRETURN rc = SQLFetch(h(stmt_));
+    leaveCall();
     if (rc == SQL_NO_DATA) return Fetch::Done;
     if (!SQL_SUCCEEDED(rc)) {
         capture();
@@ -598,7 +631,13 @@ Transaction::Transaction(Connection& connection) : connection_(connection)
 
 Transaction::~Transaction()
 {
+    rollback();
+}
+
+void Transaction::rollback()
+{
     if (!active_) return;
+    active_ = false;
     connection_.rollback();
     connection_.setAutoCommit(true);
 }

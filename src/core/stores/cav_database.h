@@ -18,7 +18,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pedimora {
@@ -87,8 +89,22 @@ public:
 
     void* handle() const { return dbc_; }
 
+    // Safe from another thread while a statement of this connection runs
+    // (a long execute on a second thread): stops the running execute or
+    // fetch through the driver (SQLCancel), and every later one fails at
+    // once. Commits, rollbacks and cursor closes still run, so that a
+    // cancelled run can undo and clean up. Drivers that cannot stop a call
+    // let it run to its end.
+    void cancel();
+    bool cancelled() const { return cancelled_.load(); }
+
 private:
     friend class Statement;
+    // The statement inside the driver now, for cancel(); guarded by
+    // callMutex_.
+    std::mutex callMutex_;
+    void* running_ = nullptr;
+    std::atomic<bool> cancelled_{false};
     void captureError(short handleType, void* handle);
     // Statements die with their connection: close() frees their handles.
     std::vector<class Statement*> statements_;
@@ -180,6 +196,11 @@ private:
 
     bool describe();
     void capture();
+    // Around a driver call that runs the statement: marks it as the one
+    // cancel() stops; false (with a "cancelled" error) once the connection
+    // was cancelled.
+    bool enterCall();
+    void leaveCall();
     // The column's bytes as text, pointing into buffer_ (or pieces_ for a
     // long value); valid until the next read.
     bool readText(int column, QByteArrayView* bytes, bool* isNull);
@@ -206,6 +227,8 @@ public:
     explicit Transaction(Connection& connection);
     ~Transaction();
     bool commit();
+    // Undoes the changes now, as the end of an uncommitted one does.
+    void rollback();
     bool isActive() const { return active_; }
 
 private:

@@ -1,0 +1,144 @@
+#include "domain/waiting.h"
+
+#include "stores/cav_database.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace pedimora {
+
+bool runBeside(const std::function<void()>& work, const std::function<bool()>& tick, const std::function<void()>& stop,
+               const std::function<void()>& afterStop)
+{
+    // Running out of memory on the second thread ends the run as it does on
+    // this one, instead of aborting the program.
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    auto run = [&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        ended.notify_all();
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error&) {
+        run();  // no second thread to be had: one after the other
+    }
+    bool stopped = false;
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
+        }
+        if (stopped) {
+            if (afterStop) afterStop();
+        } else if (tick()) {
+            stopped = true;
+            if (stop) stop();
+        }
+    }
+    if (worker.joinable()) worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return !stopped;
+}
+
+QString cancellingText() { return QStringLiteral("Cancelling"); }
+
+bool waitFor(Interaction& ui, const Wait& wait, const std::function<void()>& call)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer sinceShown;
+    const int interval = ui.progressIntervalMs();
+    bool cancelled = false;
+    auto show = [&] {
+        if (interval > 0 && sinceShown.isValid() && sinceShown.elapsed() < interval) return;
+        sinceShown.restart();
+        ui.progressShow();
+        ui.progressSetText(QStringLiteral("%1\r\nWaiting: %2 s")
+                               .arg(cancelled ? wait.afterCancel : wait.text)
+                               .arg(double(waited.elapsed()) / 1000.0, 0, 'f', 1));
+        ui.progressRepaint();
+    };
+    show();
+    if (ui.waitPoint()) {
+        cancelled = true;
+        if (!wait.evenIfCancelled) return false;
+        sinceShown.invalidate();
+        show();
+    }
+    const bool uncancelled = runBeside(
+        call,
+        [&] {
+            show();
+            // Asked even after an earlier Cancel, so the window stays
+            // answerable; a call run despite it is never interrupted.
+            if (!ui.waitPoint() || cancelled) return false;
+            cancelled = true;
+            sinceShown.invalidate();
+            show();
+            return true;
+        },
+        wait.interrupt,
+        [&] {
+            // The window stays answerable while the call runs out.
+            show();
+            ui.waitPoint();
+        });
+    return uncancelled && !cancelled;
+}
+
+QString closingTableText(const QString& table)
+{
+    return QStringLiteral("Closing the table %1 of the CAV database").arg(table);
+}
+
+bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& text)
+{
+    Wait wait(text);
+    wait.evenIfCancelled = true;
+    return waitFor(ui, wait, [&] { statement.closeCursor(); });
+}
+
+bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save, bool* cancelled)
+{
+    bool began = false;
+    bool saved = false;
+    Wait wait(saving);
+    wait.afterCancel = QStringLiteral("Too late to cancel: ") + saving;
+    waitFor(ui, wait, [&] {
+        began = true;
+        saved = save();
+    });
+    *cancelled = !began;
+    return saved;
+}
+
+bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled)
+{
+    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); },
+                      cancelled);
+}
+
+void undoFill(odbc::Transaction& transaction, Interaction& ui)
+{
+    Wait wait(cancellingText());
+    wait.evenIfCancelled = true;
+    waitFor(ui, wait, [&] { transaction.rollback(); });
+}
+
+}  // namespace pedimora
