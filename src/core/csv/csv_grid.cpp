@@ -4,6 +4,10 @@
 #include <limits>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace pedimora {
 
 namespace {
@@ -75,11 +79,33 @@ void CsvGrid::clear()
     lines_.assign(1, Line{});
 }
 
+namespace {
+
+// Large pages for a large buffer not yet written, where the system gives
+// them on request: far fewer page faults while it is filled.
+void preferLargePages(const void* data, size_t bytes)
+{
+#ifdef __linux__
+    constexpr size_t kLarge = size_t(2) << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+}  // namespace
+
 void CsvGrid::reserve(qsizetype bytes, qsizetype fields, qsizetype lines)
 {
     text_.reserve(size_t(bytes));
     fieldEnds_.reserve(size_t(fields));
     lines_.reserve(size_t(lines) + 1);
+    preferLargePages(text_.data(), text_.capacity());
+    preferLargePages(fieldEnds_.data(), fieldEnds_.capacity() * sizeof(quint32));
+    preferLargePages(lines_.data(), lines_.capacity() * sizeof(Line));
 }
 
 void CsvGrid::endField()
