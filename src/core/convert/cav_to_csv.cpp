@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace pedimora {
 
@@ -24,13 +26,49 @@ const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,C
 constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
 constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
 
-// One animal, held until every name is known: the text before and after
-// the two parent ids, and the parents' names as stored.
-struct PendingLine {
-    QString before;
-    QString father;
-    QString mother;
-    QString after;
+// The animals, held until every name is known: the text before and after
+// each one's two parent ids (UTF-8, as it is written) and its parents' names
+// as stored, each kind side by side in one buffer. A million animals are a
+// few blocks of memory, freed at once; four million strings took seconds
+// to free.
+class HeldLines {
+public:
+    void add(const QString& before, const QString& father, const QString& mother, const QString& after)
+    {
+        auto append = [this](const QString& piece) {
+            const QByteArray utf8 = piece.toUtf8();
+            text_.append(utf8.constData(), size_t(utf8.size()));
+        };
+        append(before);
+        const qsizetype beforeEnd = qsizetype(text_.size());
+        append(after);
+        names_ += father;
+        const qsizetype fatherEnd = names_.size();
+        names_ += mother;
+        ends_.push_back({beforeEnd, qsizetype(text_.size()), fatherEnd, names_.size()});
+    }
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    struct Line {
+        QByteArrayView before, after;
+        QStringView father, mother;
+    };
+    Line line(qsizetype n) const
+    {
+        const Ends& e = ends_[size_t(n)];
+        const qsizetype text = n > 0 ? ends_[size_t(n) - 1].after : 0;
+        const qsizetype names = n > 0 ? ends_[size_t(n) - 1].mother : 0;
+        return {QByteArrayView(text_.data() + text, e.before - text),
+                QByteArrayView(text_.data() + e.before, e.after - e.before),
+                QStringView(names_).sliced(names, e.father - names), QStringView(names_).sliced(e.father, e.mother - e.father)};
+    }
+
+private:
+    struct Ends {
+        qsizetype before, after, father, mother;
+    };
+    std::string text_;
+    QString names_;
+    std::vector<Ends> ends_;
 };
 
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui,
@@ -76,7 +114,14 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     auto field = [](const QString& value) { return rpa(fieldText(value)); };
 
     CavNameIndex names;
-    QList<PendingLine> lines;
+    HeldLines lines;
+    // A cancelled run frees the names beside the window's thread too.
+    auto cancelled = [&] {
+        Wait wait(cancellingText());
+        wait.evenIfCancelled = true;
+        waitFor(ui, wait, [&] { names = CavNameIndex(); });
+        return ConversionResult::cancelled();
+    };
     int i = 0;
     Progress progress(ui, total);
     for (;;) {
@@ -97,24 +142,22 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         const QString name = tree.value(nameColumn).text;
         names.add(id, name);
 
-        PendingLine line;
-        for (int column : before) line.before += field(tree.value(column).text) + QLatin1Char(',');
+        QString textBefore, textAfter;
+        for (int column : before) textBefore += field(tree.value(column).text) + QLatin1Char(',');
         for (int c = 0; c < after.size(); ++c) {
-            if (c > 0) line.after += QLatin1Char(',');
-            line.after += field(tree.value(after[c]).text);
+            if (c > 0) textAfter += QLatin1Char(',');
+            textAfter += field(tree.value(after[c]).text);
         }
-        line.father = tree.value(fatherColumn).text;
-        line.mother = tree.value(motherColumn).text;
-        lines.append(std::move(line));
+        lines.add(textBefore, tree.value(fatherColumn).text, tree.value(motherColumn).text, textAfter);
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
         if (progress.cancelled()) {
             closeBeside(tree, ui, closing);
-            return ConversionResult::cancelled();
+            return cancelled();
         }
     }
     // The driver frees its copy of the table here.
-    if (!closeBeside(tree, ui, closing)) return ConversionResult::cancelled();
+    if (!closeBeside(tree, ui, closing)) return cancelled();
 
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
@@ -123,19 +166,22 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     };
     if (!out->open()) return writeFailed();
     state.output = out;
-    QByteArray buffer = (QString::fromLatin1(kHeading) + kEol).toUtf8();
+    const QByteArray eol = QString(kEol).toUtf8();
+    QByteArray buffer = QString::fromLatin1(kHeading).toUtf8() + eol;
     Progress writing(ui, lines.size());
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        const PendingLine& line = lines[n];
+        const HeldLines::Line line = lines.line(n);
         if (n % 5 == 0 && writing.due())
             writing.show(QStringLiteral("Writing the file\r\nRecord: %1 of %2").arg(n).arg(lines.size()), n);
         // Parents by their stored names, unchanged: a name with a comma
         // still finds its animal.
-        const QString text = line.before + names.idFor(line.father) + QLatin1Char(',') + names.idFor(line.mother)
-                             + QLatin1Char(',') + line.after + kEol;
-        buffer += text.toUtf8();
-        // Freed as written, not all at once after the last line.
-        lines[n] = PendingLine();
+        buffer += line.before;
+        buffer += names.idFor(line.father.toString()).toUtf8();
+        buffer += ',';
+        buffer += names.idFor(line.mother.toString()).toUtf8();
+        buffer += ',';
+        buffer += line.after;
+        buffer += eol;
         if (buffer.size() > (1 << 20)) {
             if (!out->write(buffer)) return writeFailed();
             buffer.clear();
@@ -143,11 +189,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         if (writing.cancelled()) {
             // Kept as it is should the person keep the incomplete file.
             out->write(buffer);
-            return ConversionResult::cancelled();
+            return cancelled();
         }
     }
     if (!out->write(buffer)) return writeFailed();
-    bool cancelled = false;
+    bool skipped = false;
     const bool saved = saveBeside(
         ui, QStringLiteral("Saving the file"),
         [&] {
@@ -155,11 +201,10 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
             // A million names take seconds to free (the allocator merges
             // their blocks): here too, not on the window's thread.
             names = CavNameIndex();
-            lines = QList<PendingLine>();
             return committed;
         },
-        &cancelled);
-    if (cancelled) return ConversionResult::cancelled();
+        &skipped);
+    if (skipped) return cancelled();
     if (!saved) return writeFailed();
     return ConversionResult::completed();
 }
