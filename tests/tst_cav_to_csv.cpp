@@ -49,6 +49,16 @@ private:
     {
         return runConverter(Converter::CavToCsv, request, ui);
     }
+    // A request for a stand-in herd.cav in dir holding tree; no source path
+    // when it could not be made.
+    ConversionRequest herd(const QTemporaryDir& dir, const QList<CavRow>& tree)
+    {
+        ConversionRequest request;
+        request.settings = OdbcSandbox::standInSettings();
+        const QString path = dir.filePath(QStringLiteral("herd.cav"));
+        if (makeStandInCav(path) && insertRows(path, QStringLiteral("tree"), tree)) request.sourcePath = path;
+        return request;
+    }
     OdbcSandbox sandbox_;
 };
 
@@ -100,13 +110,10 @@ void TestCavToCsv::progress()
     QFETCH(int, animals);
     QFETCH(QStringList, texts);
     QTemporaryDir dir;
-    ConversionRequest request;
-    request.settings = OdbcSandbox::standInSettings();
-    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(request.sourcePath));
     QList<CavRow> rows;
     for (int i = 0; i < animals; ++i) rows.append({{"name", QStringLiteral("Animal %1").arg(i)}, {"sex", "male"}});
-    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), rows));
+    ConversionRequest request = herd(dir, rows);
+    QVERIFY(!request.sourcePath.isEmpty());
 
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
@@ -121,12 +128,8 @@ void TestCavToCsv::progress()
 void TestCavToCsv::dollarRulePerField()
 {
     QTemporaryDir dir;
-    ConversionRequest request;
-    request.settings = OdbcSandbox::standInSettings();
-    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(request.sourcePath));
-    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"),
-                       {{{"name", "Sam$s Joy"}, {"notes", "Paid $25, gave O`Malley a $5 tip"}, {"ps", "sam$S JOY"}}}));
+    ConversionRequest request = herd(dir, {{{"name", "Sam$s Joy"}, {"notes", "Paid $25, gave O`Malley a $5 tip"}, {"ps", "sam$S JOY"}}});
+    QVERIFY(!request.sourcePath.isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
     // The name's "$" is an apostrophe; the notes' money stays money; the
@@ -225,13 +228,10 @@ void TestCavToCsv::cancelWhileWriting()
 {
     QFETCH(bool, deleteIncomplete);
     QTemporaryDir dir;
-    ConversionRequest request;
-    request.settings = OdbcSandbox::standInSettings();
-    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(request.sourcePath));
     QList<CavRow> rows;
     for (int i = 0; i < 12; ++i) rows.append({{"name", QStringLiteral("Animal %1").arg(i)}});
-    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), rows));
+    ConversionRequest request = herd(dir, rows);
+    QVERIFY(!request.sourcePath.isEmpty());
 
     RecordingInteraction ui;
     ui.cancelAtYield = 12 + 3;  // every animal read, then the third line written
@@ -262,11 +262,8 @@ void TestCavToCsv::cancelWhileWaiting()
 {
     QFETCH(QString, waitingOn);
     QTemporaryDir dir;
-    ConversionRequest request;
-    request.settings = OdbcSandbox::standInSettings();
-    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(request.sourcePath));
-    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), {{{"name", "Rex"}}, {{"name", "Bella"}}}));
+    ConversionRequest request = herd(dir, {{{"name", "Rex"}}, {{"name", "Bella"}}});
+    QVERIFY(!request.sourcePath.isEmpty());
 
     RecordingInteraction ui;
     ui.cancelWhileWaitingOn = waitingOn;
@@ -282,12 +279,8 @@ void TestCavToCsv::cancelWhileWaiting()
 void TestCavToCsv::impossibleDateIsReported()
 {
     QTemporaryDir dir;
-    ConversionRequest request;
-    request.settings = OdbcSandbox::standInSettings();
-    request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
-    QVERIFY(makeStandInCav(request.sourcePath));
-    QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"),
-                       {{{"name", "Old Timer"}, {"dob", "1900-01-00 00:00:00"}}, {{"name", "Young"}, {"dob", "2001-02-03 00:00:00"}}}));
+    ConversionRequest request = herd(dir, {{{"name", "Old Timer"}, {"dob", "1900-01-00 00:00:00"}}, {{"name", "Young"}, {"dob", "2001-02-03 00:00:00"}}});
+    QVERIFY(!request.sourcePath.isEmpty());
     RecordingInteraction ui;
     const ConversionResult result = run(request, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);

@@ -115,13 +115,6 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
 
     CavNameIndex names;
     HeldLines lines;
-    // A cancelled run frees the names beside the window's thread too.
-    auto cancelled = [&] {
-        Wait wait(cancellingText());
-        wait.evenIfCancelled = true;
-        waitFor(ui, wait, [&] { names = CavNameIndex(); });
-        return ConversionResult::cancelled();
-    };
     int i = 0;
     Progress progress(ui, total);
     for (;;) {
@@ -153,11 +146,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         // Nothing is written before the last row, so a cancel leaves no file.
         if (progress.cancelled()) {
             closeBeside(tree, ui, closing);
-            return cancelled();
+            return ConversionResult::cancelled();
         }
     }
     // The driver frees its copy of the table here.
-    if (!closeBeside(tree, ui, closing)) return cancelled();
+    if (!closeBeside(tree, ui, closing)) return ConversionResult::cancelled();
 
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
@@ -189,22 +182,16 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         if (writing.cancelled()) {
             // Kept as it is should the person keep the incomplete file.
             out->write(buffer);
-            return cancelled();
+            return ConversionResult::cancelled();
         }
     }
     if (!out->write(buffer)) return writeFailed();
     bool skipped = false;
     const bool saved = saveBeside(
         ui, QStringLiteral("Saving the file"),
-        [&] {
-            const bool committed = out->commit();
-            // A million names take seconds to free (the allocator merges
-            // their blocks): here too, not on the window's thread.
-            names = CavNameIndex();
-            return committed;
-        },
+        [&] { return out->commit(); },
         &skipped);
-    if (skipped) return cancelled();
+    if (skipped) return ConversionResult::cancelled();
     if (!saved) return writeFailed();
     return ConversionResult::completed();
 }

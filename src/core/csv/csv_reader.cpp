@@ -325,6 +325,19 @@ size_t lineEnd(std::string_view text, size_t from)
     return lf ? from + upTo : std::string_view::npos;
 }
 
+// Whether the line that ends at end (npos: not in text yet) may go on past
+// the end of text: a CR at its very end may be the first half of CR LF.
+bool lineMayGoOn(std::string_view text, size_t end)
+{
+    return end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size());
+}
+
+// Where the next line begins after a line end at end (CR LF is one).
+size_t afterLineEnd(std::string_view text, size_t end)
+{
+    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+
 QString readingProgressText(qsizetype rows)
 {
     return QStringLiteral("Reading the file: %1 rows").arg(rows);
@@ -452,7 +465,7 @@ private:
             }
             const std::string_view text(buffer);
             size_t end = lineEnd(text, at);
-            if ((end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size())) && !atEnd) {
+            if (lineMayGoOn(text, end) && !atEnd) {
                 if (!more()) return;
                 continue;
             }
@@ -467,7 +480,7 @@ private:
             }
             const qsizetype fields = grid_.addLine(QByteArrayView(line.data(), qsizetype(line.size())), separator_);
             if (fields > kMaxCsvFields) return;
-            at = end < text.size() ? end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1) : end;
+            at = end < text.size() ? afterLineEnd(text, end) : end;
             rows_ = row;
             if (grid_.dropLastLineIfEmpty()) continue;
             if (fields != headingFields_) return;
@@ -519,7 +532,7 @@ std::unique_ptr<SecondHalf> SecondHalf::start(ReadAt readAt, qint64 size, qint64
     window.resize(size_t(n));
     const size_t end = lineEnd(window, 0);
     if (end == std::string_view::npos || end + 1 >= window.size()) return nullptr;
-    const qint64 from = size / 2 + qint64(end) + (window[end] == '\r' && window[end + 1] == '\n' ? 2 : 1);
+    const qint64 from = size / 2 + qint64(afterLineEnd(window, end));
     if (from <= notBefore || from >= size) return nullptr;
     std::unique_ptr<SecondHalf> half(new SecondHalf(std::move(readAt), size, from, separator, headingFields, options));
     half->grid_.reserve(bytesToReserve, fieldsToReserve, linesToReserve);
@@ -624,7 +637,7 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
         // line costs one read of it).
         const std::string_view text(buffer);
         size_t end = lineEnd(text, from);
-        if ((end == std::string_view::npos || (text[end] == '\r' && end + 1 == text.size())) && !source.atEnd()) {
+        if (lineMayGoOn(text, end) && !source.atEnd()) {
             if (!more(qint64(buffer.size()))) {
                 if (failedToRead()) return pass;
             }
@@ -692,7 +705,7 @@ ReadingPass splitAndCheck(QIODevice& device, CsvGrid& grid, Interaction& ui, con
         if (hasQuotedFields) {
             next = quoted.end;
         } else if (end < text.size()) {
-            next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+            next = afterLineEnd(text, end);
         }
         // Rows with nothing in any field (spreadsheets write them) are skipped
         // wherever they stand.
