@@ -6,12 +6,30 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace pedimora {
+
+namespace {
+
+// A call beside may free millions of small blocks (a driver's copy of a
+// table). glibc keeps such blocks unmerged until its next larger allocation
+// from the same heap, which can then fall on the window's thread: closing
+// the connection frees the driver's page cache there, and merging the
+// 36 million blocks of a 990,000-animal table took 0.56 s of frozen
+// progress. One larger allocation here pays it on this thread, while the
+// progress still moves; elsewhere it costs a malloc.
+void settleFreedBlocks()
+{
+    void* volatile block = std::malloc(4096);
+    std::free(block);
+}
+
+}  // namespace
 
 bool runBeside(const std::function<void()>& work, const std::function<bool()>& tick, const std::function<void()>& stop,
                const std::function<void()>& afterStop)
@@ -28,6 +46,7 @@ bool runBeside(const std::function<void()>& work, const std::function<bool()>& t
         } catch (...) {
             failure = std::current_exception();
         }
+        settleFreedBlocks();
         const std::lock_guard<std::mutex> lock(mutex);
         finished = true;
         ended.notify_all();
