@@ -22,7 +22,8 @@ namespace {
 // the connection frees the driver's page cache there, and merging the
 // 36 million blocks of a 990,000-animal table took 0.56 s of frozen
 // progress. One larger allocation here pays it on this thread, while the
-// progress still moves; elsewhere it costs a malloc.
+// progress still moves; elsewhere it costs a malloc. 4 KiB is above what
+// glibc serves from its per-thread caches, so the request reaches the heap.
 void settleFreedBlocks()
 {
     void* volatile block = std::malloc(4096);
