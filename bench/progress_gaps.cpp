@@ -15,7 +15,7 @@
 // sooner, how long until the progress window closed or said "Cancelling").
 
 #include "dispatch/dispatch.h"
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "stores/app_settings.h"
 
 #include <QCoreApplication>

@@ -1,24 +1,25 @@
 # The layers and what each may include: a file under src/core/stores may
-# include only "stores/...", one under src/core/domain "domain/..." and
+# include only "stores/...", one under src/core/run "run/..." and
 # "stores/...", and so on up to the windows and the command line. Run at
 # configure time (a wrong include stops the build) and as the ctest
 # "layers" (cmake -DPEDIMORA_SOURCE_DIR=... -P cmake/CheckLayers.cmake).
 #
-#   stores <- domain <- csv, convert <- dispatch <- gui, cli
+#   stores <- run <- domain <- csv <- convert <- dispatch <- gui, cli
 if(NOT PEDIMORA_SOURCE_DIR)
   set(PEDIMORA_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 
-set(pedimora_layer_dirs core/stores core/domain core/csv core/convert core/dispatch gui cli)
+set(pedimora_layer_dirs core/stores core/run core/domain core/csv core/convert core/dispatch gui cli)
 set(allowed_core/stores stores)
-set(allowed_core/domain domain stores)
-set(allowed_core/csv csv domain stores)
-set(allowed_core/convert convert domain stores)
-set(allowed_core/dispatch dispatch csv convert domain stores)
-set(allowed_gui gui dispatch csv convert domain stores)
-set(allowed_cli cli dispatch csv convert domain stores)
+set(allowed_core/run run stores)
+set(allowed_core/domain domain run stores)
+set(allowed_core/csv csv domain run stores)
+set(allowed_core/convert convert csv domain run stores)
+set(allowed_core/dispatch dispatch convert csv domain run stores)
+set(allowed_gui gui dispatch convert csv domain run stores)
+set(allowed_cli cli dispatch convert csv domain run stores)
 # Every include root a project header can be named from.
-set(project_roots stores domain csv convert dispatch gui cli)
+set(project_roots stores run domain csv convert dispatch gui cli)
 
 set(violations "")
 foreach(dir ${pedimora_layer_dirs})

@@ -6,7 +6,7 @@
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
 #include "csv/headings.h"
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -4,7 +4,7 @@
 #include "compat.h"
 #include "cav_test_support.h"
 #include "domain/store_messages.h"
-#include "domain/waiting.h"
+#include "run/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "table_dump.h"

@@ -3,8 +3,8 @@
 // conversion takes whole.
 
 #include "cli_runner.h"
-#include "csv/csv_check.h"
-#include "csv/csv_to_rsd.h"
+#include "convert/csv_check.h"
+#include "convert/csv_to_rsd.h"
 #include "recording_interaction.h"
 #include "stores/sqlite_db.h"
 

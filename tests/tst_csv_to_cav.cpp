@@ -3,7 +3,7 @@
 
 #include "dispatch/dispatch.h"
 #include "cav_test_support.h"
-#include "csv/csv_to_cav.h"
+#include "convert/csv_to_cav.h"
 #include "recording_interaction.h"
 #include "stores/cav_database.h"
 #include "table_dump.h"

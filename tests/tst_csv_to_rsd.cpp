@@ -2,7 +2,7 @@
 // questions and messages a person sees, bad input, and cancel.
 
 #include "dispatch/dispatch.h"
-#include "csv/csv_to_rsd.h"
+#include "convert/csv_to_rsd.h"
 #include "domain/pedigree.h"
 #include "pedigree_steps.h"
 #include "recording_interaction.h"

@@ -1,7 +1,7 @@
 // One long call run beside the window's thread: what Cancel does before and
 // during it, and what the person is shown.
 
-#include "domain/waiting.h"
+#include "run/waiting.h"
 #include "recording_interaction.h"
 
 #include <QtTest>

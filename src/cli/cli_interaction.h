@@ -5,7 +5,7 @@
 // terminal's standard error, and Ctrl-C as Cancel (a second one ends the
 // program at once).
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // pedimora-convert: the converters without the window.
 
 #include "cli/cli_interaction.h"
-#include "csv/csv_check.h"
+#include "convert/csv_check.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/version.h"
 #include "stores/app_settings.h"

@@ -3,7 +3,7 @@
 // pressing Convert: what each heading fills and what a conversion would
 // leave out or link by a guess.
 
-#include "csv/csv_check.h"
+#include "convert/csv_check.h"
 
 #include <QDialog>
 

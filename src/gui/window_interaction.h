@@ -2,7 +2,7 @@
 // The windows' side of a conversion: message boxes, the progress window
 // and its Cancel, and a yield point that keeps the windows responsive.
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <QElapsedTimer>
 #include <QList>

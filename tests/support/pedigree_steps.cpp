@@ -1,6 +1,6 @@
 #include "pedigree_steps.h"
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "stores/sqlite_db.h"
 
 #include <QSet>

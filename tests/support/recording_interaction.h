@@ -2,7 +2,7 @@
 // An Interaction that records every message, question and progress text,
 // answers questions from a table, and can cancel at a chosen yield point.
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <QHash>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "convert/cav_to_csv.h"
 
-#include "domain/interaction.h"
-#include "domain/progress.h"
+#include "run/interaction.h"
+#include "run/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
-#include "domain/waiting.h"
+#include "run/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"

@@ -1,9 +1,9 @@
 #include "convert/rsd_to_cav.h"
 
-#include "domain/interaction.h"
-#include "domain/progress.h"
+#include "run/interaction.h"
+#include "run/progress.h"
 #include "domain/store_messages.h"
-#include "domain/waiting.h"
+#include "run/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_writing.h"
 #include "stores/field_format.h"

@@ -1,7 +1,7 @@
 #include "convert/rsd_to_csv.h"
 
-#include "domain/interaction.h"
-#include "domain/progress.h"
+#include "run/interaction.h"
+#include "run/progress.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
 #include "stores/field_format.h"

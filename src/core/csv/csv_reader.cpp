@@ -1,12 +1,12 @@
 #include "csv/csv_reader.h"
 
 #include "csv/csv_grid.h"
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "domain/normalise.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 
-#include "domain/progress.h"
+#include "run/progress.h"
 
 #include <QBuffer>
 #include <QDir>

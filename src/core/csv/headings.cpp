@@ -1,7 +1,7 @@
 #include "csv/headings.h"
 
 #include "csv/csv_grid.h"
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "stores/field_format.h"
 
 namespace pedimora {

@@ -4,9 +4,9 @@
 #include "convert/cav_to_rsd.h"
 #include "convert/rsd_to_cav.h"
 #include "convert/rsd_to_csv.h"
-#include "csv/csv_to_cav.h"
-#include "csv/csv_to_rsd.h"
-#include "domain/interaction.h"
+#include "convert/csv_to_cav.h"
+#include "convert/csv_to_rsd.h"
+#include "run/interaction.h"
 #include "stores/output_file.h"
 
 #include <QDir>

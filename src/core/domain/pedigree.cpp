@@ -1,9 +1,9 @@
 #include "domain/pedigree.h"
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "domain/name_search.h"
-#include "domain/progress.h"
-#include "domain/waiting.h"
+#include "run/progress.h"
+#include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/sqlite_db.h"
 

@@ -1,6 +1,6 @@
 #include "domain/run_messages.h"
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "stores/field_format.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "domain/store_messages.h"
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "domain/run_messages.h"
 
 #include <QDir>

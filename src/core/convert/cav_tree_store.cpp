@@ -1,6 +1,6 @@
-#include "csv/cav_tree_store.h"
+#include "convert/cav_tree_store.h"
 
-#include "domain/waiting.h"
+#include "run/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
 

@@ -4,7 +4,7 @@
 // this one, the window's, keeps the progress moving and answers Cancel.
 // Only the call moves; every Interaction method stays on this thread.
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <QString>
 

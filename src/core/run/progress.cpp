@@ -1,4 +1,4 @@
-#include "domain/progress.h"
+#include "run/progress.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "domain/waiting.h"
+#include "run/waiting.h"
 
 #include "stores/cav_database.h"
 

@@ -1,9 +1,9 @@
-#include "csv/csv_check.h"
+#include "convert/csv_check.h"
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
-#include "csv/csv_to_rsd.h"
-#include "domain/interaction.h"
+#include "convert/csv_to_rsd.h"
+#include "run/interaction.h"
 #include "domain/pedigree.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // One phase's progress: the bar, a text when one is due, and the cancel check.
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "domain/interaction.h"
+#include "run/interaction.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 // the caller's ODBC connection: one read of the animals, and the few
 // changes the steps could not put into the INSERTs.
 
-#include "domain/interaction.h"
+#include "run/interaction.h"
 #include "domain/pedigree.h"
 
 #include <QString>
