@@ -4,7 +4,7 @@
 // Prints the time the Convert click took. Offscreen unless QT_QPA_PLATFORM
 // says otherwise.
 
-#include "gui/frm_main.h"
+#include "gui/main_window.h"
 #include "gui/window_interaction.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gui_convert SOURCE FROM TO\n");
         return 2;
     }
-    frmMain window;
+    MainWindow window;
     window.show();
     auto option = [&](const QString& prefix, const QString& kind) {
         return window.findChild<QRadioButton*>(prefix + kind.left(1).toUpper() + kind.mid(1));

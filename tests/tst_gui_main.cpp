@@ -3,8 +3,8 @@
 // the help page and dropped files.
 
 #include "gui/app_system.h"
-#include "gui/frm_main.h"
-#include "gui/frm_wait.h"
+#include "gui/main_window.h"
+#include "gui/progress_window.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
@@ -88,8 +88,8 @@ private slots:
     void closeBoxAsksNothing();
     void closingTheMainWindowClosesTheProgressWindow();
 
-    void makeCavFile_data();
-    void makeCavFile();
+    void askForEmptyCavDatabase_data();
+    void askForEmptyCavDatabase();
     void cavDestinationDeclinedStillRuns();
     void cavDriverThatCannotWriteIsNamedAtOnce_data();
     void cavDriverThatCannotWriteIsNamedAtOnce();
@@ -110,7 +110,7 @@ private:
     // sandbox for every test (the stand-in, and the read-only driver under
     // the Access driver's name).
     test::OdbcSandbox odbc_;
-    frmMain* main_ = nullptr;
+    MainWindow* main_ = nullptr;
     UrlRecorder urls_;
 };
 
@@ -129,7 +129,7 @@ void GuiMainTest::init()
     urls_.opened.clear();
     // A fresh settings file: no remembered choices.
     writeSettings(QStringLiteral("vendorWebSite=herds.example"));
-    main_ = new frmMain;
+    main_ = new MainWindow;
     main_->show();
     QVERIFY(QTest::qWaitForWindowActive(main_));
 }
@@ -173,7 +173,7 @@ QString GuiMainTest::makeHerd(const QString& name, int animals)
 void GuiMainTest::picturesAtOpen()
 {
     // Places count from the arrow, which stays centred as the window grows.
-    QCOMPARE(main_->cvFromCav()->x() - main_->cvArrow()->x(), frmMain::p3 - 280);
+    QCOMPARE(main_->cvFromCav()->x() - main_->cvArrow()->x(), MainWindow::p3 - 280);
     QVERIFY(main_->cvFromCav()->isVisible());
     for (PictureArea* p : {main_->cvFromCSV(), main_->cvFromWindows(), main_->cvFromMac(), main_->cvFromLinux()})
         QVERIFY(!p->isVisible());
@@ -223,8 +223,8 @@ void GuiMainTest::optionsMovePictures()
              : QList<PictureArea*>{main_->cvToCSV(), main_->cvToWindows(), main_->cvToMac(), main_->cvToLinux(),
                                    main_->cvToCav()};
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(pictures[i]->isVisible(), row[i] != frmMain::p0);
-        if (row[i] == frmMain::p0) continue;
+        QCOMPARE(pictures[i]->isVisible(), row[i] != MainWindow::p0);
+        if (row[i] == MainWindow::p0) continue;
         QCOMPARE(pictures[i]->x() - main_->cvArrow()->x(), row[i] - 280);
         QCOMPARE(pictures[i]->y(), main_->cvArrow()->y());
     }
@@ -350,7 +350,7 @@ void GuiMainTest::csvDestinationHiddenWhenMatewellIsInstalled()
         QFile sdf(folder + "/database.sdf");
         QVERIFY(sdf.open(QIODevice::WriteOnly));
     }
-    frmMain window;
+    MainWindow window;
     window.show();
     QCOMPARE(window.optToCsv()->isVisible(), !installed);
     QVERIFY(window.optToRsd()->isVisible());
@@ -395,13 +395,13 @@ void GuiMainTest::startFileFillsSourceAndFrom()
     QFETCH(QString, file);
     QFETCH(QString, from);
     const QString path = work_.filePath(file);
-    frmMain::setStartFile(path);
-    frmMain window;
+    MainWindow::setStartFile(path);
+    MainWindow window;
     window.show();
     QCOMPARE(window.txtFilePath()->text(), QDir::toNativeSeparators(path));
     QCOMPARE(window.fromFileType(), from);
     // Only the next window takes it.
-    frmMain next;
+    MainWindow next;
     QCOMPARE(next.txtFilePath()->text(), QString());
 }
 
@@ -585,7 +585,7 @@ void GuiMainTest::choicesAndFolderRemembered()
         main_->cmdBrowse()->click();
     }
     delete main_;
-    main_ = new frmMain;
+    main_ = new MainWindow;
     main_->show();
     QVERIFY(main_->optFromRsd()->isChecked());
     QVERIFY(main_->optToCsv()->isChecked());
@@ -663,7 +663,7 @@ void GuiMainTest::rsdToCsvFromTheWindow()
     QVERIFY(csv.contains("Animal 30,"));
     QVERIFY(main_->lblDestination()->isVisible());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(expected));
-    QVERIFY(!main_->interaction().openWaitWindow());
+    QVERIFY(!main_->interaction().openProgressWindow());
     QVERIFY(!main_->interaction().running());
 }
 
@@ -723,7 +723,7 @@ void GuiMainTest::cancelDuringConversion()
     // Cancel is clicked as soon as the running conversion lets events in.
     int openDuringRun = 0;
     QTimer::singleShot(0, main_, [&] {
-        frmWait* wait = main_->interaction().openWaitWindow();
+        ProgressWindow* wait = main_->interaction().openProgressWindow();
         QVERIFY(wait);
         openDuringRun = sql::Database::openCount();
         // A second Convert while the first runs starts nothing.
@@ -741,7 +741,7 @@ void GuiMainTest::cancelDuringConversion()
     // The run's connection was open, and is closed.
     QCOMPARE(openDuringRun, 1);
     QCOMPARE(sql::Database::openCount(), 0);
-    QVERIFY(!main_->interaction().openWaitWindow());
+    QVERIFY(!main_->interaction().openProgressWindow());
     QCOMPARE(QFile::exists(destination), !deleteIt);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleteIt);
     QCOMPARE(main_->lblDestinationFilePath()->text(), deleteIt ? QString() : QDir::toNativeSeparators(destination));
@@ -779,14 +779,14 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
 
     main_->interaction().progressShow();
     ModalAnswerer answerer({answer});
-    main_->interaction().openWaitWindow()->cmdCancel()->click();
+    main_->interaction().openProgressWindow()->cmdCancel()->click();
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Delete Incomplete File"));
     QCOMPARE(QFile::exists(destination), fileExists && !deleted);
     QVERIFY(!state.output);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleted);
     QCOMPARE(main_->lblDestinationFilePath()->text(), deleted ? QString() : destination);
-    QVERIFY(!main_->interaction().openWaitWindow());
+    QVERIFY(!main_->interaction().openProgressWindow());
 }
 
 void GuiMainTest::closeBoxAsksNothing()
@@ -797,26 +797,26 @@ void GuiMainTest::closeBoxAsksNothing()
     QVERIFY(state.output->open());
     main_->interaction().progressShow();
     ModalAnswerer answerer;
-    main_->interaction().openWaitWindow()->close();
+    main_->interaction().openProgressWindow()->close();
     QCoreApplication::processEvents();
     QVERIFY(answerer.seen.isEmpty());
     // Nothing was cancelled: the new file is still being built.
     QVERIFY(state.output && state.output->isOpen());
     QVERIFY(QFile::exists(main_->request().destinationPath));
-    QVERIFY(!main_->interaction().openWaitWindow());
+    QVERIFY(!main_->interaction().openProgressWindow());
     state.output.reset();
 }
 
 void GuiMainTest::closingTheMainWindowClosesTheProgressWindow()
 {
     main_->interaction().progressShow();
-    QPointer<frmWait> wait = main_->interaction().openWaitWindow();
+    QPointer<ProgressWindow> wait = main_->interaction().openProgressWindow();
     QVERIFY(wait);
     main_->close();
     QVERIFY(!wait || !wait->isVisible());
 }
 
-void GuiMainTest::makeCavFile_data()
+void GuiMainTest::askForEmptyCavDatabase_data()
 {
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<bool>("programBeside");
@@ -831,7 +831,7 @@ void GuiMainTest::makeCavFile_data()
     QTest::newRow("no, no program") << QStringList{"no"} << false << "" << notFound << false;
 }
 
-void GuiMainTest::makeCavFile()
+void GuiMainTest::askForEmptyCavDatabase()
 {
     QFETCH(QStringList, answers);
     QFETCH(bool, programBeside);
@@ -864,7 +864,7 @@ void GuiMainTest::makeCavFile()
     QDir().mkpath(home_.path() + "/Documents/Pedimora");
 
     ModalAnswerer answerer(answers);
-    const QString chosen = main_->makeCavFile();
+    const QString chosen = main_->askForEmptyCavDatabase();
     QCOMPARE(chosen, result == QLatin1String("picked") ? QDir::toNativeSeparators(picked) : QString());
     QVERIFY(!answerer.seen.isEmpty());
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Find database"));
@@ -955,7 +955,7 @@ void GuiMainTest::helpPageWrittenAndOpened()
     const QByteArray page =
         "<head><meta http-equiv= 'refresh' content='0; URL=http://herds.example/converter_help.htm'></head>";
     for (int i = 0; i < 2; ++i) {
-        QVERIFY(main_->helpFileItem_Action());
+        QVERIFY(main_->showHelp());
         QCOMPARE(test::readFile(folder.filePath("Pedimora Converter Help.htm")), page);
     }
     QCOMPARE(urls_.opened.size(), 2);
@@ -970,7 +970,7 @@ void GuiMainTest::helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten()
     const auto restore = qScopeGuard([&] { wasSet ? qputenv("TMPDIR", previous) : qunsetenv("TMPDIR"); });
     qputenv("TMPDIR", temporary.path().toUtf8());
     ModalAnswerer answerer;
-    main_->launchWebpage(QStringLiteral("/no/such/folder/Pedimora Converter Help.htm"), QStringLiteral("<head></head>"));
+    main_->writeAndOpenPage(QStringLiteral("/no/such/folder/Pedimora Converter Help.htm"), QStringLiteral("<head></head>"));
     QVERIFY(answerer.seen.isEmpty());
     const QString fallback = temporary.filePath("Pedimora Converter Help.htm");
     QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(fallback)});
@@ -981,7 +981,7 @@ void GuiMainTest::helpFileOpensTheGuide()
 {
     writeSettings(QString());
     ModalAnswerer answerer;
-    QVERIFY(main_->helpFileItem_Action());
+    QVERIFY(main_->showHelp());
     QVERIFY(answerer.seen.isEmpty());
     QVERIFY(urls_.opened.isEmpty());
     HelpWindow* help = HelpWindow::openWindow();

@@ -3,9 +3,9 @@
 
 #include "gui/app_system.h"
 #include "gui/csv_check_dialog.h"
-#include "gui/frm_main.h"
-#include "gui/frm_splash.h"
-#include "gui/frm_wait.h"
+#include "gui/main_window.h"
+#include "gui/splash_window.h"
+#include "gui/progress_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
 #include "gui/window_interaction.h"
@@ -48,8 +48,8 @@ private slots:
     void textFitsItsControls();
 
     void checkTableShowsTheReport();
-    void waitWindowStartsUntitled();
-    void waitWindowTextAndBar();
+    void progressWindowStartsUntitled();
+    void progressWindowTextAndBar();
     void everyPictureLoads_data();
     void everyPictureLoads();
 
@@ -94,7 +94,7 @@ void GuiWindowsTest::version()
 
 void GuiWindowsTest::splashTexts()
 {
-    frmSplash* splash = frmSplash::instance();
+    SplashWindow* splash = SplashWindow::instance();
     QCOMPARE(splash->windowTitle(), QStringLiteral("Pedimora"));
     QVERIFY(splash->isModal());
     QCOMPARE(splash->lblTitle()->text(), QStringLiteral("Pedimora File Converter - Version 3.01.01"));
@@ -120,12 +120,12 @@ void GuiWindowsTest::splashTexts()
     QCOMPARE(QApplication::focusWidget(), splash->cmdStart());
     QCOMPARE(splash->palette().color(QPalette::Window), QColor(0xDB, 0xE7, 0xF2));
     // The same window again while it is open.
-    QCOMPARE(frmSplash::instance(), splash);
+    QCOMPARE(SplashWindow::instance(), splash);
 }
 
 void GuiWindowsTest::splashDeclinedAtStartEndsWithoutMainWindow()
 {
-    frmSplash* splash = frmSplash::instance();
+    SplashWindow* splash = SplashWindow::instance();
     splash->cmdExit()->click();
     // No window is left, so the program (which quits when its last window
     // closes) ends.
@@ -134,26 +134,26 @@ void GuiWindowsTest::splashDeclinedAtStartEndsWithoutMainWindow()
 
 void GuiWindowsTest::splashAgreedOpensMainWindow()
 {
-    frmSplash* splash = frmSplash::instance();
+    SplashWindow* splash = SplashWindow::instance();
     splash->cmdStart()->click();
     QVERIFY(!splash->isVisible());
     QWidgetList visible;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) visible << w;
     QCOMPARE(visible.size(), 1);
-    QVERIFY(qobject_cast<frmMain*>(visible[0]));
+    QVERIFY(qobject_cast<MainWindow*>(visible[0]));
     QCOMPARE(visible[0]->windowTitle(), QStringLiteral("Pedimora File Converter"));
 }
 
 void GuiWindowsTest::aboutDeclinedLeavesMainWindowOpen()
 {
-    frmMain* main = frmMain::instance();
-    QVERIFY(main->aboutItem_Action());
+    MainWindow* main = MainWindow::instance();
+    QVERIFY(main->showAbout());
     QWidget* about = QApplication::activeModalWidget();
-    QVERIFY(qobject_cast<frmSplash*>(about));
-    QCOMPARE(qobject_cast<frmSplash*>(about)->lblTitle()->text(),
+    QVERIFY(qobject_cast<SplashWindow*>(about));
+    QCOMPARE(qobject_cast<SplashWindow*>(about)->lblTitle()->text(),
              QStringLiteral("Pedimora File Converter - Version 3.01.01"));
-    qobject_cast<frmSplash*>(about)->cmdExit()->click();
+    qobject_cast<SplashWindow*>(about)->cmdExit()->click();
     QVERIFY(main->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -174,14 +174,14 @@ void GuiWindowsTest::splashKeys()
     QFETCH(int, key);
     QFETCH(int, modifier);
     QFETCH(bool, agreed);
-    QPointer<frmSplash> splash = frmSplash::instance();
+    QPointer<SplashWindow> splash = SplashWindow::instance();
     QVERIFY(QTest::qWaitForWindowActive(splash));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifier));
     // An access letter clicks its button as a mouse does, after a moment.
     QTRY_VERIFY(!splash || !splash->isVisible());
     bool mainOpen = false;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<frmMain*>(w) && w->isVisible()) mainOpen = true;
+        if (qobject_cast<MainWindow*>(w) && w->isVisible()) mainOpen = true;
     QCOMPARE(mainOpen, agreed);
 }
 
@@ -197,11 +197,11 @@ namespace {
 // Opens the named window; the caller closes it.
 QWidget* openWindow(const QString& which, std::unique_ptr<WindowInteraction>* keep)
 {
-    if (which == QLatin1String("splash")) return frmSplash::instance();
-    if (which == QLatin1String("main")) return frmMain::instance();
+    if (which == QLatin1String("splash")) return SplashWindow::instance();
+    if (which == QLatin1String("main")) return MainWindow::instance();
     *keep = std::make_unique<WindowInteraction>(nullptr);
     (*keep)->progressShow();
-    return (*keep)->openWaitWindow();
+    return (*keep)->openProgressWindow();
 }
 }  // namespace
 
@@ -224,7 +224,7 @@ void GuiWindowsTest::fontSizesAfterOpen()
         }
     }
     QVERIFY(checked >= (window == QLatin1String("progress") ? 2 : 4));
-    if (auto* main = qobject_cast<frmMain*>(w)) {
+    if (auto* main = qobject_cast<MainWindow*>(w)) {
         QVERIFY(main->fmeOptions()->font().bold());
         QVERIFY(main->fmeOptions1()->font().bold());
         QVERIFY(!main->optFromCsv()->font().bold());
@@ -304,31 +304,31 @@ void GuiWindowsTest::checkTableShowsTheReport()
              QStringLiteral("A conversion would leave something out or stop; see above."));
 }
 
-void GuiWindowsTest::waitWindowStartsUntitled()
+void GuiWindowsTest::progressWindowStartsUntitled()
 {
     WindowInteraction ui(nullptr);
     ui.progressSetMaximum(40);
-    frmWait* wait = ui.openWaitWindow();
+    ProgressWindow* wait = ui.openProgressWindow();
     QVERIFY(wait);
     QCOMPARE(wait->windowTitle(), QStringLiteral("Pedimora"));
     QVERIFY(wait->isModal());
     QCOMPARE(wait->lblMessage()->text(), QStringLiteral("Untitled"));
-    QCOMPARE(wait->ProgressBar1()->maximum(), 40);
-    QCOMPARE(wait->ProgressBar1()->value(), 0);
+    QCOMPARE(wait->progressBar()->maximum(), 40);
+    QCOMPARE(wait->progressBar()->value(), 0);
     // Closed with its close box: a later update brings up a fresh window.
     ui.progressSetText(QStringLiteral("Record: 20"));
     wait->close();
-    QVERIFY(!ui.openWaitWindow());
+    QVERIFY(!ui.openProgressWindow());
     ui.progressSetValue(0);
-    frmWait* fresh = ui.openWaitWindow();
+    ProgressWindow* fresh = ui.openProgressWindow();
     QVERIFY(fresh);
     QCOMPARE(fresh->lblMessage()->text(), QStringLiteral("Untitled"));
-    QCOMPARE(fresh->ProgressBar1()->maximum(), 100);
+    QCOMPARE(fresh->progressBar()->maximum(), 100);
     ui.progressClose();
-    QVERIFY(!ui.openWaitWindow());
+    QVERIFY(!ui.openProgressWindow());
 }
 
-void GuiWindowsTest::waitWindowTextAndBar()
+void GuiWindowsTest::progressWindowTextAndBar()
 {
     WindowInteraction ui(nullptr);
     ui.progressShow();
@@ -337,16 +337,16 @@ void GuiWindowsTest::waitWindowTextAndBar()
     ui.progressSetValue(50);
     ui.progressSetBarVisible(false);
     ui.progressRepaint();
-    frmWait* wait = ui.openWaitWindow();
+    ProgressWindow* wait = ui.openProgressWindow();
     QCOMPARE(wait->lblMessage()->text(), QStringLiteral("Converting data table - TREE\nRecord: 50 of 120"));
-    QCOMPARE(wait->ProgressBar1()->value(), 50);
-    QVERIFY(wait->ProgressBar1()->isHidden());
+    QCOMPARE(wait->progressBar()->value(), 50);
+    QVERIFY(wait->progressBar()->isHidden());
     // An empty table: an empty bar, not a busy indicator.
     ui.progressSetBarVisible(true);
     ui.progressSetMaximum(0);
     ui.progressSetValue(0);
-    QVERIFY(wait->ProgressBar1()->maximum() > 0);
-    QCOMPARE(wait->ProgressBar1()->value(), 0);
+    QVERIFY(wait->progressBar()->maximum() > 0);
+    QCOMPARE(wait->progressBar()->value(), 0);
 }
 
 void GuiWindowsTest::everyPictureLoads_data()

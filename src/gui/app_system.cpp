@@ -26,7 +26,7 @@
 
 namespace pedimora {
 
-int GetTargetFontSize() { return 11; }
+int targetFontSize() { return 11; }
 
 namespace {
 
@@ -182,7 +182,7 @@ void setFontSize(QWidget* window)
     for (QWidget* w : controls) {
         if (!takesTextSize(w) || isPartOfControl(w)) continue;
         QFont f = w->font();
-        f.setPointSize(GetTargetFontSize());
+        f.setPointSize(targetFontSize());
         w->setFont(f);
     }
 }

@@ -13,7 +13,7 @@ class QWidget;
 namespace pedimora {
 
 // The one font size of every text control.
-int GetTargetFontSize();
+int targetFontSize();
 // Gives every label, text field, option button, group box, check box, combo
 // box, push button, list, tab panel, tool button and text area of window
 // (its own controls only, not those of other windows) the target size.

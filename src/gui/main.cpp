@@ -2,8 +2,8 @@
 // when its last window closes or through File, Exit.
 
 #include "gui/app_system.h"
-#include "gui/frm_main.h"
-#include "gui/frm_splash.h"
+#include "gui/main_window.h"
+#include "gui/splash_window.h"
 #include "gui/images.h"
 
 #include <QApplication>
@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) {
         const QUrl url(arguments.at(1));
-        pedimora::frmMain::setStartFile(url.isLocalFile() ? url.toLocalFile() : arguments.at(1));
+        pedimora::MainWindow::setStartFile(url.isLocalFile() ? url.toLocalFile() : arguments.at(1));
     }
-    pedimora::frmSplash::instance();
+    pedimora::SplashWindow::instance();
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #include "gui/window_interaction.h"
 
-#include "gui/frm_wait.h"
+#include "gui/progress_window.h"
 #include "gui/help_window.h"
 
 #include <QApplication>
@@ -107,7 +107,7 @@ WindowInteraction::WindowInteraction(QWidget* owner) : QObject(owner), owner_(ow
 
 WindowInteraction::~WindowInteraction()
 {
-    if (wait_) delete wait_.data();
+    if (progress_) delete progress_.data();
 }
 
 QWidget* WindowInteraction::boxParent() const
@@ -144,17 +144,17 @@ void WindowInteraction::showHeld(const QString& newFile, bool filled)
 
 void WindowInteraction::beep() { QApplication::beep(); }
 
-frmWait* WindowInteraction::openWaitWindow() const { return wait_ && wait_->isVisible() ? wait_.data() : nullptr; }
+ProgressWindow* WindowInteraction::openProgressWindow() const { return progress_ && progress_->isVisible() ? progress_.data() : nullptr; }
 
-frmWait* WindowInteraction::waitWindow()
+ProgressWindow* WindowInteraction::progressWindow()
 {
-    if (frmWait* open = openWaitWindow()) return open;
+    if (ProgressWindow* open = openProgressWindow()) return open;
     // A closed window is on its way out (it deletes itself); a new one
     // starts from "Untitled" and an empty bar.
-    wait_ = new frmWait(owner_);
-    connect(wait_, &frmWait::cancelClicked, this, &WindowInteraction::onCancelClicked);
-    wait_->show();
-    return wait_;
+    progress_ = new ProgressWindow(owner_);
+    connect(progress_, &ProgressWindow::cancelClicked, this, &WindowInteraction::onCancelClicked);
+    progress_->show();
+    return progress_;
 }
 
 void WindowInteraction::progressShow()
@@ -162,20 +162,20 @@ void WindowInteraction::progressShow()
     // The CSV importers show the window again every few records: an open
     // window is in front already (it is modal), and raising it each time
     // would cost a round trip to the display.
-    if (openWaitWindow()) return;
-    frmWait* w = waitWindow();
+    if (openProgressWindow()) return;
+    ProgressWindow* w = progressWindow();
     w->raise();
     w->activateWindow();
 }
 
-void WindowInteraction::progressSetText(const QString& text) { waitWindow()->setText(text); }
-void WindowInteraction::progressSetBarVisible(bool visible) { waitWindow()->setBarVisible(visible); }
-void WindowInteraction::progressSetMaximum(int maximum) { waitWindow()->setMaximum(maximum); }
-void WindowInteraction::progressSetValue(int value) { waitWindow()->setValue(value); }
+void WindowInteraction::progressSetText(const QString& text) { progressWindow()->setText(text); }
+void WindowInteraction::progressSetBarVisible(bool visible) { progressWindow()->setBarVisible(visible); }
+void WindowInteraction::progressSetMaximum(int maximum) { progressWindow()->setMaximum(maximum); }
+void WindowInteraction::progressSetValue(int value) { progressWindow()->setValue(value); }
 
 void WindowInteraction::progressRepaint()
 {
-    frmWait* w = openWaitWindow();
+    ProgressWindow* w = openProgressWindow();
     if (!w) return;
     if (sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kRepaintIntervalMs) return;
     sinceRepaint_.restart();
@@ -185,7 +185,7 @@ void WindowInteraction::progressRepaint()
 
 void WindowInteraction::progressClose()
 {
-    if (frmWait* w = openWaitWindow()) w->close();
+    if (ProgressWindow* w = openProgressWindow()) w->close();
 }
 
 bool WindowInteraction::yieldPoint()
@@ -194,7 +194,7 @@ bool WindowInteraction::yieldPoint()
         sinceEvents_.restart();
         // Without the progress window there is no Cancel to click: paint,
         // but keep clicks and keys for after the run (they are not lost).
-        QCoreApplication::processEvents(openWaitWindow() ? QEventLoop::AllEvents
+        QCoreApplication::processEvents(openProgressWindow() ? QEventLoop::AllEvents
                                                          : QEventLoop::ExcludeUserInputEvents);
     }
     return cancelRequested_;
@@ -219,7 +219,7 @@ void WindowInteraction::onCancelClicked()
 {
     if (running_) {
         cancelRequested_ = true;
-        if (wait_) wait_->cmdCancel()->setEnabled(false);
+        if (progress_) progress_->cmdCancel()->setEnabled(false);
     } else {
         emit cancelledWhileIdle();
     }

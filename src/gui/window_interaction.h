@@ -14,7 +14,7 @@ class QWidget;
 
 namespace pedimora {
 
-class frmWait;
+class ProgressWindow;
 
 // A modal box with OK and no icon; CR LF shows as one line break.
 void showMessage(QWidget* parent, const QString& text, const QString& title = QString());
@@ -47,7 +47,7 @@ public:
     bool yieldPoint() override;
 
     // The progress window when it is open, else null.
-    frmWait* openWaitWindow() const;
+    ProgressWindow* openProgressWindow() const;
 
     // Between these two, Cancel asks the running converter to stop at its
     // next yield point; outside a run, Cancel emits cancelledWhileIdle.
@@ -63,13 +63,13 @@ signals:
 
 private:
     // The one progress window: opened on first reference, new after a close.
-    frmWait* waitWindow();
+    ProgressWindow* progressWindow();
     QWidget* boxParent() const;
     void onCancelClicked();
     void showHeld(const QString& newFile, bool filled);
 
     QWidget* owner_;
-    QPointer<frmWait> wait_;
+    QPointer<ProgressWindow> progress_;
     bool running_ = false;
     bool cancelRequested_ = false;
     QList<QPair<QString, QString>> held_;  // text, title

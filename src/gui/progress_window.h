@@ -14,15 +14,15 @@ namespace pedimora {
 class PictureArea;
 
 // The progress window with its Cancel (the old program's form name).
-class frmWait : public QDialog {
+class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit frmWait(QWidget* parent = nullptr);
+    explicit ProgressWindow(QWidget* parent = nullptr);
 
     QLabel* lblMessage() const { return lblMessage_; }
-    PictureArea* Canvas1() const { return canvas_; }
+    PictureArea* picture() const { return canvas_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
-    QProgressBar* ProgressBar1() const { return bar_; }
+    QProgressBar* progressBar() const { return bar_; }
 
     // CR LF in converter texts shows as one line break.
     void setText(const QString& text);

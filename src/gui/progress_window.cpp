@@ -1,4 +1,4 @@
-#include "gui/frm_wait.h"
+#include "gui/progress_window.h"
 
 #include "gui/app_system.h"
 #include "gui/images.h"
@@ -11,7 +11,7 @@
 
 namespace pedimora {
 
-frmWait::frmWait(QWidget* parent)
+ProgressWindow::ProgressWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowMinimizeButtonHint)
 {
@@ -40,7 +40,7 @@ frmWait::frmWait(QWidget* parent)
     cmdCancel_->setGeometry(231, 84, 77, 22);
     cmdCancel_->setAutoDefault(false);
     cmdCancel_->setDefault(false);
-    connect(cmdCancel_, &QPushButton::clicked, this, &frmWait::cancelClicked);
+    connect(cmdCancel_, &QPushButton::clicked, this, &ProgressWindow::cancelClicked);
 
     bar_ = new QProgressBar(this);
     bar_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -50,13 +50,13 @@ frmWait::frmWait(QWidget* parent)
     bar_->setTextVisible(false);
 }
 
-void frmWait::Event_Open()
+void ProgressWindow::Event_Open()
 {
     setFontSize(this);
     fitControlsToText(this);
 }
 
-void frmWait::showEvent(QShowEvent* event)
+void ProgressWindow::showEvent(QShowEvent* event)
 {
     if (!opened_) {
         opened_ = true;
@@ -65,7 +65,7 @@ void frmWait::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void frmWait::keyPressEvent(QKeyEvent* event)
+void ProgressWindow::keyPressEvent(QKeyEvent* event)
 {
     // Escape is bound to no button: only Cancel or the close box end it.
     if (event->key() == Qt::Key_Escape) {
@@ -75,23 +75,23 @@ void frmWait::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void frmWait::setText(const QString& text)
+void ProgressWindow::setText(const QString& text)
 {
     const QString shown = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (shown != lblMessage_->text()) lblMessage_->setText(shown);
 }
 
-void frmWait::fitText()
+void ProgressWindow::fitText()
 {
     if (opened_ && lblMessage_->heightForWidth(lblMessage_->width()) > lblMessage_->height()) fitControlsToText(this);
 }
 
-void frmWait::setBarVisible(bool visible) { bar_->setVisible(visible); }
+void ProgressWindow::setBarVisible(bool visible) { bar_->setVisible(visible); }
 
 // A maximum of 0 would turn the bar into a busy indicator; an empty table
 // shows an empty bar instead.
-void frmWait::setMaximum(int maximum) { bar_->setMaximum(qMax(1, maximum)); }
+void ProgressWindow::setMaximum(int maximum) { bar_->setMaximum(qMax(1, maximum)); }
 
-void frmWait::setValue(int value) { bar_->setValue(qBound(bar_->minimum(), value, bar_->maximum())); }
+void ProgressWindow::setValue(int value) { bar_->setValue(qBound(bar_->minimum(), value, bar_->maximum())); }
 
 }  // namespace pedimora

@@ -12,16 +12,16 @@ namespace pedimora {
 class PictureArea;
 
 // The disclaimer shown at start (the old program's form name).
-class frmSplash : public QDialog {
+class SplashWindow : public QDialog {
     Q_OBJECT
 public:
     // The one splash window: the open one, or a new one shown now (showing
     // does not wait for it to close).
-    static frmSplash* instance();
-    explicit frmSplash(QWidget* parent = nullptr);
+    static SplashWindow* instance();
+    explicit SplashWindow(QWidget* parent = nullptr);
 
     QLabel* lblMessage() const { return lblMessage_; }
-    PictureArea* Canvas1() const { return canvas_; }
+    PictureArea* picture() const { return canvas_; }
     QLabel* lblTitle() const { return lblTitle_; }
     QPushButton* cmdStart() const { return cmdStart_; }
     QPushButton* cmdExit() const { return cmdExit_; }
@@ -36,8 +36,8 @@ protected:
 
 private:
     void Event_Open();
-    void cmdStart_Action();
-    void cmdExit_Action();
+    void agree();
+    void decline();
 
     QLabel* lblMessage_;
     PictureArea* canvas_;

@@ -1,7 +1,7 @@
-#include "gui/frm_splash.h"
+#include "gui/splash_window.h"
 
 #include "gui/app_system.h"
-#include "gui/frm_main.h"
+#include "gui/main_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
 
@@ -13,18 +13,18 @@
 namespace pedimora {
 
 namespace {
-QPointer<frmSplash>& current()
+QPointer<SplashWindow>& current()
 {
-    static QPointer<frmSplash> splash;
+    static QPointer<SplashWindow> splash;
     return splash;
 }
 }  // namespace
 
-frmSplash* frmSplash::instance()
+SplashWindow* SplashWindow::instance()
 {
-    frmSplash* splash = current();
+    SplashWindow* splash = current();
     if (!splash || !splash->isVisible()) {
-        splash = new frmSplash;
+        splash = new SplashWindow;
         current() = splash;
     }
     splash->show();
@@ -33,7 +33,7 @@ frmSplash* frmSplash::instance()
     return splash;
 }
 
-frmSplash::frmSplash(QWidget* parent)
+SplashWindow::SplashWindow(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowMinimizeButtonHint)
 {
@@ -81,11 +81,11 @@ frmSplash::frmSplash(QWidget* parent)
     cmdStart_->setDefault(true);
     cmdStart_->setFocus();
     setTabOrder(cmdStart_, cmdExit_);
-    connect(cmdStart_, &QPushButton::clicked, this, &frmSplash::cmdStart_Action);
-    connect(cmdExit_, &QPushButton::clicked, this, &frmSplash::cmdExit_Action);
+    connect(cmdStart_, &QPushButton::clicked, this, &SplashWindow::agree);
+    connect(cmdExit_, &QPushButton::clicked, this, &SplashWindow::decline);
 }
 
-QString frmSplash::disclaimer()
+QString SplashWindow::disclaimer()
 {
     return QStringLiteral("Use this program to export and import Pedimora Animal Breeder files to and from other formats. ")
         + QStringLiteral("\n\n")
@@ -97,20 +97,20 @@ QString frmSplash::disclaimer()
                          "take full responsibility for the preservation and security of your data.");
 }
 
-void frmSplash::setLabelMessage()
+void SplashWindow::setLabelMessage()
 {
     lblTitle_->setText(QStringLiteral("Pedimora File Converter - Version ") + getVersion());
     lblMessage_->setText(disclaimer());
 }
 
-void frmSplash::Event_Open()
+void SplashWindow::Event_Open()
 {
     setFontSize(this);
     setLabelMessage();
     fitControlsToText(this);
 }
 
-void frmSplash::showEvent(QShowEvent* event)
+void SplashWindow::showEvent(QShowEvent* event)
 {
     if (!opened_) {
         opened_ = true;
@@ -119,7 +119,7 @@ void frmSplash::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void frmSplash::keyPressEvent(QKeyEvent* event)
+void SplashWindow::keyPressEvent(QKeyEvent* event)
 {
     // Escape declines, as the button does (the dialog's own reject would
     // only hide the window).
@@ -130,14 +130,14 @@ void frmSplash::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void frmSplash::cmdStart_Action()
+void SplashWindow::agree()
 {
     // The main window opens before this one closes, so the program never
     // finds itself without a window in between.
-    frmMain::instance();
+    MainWindow::instance();
     close();
 }
 
-void frmSplash::cmdExit_Action() { close(); }
+void SplashWindow::decline() { close(); }
 
 }  // namespace pedimora

@@ -20,16 +20,16 @@ class PictureArea;
 class PictureRow;
 class WindowInteraction;
 
-// frm* (frmMain, frmSplash, frmWait): the old program's form names, kept
+// frm* (MainWindow, SplashWindow, ProgressWindow): the old program's form names, kept
 // for traceability. The main window: From/To choices, file, Convert.
-class frmMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // The one main window: the open one brought to the front, or a new one
     // shown now.
-    static frmMain* instance();
-    explicit frmMain(QWidget* parent = nullptr);
-    ~frmMain() override;
+    static MainWindow* instance();
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Horizontal places of the pictures in a window of the default width:
     // p0 out of sight, p1-p3 the source row, p4-p6 the destination row. In
@@ -62,9 +62,9 @@ public:
     QLabel* lblDestination() const { return lblDestination_; }
     QLineEdit* txtFilePath() const { return txtFilePath_; }
     QLabel* lblDestinationFilePath() const { return lblDestinationFilePath_; }
-    QAction* FileQuit() const { return fileQuit_; }
-    QAction* HelpFileItem() const { return helpFileItem_; }
-    QAction* AboutItem() const { return aboutItem_; }
+    QAction* quitAction() const { return quitAction_; }
+    QAction* helpAction() const { return helpAction_; }
+    QAction* aboutAction() const { return aboutAction_; }
 
     QString fromFileType() const { return fromFileType_; }
     QString toFileType() const { return toFileType_; }
@@ -72,15 +72,15 @@ public:
     ConversionState& state() { return state_; }
     WindowInteraction& interaction() { return *ui_; }
 
-    void showFromIcons(int a, int b, int c, int d, int e);
-    void showToIcons(int a, int b, int c, int d, int e);
+    void placeSourcePictures(int a, int b, int c, int d, int e);
+    void placeDestinationPictures(int a, int b, int c, int d, int e);
 
-    void cmdBrowse_Action();
-    void cmdConvert_Action();
+    void browseForSource();
+    void convertSource();
     // Reads the chosen CSV file as an import would and shows what it found.
-    void cmdCheck_Action();
-    bool aboutItem_Action();
-    bool helpFileItem_Action();
+    void checkCsvSource();
+    bool showAbout();
+    bool showHelp();
 
     // The file the window opens with (the program's first argument, as the
     // desktop entry passes it): the next main window made takes it.
@@ -89,11 +89,11 @@ public:
     void setSourceFile(const QString& path);
 
     // Asks for the empty CAV database to fill; its path, or empty text.
-    QString makeCavFile();
+    QString askForEmptyCavDatabase();
     // Starts the old breeding program; true when it was found and started.
     bool launchPedimora();
-    void makeHelpPage(const QString& address);
-    void launchWebpage(const QString& file, const QString& text);
+    void openOnlineHelp(const QString& address);
+    void writeAndOpenPage(const QString& file, const QString& text);
 
     // Where launchPedimora looks (the program's folder and the
     // applications folder unless set otherwise).
@@ -107,7 +107,7 @@ protected:
 
 private:
     void buildControls();
-    void AddMenuHandlers();
+    void buildMenus();
     void Event_Open();
     void resetDestinationLabels();
     void showDestination(const QString& path);
@@ -135,7 +135,7 @@ private:
     QLabel* lblDestination_;
     QLineEdit* txtFilePath_;
     QLabel* lblDestinationFilePath_;
-    QAction *fileQuit_, *helpFileItem_, *aboutItem_;
+    QAction *quitAction_, *helpAction_, *aboutAction_;
 
     QString fromFileType_;
     QString toFileType_;

@@ -1,11 +1,11 @@
-#include "gui/frm_main.h"
+#include "gui/main_window.h"
 
 #include "gui/csv_check_dialog.h"
 
 #include "gui/app_system.h"
 #include "dispatch/dispatch.h"
-#include "gui/frm_splash.h"
-#include "gui/frm_wait.h"
+#include "gui/splash_window.h"
+#include "gui/progress_window.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
@@ -58,7 +58,7 @@ public:
         picture->setProperty("left", left);
         picture->move(shifted(left), 0);
         // p0 is out of sight at any width.
-        picture->setVisible(left != frmMain::p0);
+        picture->setVisible(left != MainWindow::p0);
     }
 
 protected:
@@ -70,14 +70,14 @@ protected:
     }
 
 private:
-    int shifted(int left) const { return left == frmMain::p0 ? left : left + (width() - kDesignWidth) / 2; }
+    int shifted(int left) const { return left == MainWindow::p0 ? left : left + (width() - kDesignWidth) / 2; }
 };
 
 namespace {
 
-QPointer<frmMain>& current()
+QPointer<MainWindow>& current()
 {
-    static QPointer<frmMain> window;
+    static QPointer<MainWindow> window;
     return window;
 }
 
@@ -117,14 +117,14 @@ protected:
 
 }  // namespace
 
-void frmMain::setStartFile(const QString& path) { startFile() = path; }
+void MainWindow::setStartFile(const QString& path) { startFile() = path; }
 
-frmMain* frmMain::instance()
+MainWindow* MainWindow::instance()
 {
-    frmMain* window = current();
+    MainWindow* window = current();
     // A closed window is on its way out (it deletes itself).
     if (!window || !window->isVisible()) {
-        window = new frmMain;
+        window = new MainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);
         current() = window;
     }
@@ -134,7 +134,7 @@ frmMain* frmMain::instance()
     return window;
 }
 
-frmMain::frmMain(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                               | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
       programFolder_(QCoreApplication::applicationDirPath()),
@@ -147,15 +147,15 @@ frmMain::frmMain(QWidget* parent)
         if (cancelConversion(request_, state_, *ui_)) resetDestinationLabels();
     });
     buildControls();
-    AddMenuHandlers();
+    buildMenus();
     resize(594, 250 + menuBar()->sizeHint().height());
     restoreChoices();
     if (!startFile().isEmpty()) setSourceFile(std::exchange(startFile(), QString()));
 }
 
-frmMain::~frmMain() = default;
+MainWindow::~MainWindow() = default;
 
-void frmMain::buildControls()
+void MainWindow::buildControls()
 {
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content"));
@@ -243,7 +243,7 @@ void frmMain::buildControls()
     small.setPointSize(10);
     txtFilePath_->setFont(small);
     lblSource_->setBuddy(txtFilePath_);
-    connect(txtFilePath_, &QLineEdit::returnPressed, this, &frmMain::cmdConvert_Action);
+    connect(txtFilePath_, &QLineEdit::returnPressed, this, &MainWindow::convertSource);
     connect(txtFilePath_, &QLineEdit::textChanged, this, [this](const QString& text) { txtFilePath_->setToolTip(text); });
 
     cmdBrowse_ = new QPushButton(QStringLiteral("&Browse"), content_);
@@ -316,12 +316,12 @@ void frmMain::buildControls()
     connect(optToCsv_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("csv")); });
     connect(optToRsd_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("rsd")); });
     connect(optToCav_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("cav")); });
-    connect(cmdBrowse_, &QPushButton::clicked, this, &frmMain::cmdBrowse_Action);
-    connect(cmdConvert_, &QPushButton::clicked, this, &frmMain::cmdConvert_Action);
-    connect(cmdCheck_, &QPushButton::clicked, this, &frmMain::cmdCheck_Action);
+    connect(cmdBrowse_, &QPushButton::clicked, this, &MainWindow::browseForSource);
+    connect(cmdConvert_, &QPushButton::clicked, this, &MainWindow::convertSource);
+    connect(cmdCheck_, &QPushButton::clicked, this, &MainWindow::checkCsvSource);
 }
 
-QRadioButton* frmMain::fromOption(const QString& kind) const
+QRadioButton* MainWindow::fromOption(const QString& kind) const
 {
     if (kind == QLatin1String("csv")) return optFromCsv_;
     if (kind == QLatin1String("rsd")) return optFromRsd_;
@@ -329,7 +329,7 @@ QRadioButton* frmMain::fromOption(const QString& kind) const
     return nullptr;
 }
 
-QRadioButton* frmMain::toOption(const QString& kind) const
+QRadioButton* MainWindow::toOption(const QString& kind) const
 {
     if (kind == QLatin1String("csv")) return optToCsv_;
     if (kind == QLatin1String("rsd")) return optToRsd_;
@@ -337,33 +337,33 @@ QRadioButton* frmMain::toOption(const QString& kind) const
     return nullptr;
 }
 
-void frmMain::chooseFrom(const QString& kind)
+void MainWindow::chooseFrom(const QString& kind)
 {
     // A path of another kind no longer fits; one of this kind, or one the
     // extension does not tell, stays.
     const QString path = txtFilePath_->text();
     const QString pathKind = kindFromExtension(path);
-    if (kind == QLatin1String("csv")) showFromIcons(p3, p0, p0, p0, p0);
-    else if (kind == QLatin1String("rsd")) showFromIcons(p0, p1, p2, p3, p0);
-    else showFromIcons(p0, p0, p0, p0, p3);
+    if (kind == QLatin1String("csv")) placeSourcePictures(p3, p0, p0, p0, p0);
+    else if (kind == QLatin1String("rsd")) placeSourcePictures(p0, p1, p2, p3, p0);
+    else placeSourcePictures(p0, p0, p0, p0, p3);
     if (pathKind.isEmpty() || pathKind == kind) txtFilePath_->setText(path);
     fromFileType_ = kind;
     rememberChoices();
 }
 
-void frmMain::chooseTo(const QString& kind)
+void MainWindow::chooseTo(const QString& kind)
 {
     // The source does not depend on the destination: it stays.
     const QString path = txtFilePath_->text();
-    if (kind == QLatin1String("csv")) showToIcons(p4, p0, p0, p0, p0);
-    else if (kind == QLatin1String("rsd")) showToIcons(p0, p4, p5, p6, p0);
-    else showToIcons(p0, p0, p0, p0, p4);
+    if (kind == QLatin1String("csv")) placeDestinationPictures(p4, p0, p0, p0, p0);
+    else if (kind == QLatin1String("rsd")) placeDestinationPictures(p0, p4, p5, p6, p0);
+    else placeDestinationPictures(p0, p0, p0, p0, p4);
     txtFilePath_->setText(path);
     toFileType_ = kind;
     rememberChoices();
 }
 
-void frmMain::rememberChoices()
+void MainWindow::rememberChoices()
 {
     WindowChoices choices = WindowChoices::load();
     choices.from = fromFileType_;
@@ -371,7 +371,7 @@ void frmMain::rememberChoices()
     choices.save();
 }
 
-void frmMain::restoreChoices()
+void MainWindow::restoreChoices()
 {
     const WindowChoices choices = WindowChoices::load();
     if (QRadioButton* from = fromOption(choices.from)) {
@@ -387,7 +387,7 @@ void frmMain::restoreChoices()
     }
 }
 
-void frmMain::setSourceFile(const QString& path)
+void MainWindow::setSourceFile(const QString& path)
 {
     const QString kind = kindFromExtension(path);
     if (QRadioButton* from = fromOption(kind)) {
@@ -397,27 +397,27 @@ void frmMain::setSourceFile(const QString& path)
     txtFilePath_->setText(QDir::toNativeSeparators(path));
 }
 
-void frmMain::AddMenuHandlers()
+void MainWindow::buildMenus()
 {
     QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("FileMenu"));
-    fileQuit_ = fileMenu->addAction(QIcon(appImage(QStringLiteral("exit_16.png"))), QStringLiteral("E&xit"));
-    fileQuit_->setObjectName(QStringLiteral("FileQuit"));
-    fileQuit_->setMenuRole(QAction::QuitRole);
-    connect(fileQuit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    quitAction_ = fileMenu->addAction(QIcon(appImage(QStringLiteral("exit_16.png"))), QStringLiteral("E&xit"));
+    quitAction_->setObjectName(QStringLiteral("FileQuit"));
+    quitAction_->setMenuRole(QAction::QuitRole);
+    connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("HelpMenu"));
-    helpFileItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("help_16.png"))), QStringLiteral("&Help File"));
-    helpFileItem_->setObjectName(QStringLiteral("HelpFileItem"));
-    aboutItem_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("about_16.gif"))), QStringLiteral("&About"));
-    aboutItem_->setObjectName(QStringLiteral("aboutItem"));
-    aboutItem_->setMenuRole(QAction::AboutRole);
-    connect(helpFileItem_, &QAction::triggered, this, &frmMain::helpFileItem_Action);
-    connect(aboutItem_, &QAction::triggered, this, &frmMain::aboutItem_Action);
+    helpAction_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("help_16.png"))), QStringLiteral("&Help File"));
+    helpAction_->setObjectName(QStringLiteral("HelpFileItem"));
+    aboutAction_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("about_16.gif"))), QStringLiteral("&About"));
+    aboutAction_->setObjectName(QStringLiteral("aboutItem"));
+    aboutAction_->setMenuRole(QAction::AboutRole);
+    connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-void frmMain::Event_Open()
+void MainWindow::Event_Open()
 {
     setFontSize(this);
     if (matewellInstalled()) optToCsv_->hide();
@@ -425,7 +425,7 @@ void frmMain::Event_Open()
     // kind is chosen.
     if (fromFileType_.isEmpty()) {
         const QString path = txtFilePath_->text();
-        showFromIcons(p0, p0, p0, p0, p3);
+        placeSourcePictures(p0, p0, p0, p0, p3);
         txtFilePath_->setText(path);
     }
     // The fonts are final now: the window is never smaller than its
@@ -437,7 +437,7 @@ void frmMain::Event_Open()
     resize(size().expandedTo(minimumSizeHint()));
 }
 
-void frmMain::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     if (!opened_) {
         opened_ = true;
@@ -453,7 +453,7 @@ void frmMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
 }
 
-void frmMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // A conversion in progress ends before its window does; the file it is
     // writing would otherwise be left half written.
@@ -465,7 +465,7 @@ void frmMain::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void frmMain::showFromIcons(int a, int b, int c, int d, int e)
+void MainWindow::placeSourcePictures(int a, int b, int c, int d, int e)
 {
     txtFilePath_->clear();
     pictureRow_->place(cvFromCSV_, a);
@@ -475,7 +475,7 @@ void frmMain::showFromIcons(int a, int b, int c, int d, int e)
     pictureRow_->place(cvFromCav_, e);
 }
 
-void frmMain::showToIcons(int a, int b, int c, int d, int e)
+void MainWindow::placeDestinationPictures(int a, int b, int c, int d, int e)
 {
     txtFilePath_->clear();
     pictureRow_->place(cvToCSV_, a);
@@ -485,7 +485,7 @@ void frmMain::showToIcons(int a, int b, int c, int d, int e)
     pictureRow_->place(cvToCav_, e);
 }
 
-void frmMain::cmdBrowse_Action()
+void MainWindow::browseForSource()
 {
     if (fromFileType_.isEmpty() || toFileType_.isEmpty()) {
         ui_->message(QStringLiteral("Please select file type options"), QString());
@@ -514,7 +514,7 @@ void frmMain::cmdBrowse_Action()
     choices.save();
 }
 
-void frmMain::cmdConvert_Action()
+void MainWindow::convertSource()
 {
     // The yield points of a run let events through; a second click must
     // not start a second run inside the first.
@@ -543,7 +543,7 @@ void frmMain::cmdConvert_Action()
             ui_->message(problem, QStringLiteral("Cannot fill a CAV database"));
             return;
         }
-        request_.destinationPath = makeCavFile();
+        request_.destinationPath = askForEmptyCavDatabase();
     } else {
         request_.destinationPath = decision.destinationPath;
     }
@@ -562,7 +562,7 @@ void frmMain::cmdConvert_Action()
     ui_->endRun(made && completed ? result.newFile : QString(), filled);
 }
 
-void frmMain::cmdCheck_Action()
+void MainWindow::checkCsvSource()
 {
     if (ui_->running()) return;
     if (fromFileType_ != QLatin1String("csv") || txtFilePath_->text().isEmpty()) {
@@ -575,7 +575,7 @@ void frmMain::cmdCheck_Action()
     dialog.exec();
 }
 
-void frmMain::showDestination(const QString& destination)
+void MainWindow::showDestination(const QString& destination)
 {
     lblDestination_->show();
     const QString path = QDir::toNativeSeparators(destination);
@@ -585,25 +585,25 @@ void frmMain::showDestination(const QString& destination)
     lblDestinationFilePath_->setToolTip(path);
 }
 
-void frmMain::resetDestinationLabels()
+void MainWindow::resetDestinationLabels()
 {
     lblDestination_->hide();
     lblDestinationFilePath_->setText(QString());
     lblDestinationFilePath_->setToolTip(QString());
 }
 
-bool frmMain::aboutItem_Action()
+bool MainWindow::showAbout()
 {
-    frmSplash::instance();
+    SplashWindow::instance();
     return true;
 }
 
-bool frmMain::helpFileItem_Action()
+bool MainWindow::showHelp()
 {
     // The guide on this machine, and beside it the vendor's page when the
     // settings name the vendor's site.
     const AppSettings settings = AppSettings::load();
-    if (!settings.vendorWebSite.isEmpty()) makeHelpPage(helpAddress(settings.vendorWebSite));
+    if (!settings.vendorWebSite.isEmpty()) openOnlineHelp(helpAddress(settings.vendorWebSite));
     if (!HelpWindow::showGuide(QStringLiteral("contents")) && settings.vendorWebSite.isEmpty()) {
         ui_->message(QStringLiteral("The user guide is not installed (it belongs in %1).")
                          .arg(QDir::toNativeSeparators(helpFolders().constLast())),
@@ -612,12 +612,12 @@ bool frmMain::helpFileItem_Action()
     return true;
 }
 
-void frmMain::makeHelpPage(const QString& address)
+void MainWindow::openOnlineHelp(const QString& address)
 {
-    launchWebpage(QDir::current().absoluteFilePath(QString::fromLatin1(kHelpPageName)), helpPageText(address));
+    writeAndOpenPage(QDir::current().absoluteFilePath(QString::fromLatin1(kHelpPageName)), helpPageText(address));
 }
 
-void frmMain::launchWebpage(const QString& file, const QString& text)
+void MainWindow::writeAndOpenPage(const QString& file, const QString& text)
 {
     // The working folder may be read-only; the page then goes to the
     // temporary folder.
@@ -629,7 +629,7 @@ void frmMain::launchWebpage(const QString& file, const QString& text)
     QDesktopServices::openUrl(QUrl::fromLocalFile(written));
 }
 
-QString frmMain::makeCavFile()
+QString MainWindow::askForEmptyCavDatabase()
 {
     const bool made = askYesNo(
         this, QStringLiteral("Find database"),
@@ -650,32 +650,32 @@ QString frmMain::makeCavFile()
     return {};
 }
 
-bool frmMain::launchPedimora()
+bool MainWindow::launchPedimora()
 {
     for (const QString& candidate : pedimoraCandidates(programFolder_, applicationsFolder_))
         if (QFileInfo(candidate).isFile()) return launchFile(candidate);
     return false;
 }
 
-void frmMain::setProgramFolders(const QString& programFolder, const QString& applicationsFolder)
+void MainWindow::setProgramFolders(const QString& programFolder, const QString& applicationsFolder)
 {
     programFolder_ = programFolder;
     applicationsFolder_ = applicationsFolder;
 }
 
-QString frmMain::droppedFile(const QMimeData* data) const
+QString MainWindow::droppedFile(const QMimeData* data) const
 {
     if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
     const QUrl url = data->urls().constFirst();
     return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : QString();
 }
 
-void frmMain::dragEnterEvent(QDragEnterEvent* event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!ui_->running() && !droppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
-void frmMain::dropEvent(QDropEvent* event)
+void MainWindow::dropEvent(QDropEvent* event)
 {
     const QString path = droppedFile(event->mimeData());
     if (path.isEmpty() || ui_->running()) return;
