@@ -970,7 +970,7 @@ void GuiMainTest::helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten()
     const auto restore = qScopeGuard([&] { wasSet ? qputenv("TMPDIR", previous) : qunsetenv("TMPDIR"); });
     qputenv("TMPDIR", temporary.path().toUtf8());
     ModalAnswerer answerer;
-    main_->writeAndOpenPage(QStringLiteral("/no/such/folder/Pedimora Converter Help.htm"), QStringLiteral("<head></head>"));
+    main_->writeAndOpenHelpPage(QStringLiteral("/no/such/folder/Pedimora Converter Help.htm"), QStringLiteral("<head></head>"));
     QVERIFY(answerer.seen.isEmpty());
     const QString fallback = temporary.filePath("Pedimora Converter Help.htm");
     QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(fallback)});

@@ -24,6 +24,10 @@ constexpr int kUsageError = 2;
 
 struct Options {
     QString from, to, into, output;
+    bool outputGiven = false;
+    // --output names the folder of the new files rather than the new file.
+    bool outputIsFolder = false;
+    bool check = false;
     QStringList sources;
     QHash<Question, bool> answers;
     std::optional<bool> defaultAnswer;
@@ -116,15 +120,21 @@ QString outputPath(const QString& output, bool folder, const QString& defaultDes
     return QDir(output).filePath(QFileInfo(defaultDestination).fileName());
 }
 
-// One source: 0 when it completed and left nothing out, 1 otherwise.
-// *cancelled tells that the person pressed Ctrl-C: no further source runs.
-int convertOne(const Options& o, const QString& source, bool outputIsFolder, CliInteraction& ui, bool* cancelled)
+// What one source's run ended in: its exit status (0 when it completed and
+// left nothing out, 1 otherwise), and whether the person pressed Ctrl-C, after
+// which no further source runs.
+struct SourceOutcome {
+    int status = 0;
+    bool cancelled = false;
+};
+
+SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction& ui)
 {
     const QString from = o.from.isEmpty() ? kindFromExtension(source) : o.from;
     const DispatchDecision decision = decideConversion(from, o.to, source);
     if (!decision.message.isEmpty()) {
         ui.message(decision.message, QString());
-        return 1;
+        return {1, false};
     }
 
     ConversionRequest request;
@@ -135,7 +145,7 @@ int convertOne(const Options& o, const QString& source, bool outputIsFolder, Cli
         const QString problem = cavDriverWriteProblem(request.settings);
         if (!problem.isEmpty()) {
             ui.message(problem, QString());
-            return 1;
+            return {1, false};
         }
         request.destinationPath = o.into;
     } else {
@@ -143,27 +153,24 @@ int convertOne(const Options& o, const QString& source, bool outputIsFolder, Cli
         const QString byDispatch = !decision.destinationPath.isEmpty()
             ? decision.destinationPath
             : getNewName(source, QString::fromLatin1(entry->destinationSuffix));
-        request.destinationPath = o.output.isEmpty() ? byDispatch : outputPath(o.output, outputIsFolder, byDispatch);
+        request.destinationPath = o.output.isEmpty() ? byDispatch : outputPath(o.output, o.outputIsFolder, byDispatch);
     }
 
     DriverNoise noise(from == QLatin1String("cav") || o.to == QLatin1String("cav"), ui);
     const ConversionResult result = runConverter(decision.converter, request, ui);
     noise.finish(!result.isSuccess());
-    *cancelled = result.status == ConversionResult::Status::Cancelled;
     if (result.status == ConversionResult::Status::Completed && !result.newFile.isEmpty())
         ui.message(QDir::toNativeSeparators(QFileInfo(result.newFile).absoluteFilePath()), QString());
-    return result.isSuccess() ? 0 : 1;
+    return {result.isSuccess() ? 0 : 1, result.status == ConversionResult::Status::Cancelled};
 }
 
-}  // namespace
+// The options the parser knows, kept to read their values after parsing.
+struct OptionSet {
+    QCommandLineOption from, to, into, output, answer, yes, no, check, help, version;
+};
 
-int main(int argc, char** argv)
+OptionSet addOptions(QCommandLineParser& parser)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("pedimora-convert"));
-    QCoreApplication::setApplicationVersion(getVersion());
-
-    QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Converts a herd between CSV, RSD (.cax/.rsd) and CAV (.cav) files."));
     const QCommandLineOption fromOption(QStringLiteral("from"),
@@ -196,73 +203,112 @@ int main(int argc, char** argv)
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
                                  QStringLiteral("SOURCE..."));
+    return {fromOption, toOption, intoOption, outputOption, answerOption,
+            yesOption,  noOption, checkOption, helpOption,  versionOption};
+}
 
-    if (!parser.parse(app.arguments())) return usage(parser, parser.errorText());
-    if (parser.isSet(helpOption)) {
-        std::fputs(qPrintable(helpText(parser)), stdout);
-        return 0;
-    }
-    if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(getVersion()));
-        return 0;
-    }
-
-    Options o;
-    o.from = parser.value(fromOption).toLower();
-    o.to = parser.value(toOption).toLower();
-    o.into = parser.value(intoOption);
-    o.output = parser.value(outputOption);
-    o.sources = parser.positionalArguments();
-    for (const QString& pair : parser.values(answerOption)) {
+// Reads the parsed options into o; the usage error that stops the program,
+// or empty text.
+QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Options* o)
+{
+    o->from = parser.value(set.from).toLower();
+    o->to = parser.value(set.to).toLower();
+    o->into = parser.value(set.into);
+    o->output = parser.value(set.output);
+    o->outputGiven = parser.isSet(set.output);
+    o->check = parser.isSet(set.check);
+    o->sources = parser.positionalArguments();
+    for (const QString& pair : parser.values(set.answer)) {
         const QString key = pair.section(QLatin1Char('='), 0, 0);
         const QString value = pair.section(QLatin1Char('='), 1).toLower();
         Question q;
         if (!questionFromKey(key, &q) || (value != QLatin1String("yes") && value != QLatin1String("no")))
-            return usage(parser, QStringLiteral("unknown answer '%1'").arg(pair));
-        o.answers.insert(q, value == QLatin1String("yes"));
+            return QStringLiteral("unknown answer '%1'").arg(pair);
+        o->answers.insert(q, value == QLatin1String("yes"));
     }
-    if (parser.isSet(yesOption) && parser.isSet(noOption))
-        return usage(parser, QStringLiteral("--yes and --no cannot be given together"));
-    if (parser.isSet(yesOption)) o.defaultAnswer = true;
-    if (parser.isSet(noOption)) o.defaultAnswer = false;
+    if (parser.isSet(set.yes) && parser.isSet(set.no)) return QStringLiteral("--yes and --no cannot be given together");
+    if (parser.isSet(set.yes)) o->defaultAnswer = true;
+    if (parser.isSet(set.no)) o->defaultAnswer = false;
+    if (o->sources.isEmpty()) return QStringLiteral("no SOURCE given");
+    // Several new files cannot share one name: --output then names a folder.
+    o->outputIsFolder = !o->output.isEmpty() && (o->sources.size() > 1 || QFileInfo(o->output).isDir());
+    return {};
+}
 
-    if (o.sources.isEmpty()) return usage(parser, QStringLiteral("no SOURCE given"));
-    if (parser.isSet(checkOption)) {
-        const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
-        int status = 0;
-        for (const QString& source : o.sources) {
-            const CsvCheckReport report = checkCsvFile(source, target, QLocale::system());
-            std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
-            status = qMax(status, report.clean() ? 0 : 1);
-        }
-        return status;
-    }
-    if (!o.from.isEmpty() && !isKind(o.from)) return usage(parser, QStringLiteral("unknown kind '%1'").arg(o.from));
+// What keeps a conversion from starting: the usage error, or empty text.
+QString conversionUsageProblem(const Options& o)
+{
+    if (!o.from.isEmpty() && !isKind(o.from)) return QStringLiteral("unknown kind '%1'").arg(o.from);
     for (const QString& source : o.sources)
         if (o.from.isEmpty() && kindFromExtension(source).isEmpty())
-            return usage(parser, QStringLiteral("cannot tell the kind of %1: give --from").arg(source));
+            return QStringLiteral("cannot tell the kind of %1: give --from").arg(source);
     if (!isKind(o.to))
-        return usage(parser, o.to.isEmpty() ? QStringLiteral("--to is required") : QStringLiteral("unknown kind '%1'").arg(o.to));
+        return o.to.isEmpty() ? QStringLiteral("--to is required") : QStringLiteral("unknown kind '%1'").arg(o.to);
     const bool allIntoCav = o.to == QLatin1String("cav");
     bool fillsCav = false;
     for (const QString& source : o.sources)
         fillsCav = fillsCav || (o.from.isEmpty() ? kindFromExtension(source) : o.from) != QLatin1String("cav");
     if (allIntoCav && fillsCav && o.into.isEmpty())
-        return usage(parser, QStringLiteral("--to cav needs --into FILE.cav (an empty database to fill)"));
-    if (allIntoCav && parser.isSet(outputOption))
-        return usage(parser, QStringLiteral("--output is for CSV and RSD destinations; --into names the CAV database"));
-    // Several new files cannot share one name: --output then names a folder.
-    const bool outputIsFolder = !o.output.isEmpty() && (o.sources.size() > 1 || QFileInfo(o.output).isDir());
+        return QStringLiteral("--to cav needs --into FILE.cav (an empty database to fill)");
+    if (allIntoCav && o.outputGiven)
+        return QStringLiteral("--output is for CSV and RSD destinations; --into names the CAV database");
     if (o.sources.size() > 1 && !o.output.isEmpty() && !QFileInfo(o.output).isDir())
-        return usage(parser, QStringLiteral("with several sources, --output must name an existing folder"));
+        return QStringLiteral("with several sources, --output must name an existing folder");
+    return {};
+}
 
+// --check: each source read as an import would; 0 when every one would be
+// taken whole.
+int checkSources(const Options& o)
+{
+    const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
+    int status = 0;
+    for (const QString& source : o.sources) {
+        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system());
+        std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
+        status = qMax(status, report.clean() ? 0 : 1);
+    }
+    return status;
+}
+
+// Each source in turn until one is cancelled; the worst status of the runs.
+int convertSources(const Options& o)
+{
     CliInteraction ui(o.answers, o.defaultAnswer);
     CliInteraction::installInterruptHandler();
     int status = 0;
     for (const QString& source : o.sources) {
-        bool cancelled = false;
-        status = qMax(status, convertOne(o, source, outputIsFolder, ui, &cancelled));
-        if (cancelled) break;
+        const SourceOutcome outcome = convertOne(o, source, ui);
+        status = qMax(status, outcome.status);
+        if (outcome.cancelled) break;
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pedimora-convert"));
+    QCoreApplication::setApplicationVersion(getVersion());
+
+    QCommandLineParser parser;
+    const OptionSet set = addOptions(parser);
+    if (!parser.parse(app.arguments())) return usage(parser, parser.errorText());
+    if (parser.isSet(set.help)) {
+        std::fputs(qPrintable(helpText(parser)), stdout);
+        return 0;
+    }
+    if (parser.isSet(set.version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(getVersion()));
+        return 0;
+    }
+
+    Options o;
+    if (const QString problem = readOptions(parser, set, &o); !problem.isEmpty()) return usage(parser, problem);
+    // The check reads CSV files whatever the kinds say.
+    if (o.check) return checkSources(o);
+    if (const QString problem = conversionUsageProblem(o); !problem.isEmpty()) return usage(parser, problem);
+    return convertSources(o);
 }

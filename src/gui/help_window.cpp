@@ -1,5 +1,7 @@
 #include "gui/help_window.h"
 
+#include "gui/window_parts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -100,9 +102,7 @@ HelpWindow* HelpWindow::showGuide(const QString& anchor, QWidget* over)
     if (!anchor.isEmpty()) url.setFragment(anchor);
     if (window->browser_->source() != url) window->browser_->setSource(url);
     else if (!anchor.isEmpty()) window->browser_->scrollToAnchor(anchor);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringToFront(window);
     return window;
 }
 

@@ -1,15 +1,14 @@
 #include "gui/main_window.h"
 
-#include "gui/csv_check_dialog.h"
-
-#include "gui/app_system.h"
 #include "dispatch/dispatch.h"
-#include "gui/splash_window.h"
-#include "gui/progress_window.h"
+#include "gui/app_system.h"
+#include "gui/csv_check_dialog.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
+#include "gui/splash_window.h"
 #include "gui/window_interaction.h"
+#include "gui/window_parts.h"
 #include "stores/app_settings.h"
 #include "stores/cav_writing.h"
 
@@ -75,12 +74,6 @@ private:
 
 namespace {
 
-QPointer<MainWindow>& current()
-{
-    static QPointer<MainWindow> window;
-    return window;
-}
-
 QString& startFile()
 {
     static QString file;
@@ -94,6 +87,39 @@ QString fileDialog(QWidget* parent, const QString& title, const QString& filter,
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+// Browse starts in the folder of the last source when the current one has
+// none.
+void rememberFolder(const QString& folder)
+{
+    WindowChoices choices = WindowChoices::load();
+    choices.folder = folder;
+    choices.save();
+}
+
+// The options' group: bold, as tall as the first release had it.
+QGroupBox* addOptionGroup(QWidget* parent, const QString& title, const QString& name)
+{
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(name);
+    setTextFont(box, 11, true);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The pictures' row starts at 139, as in the first release.
+    box->setMinimumHeight(119);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(15, 6, 6, 6);
+    column->setSpacing(4);
+    return box;
+}
+
+QRadioButton* addOption(QGroupBox* box, const QString& name, const QString& text)
+{
+    auto* option = new QRadioButton(text, box);
+    option->setObjectName(name);
+    setTextFont(option, 11, false);
+    box->layout()->addWidget(option);
+    return option;
 }
 
 // A label that shows a long path elided in the middle, never wider than the
@@ -121,17 +147,8 @@ void MainWindow::setStartFile(const QString& path) { startFile() = path; }
 
 MainWindow* MainWindow::instance()
 {
-    MainWindow* window = current();
-    // A closed window is on its way out (it deletes itself).
-    if (!window || !window->isVisible()) {
-        window = new MainWindow;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        current() = window;
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return window;
+    static QPointer<MainWindow> current;
+    return frontWindow(current);
 }
 
 MainWindow::MainWindow(QWidget* parent)
@@ -146,7 +163,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui_, &WindowInteraction::cancelledWhileIdle, this, [this] {
         if (cancelConversion(request_, state_, *ui_)) resetDestinationLabels();
     });
-    buildControls();
+    buildContentArea();
+    buildOptionGroups();
+    buildPictureRow();
+    buildFileControls();
+    layOutControls();
+    connectControls();
     buildMenus();
     resize(594, 250 + menuBar()->sizeHint().height());
     restoreChoices();
@@ -155,54 +177,31 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::buildControls()
+void MainWindow::buildContentArea()
 {
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content"));
-    QPalette background = content_->palette();
-    background.setColor(QPalette::Window, QColor(0xDB, 0xE7, 0xF2));
-    content_->setPalette(background);
-    content_->setAutoFillBackground(true);
+    fillBackground(content_);
     setCentralWidget(content_);
+}
 
-    auto group = [this](const QString& title, const QString& name) {
-        auto* box = new QGroupBox(title, content_);
-        box->setObjectName(name);
-        QFont f = box->font();
-        f.setPointSize(11);
-        f.setBold(true);
-        box->setFont(f);
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // The pictures' row starts at 139, as in the first release.
-        box->setMinimumHeight(119);
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(15, 6, 6, 6);
-        column->setSpacing(4);
-        return box;
-    };
-    auto option = [](QGroupBox* box, const QString& name, const QString& text) {
-        auto* o = new QRadioButton(text, box);
-        o->setObjectName(name);
-        QFont f = o->font();
-        f.setPointSize(11);
-        f.setBold(false);
-        o->setFont(f);
-        box->layout()->addWidget(o);
-        return o;
-    };
-
+void MainWindow::buildOptionGroups()
+{
     // The access letters differ between the groups: both offer the same
     // three formats.
-    fmeOptions_ = group(QStringLiteral("From"), QStringLiteral("fmeOptions"));
-    optFromCsv_ = option(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("&CSV (Comma Seperated Values)"));
-    optFromRsd_ = option(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("&New Pedimora (Multi-platform)"));
-    optFromCav_ = option(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("&Old Pedimora Database (.cav)"));
+    fmeOptions_ = addOptionGroup(content_, QStringLiteral("From"), QStringLiteral("fmeOptions"));
+    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("&CSV (Comma Seperated Values)"));
+    optFromRsd_ = addOption(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("&New Pedimora (Multi-platform)"));
+    optFromCav_ = addOption(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("&Old Pedimora Database (.cav)"));
 
-    fmeOptions1_ = group(QStringLiteral("To"), QStringLiteral("fmeOptions1"));
-    optToRsd_ = option(fmeOptions1_, QStringLiteral("optToRsd"), QStringLiteral("Ne&w Pedimora (Multi-platform)"));
-    optToCav_ = option(fmeOptions1_, QStringLiteral("optToCav"), QStringLiteral("O&ld Pedimora Database (.cav)"));
-    optToCsv_ = option(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Seperated Values)"));
+    fmeOptions1_ = addOptionGroup(content_, QStringLiteral("To"), QStringLiteral("fmeOptions1"));
+    optToRsd_ = addOption(fmeOptions1_, QStringLiteral("optToRsd"), QStringLiteral("Ne&w Pedimora (Multi-platform)"));
+    optToCav_ = addOption(fmeOptions1_, QStringLiteral("optToCav"), QStringLiteral("O&ld Pedimora Database (.cav)"));
+    optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Seperated Values)"));
+}
 
+void MainWindow::buildPictureRow()
+{
     pictureRow_ = new PictureRow(content_);
     pictureRow_->setObjectName(QStringLiteral("pictureRow"));
     auto picture = [this](const QString& name, const char* file) {
@@ -224,7 +223,10 @@ void MainWindow::buildControls()
     cvToCSV_ = picture(QStringLiteral("cvToCSV"), "csv.png");
     cvFromCav_ = picture(QStringLiteral("cvFromCav"), "pedimora.png");
     cvToCav_ = picture(QStringLiteral("cvToCav"), "pedimora.png");
+}
 
+void MainWindow::buildFileControls()
+{
     QPalette navy = content_->palette();
     navy.setColor(QPalette::Base, Qt::white);
     navy.setColor(QPalette::Text, QColor(0x00, 0x00, 0x80));
@@ -243,8 +245,6 @@ void MainWindow::buildControls()
     small.setPointSize(10);
     txtFilePath_->setFont(small);
     lblSource_->setBuddy(txtFilePath_);
-    connect(txtFilePath_, &QLineEdit::returnPressed, this, &MainWindow::convertSource);
-    connect(txtFilePath_, &QLineEdit::textChanged, this, [this](const QString& text) { txtFilePath_->setToolTip(text); });
 
     cmdBrowse_ = new QPushButton(QStringLiteral("&Browse"), content_);
     cmdBrowse_->setObjectName(QStringLiteral("cmdBrowse"));
@@ -273,7 +273,10 @@ void MainWindow::buildControls()
     lblDestinationFilePath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     for (QPushButton* b : {cmdBrowse_, cmdConvert_, cmdCheck_}) b->setMinimumWidth(80);
+}
 
+void MainWindow::layOutControls()
+{
     // At the default size the controls sit where the first release put
     // them; a larger window widens the groups, the Source field and the
     // labels, and a smaller one stops at the size that shows them all.
@@ -309,13 +312,17 @@ void MainWindow::buildControls()
     const QList<QWidget*> chain{optFromCsv_, optFromRsd_, optFromCav_, optToRsd_, optToCav_,
                                 optToCsv_, txtFilePath_, cmdBrowse_, cmdConvert_, cmdCheck_};
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
 
-    connect(optFromCsv_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("csv")); });
-    connect(optFromRsd_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("rsd")); });
-    connect(optFromCav_, &QRadioButton::clicked, this, [this] { chooseFrom(QStringLiteral("cav")); });
-    connect(optToCsv_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("csv")); });
-    connect(optToRsd_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("rsd")); });
-    connect(optToCav_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("cav")); });
+void MainWindow::connectControls()
+{
+    const QString kinds[] = {QStringLiteral("csv"), QStringLiteral("rsd"), QStringLiteral("cav")};
+    for (const QString& kind : kinds) {
+        connect(fromOption(kind), &QRadioButton::clicked, this, [this, kind] { chooseFrom(kind); });
+        connect(toOption(kind), &QRadioButton::clicked, this, [this, kind] { chooseTo(kind); });
+    }
+    connect(txtFilePath_, &QLineEdit::returnPressed, this, &MainWindow::convertSource);
+    connect(txtFilePath_, &QLineEdit::textChanged, this, [this](const QString& text) { txtFilePath_->setToolTip(text); });
     connect(cmdBrowse_, &QPushButton::clicked, this, &MainWindow::browseForSource);
     connect(cmdConvert_, &QPushButton::clicked, this, &MainWindow::convertSource);
     connect(cmdCheck_, &QPushButton::clicked, this, &MainWindow::checkCsvSource);
@@ -339,14 +346,13 @@ QRadioButton* MainWindow::toOption(const QString& kind) const
 
 void MainWindow::chooseFrom(const QString& kind)
 {
-    // A path of another kind no longer fits; one of this kind, or one the
-    // extension does not tell, stays.
-    const QString path = txtFilePath_->text();
-    const QString pathKind = kindFromExtension(path);
     if (kind == QLatin1String("csv")) placeSourcePictures(p3, p0, p0, p0, p0);
     else if (kind == QLatin1String("rsd")) placeSourcePictures(p0, p1, p2, p3, p0);
     else placeSourcePictures(p0, p0, p0, p0, p3);
-    if (pathKind.isEmpty() || pathKind == kind) txtFilePath_->setText(path);
+    // A path of another kind no longer fits; one of this kind, or one the
+    // extension does not tell, stays.
+    const QString pathKind = kindFromExtension(txtFilePath_->text());
+    if (!pathKind.isEmpty() && pathKind != kind) txtFilePath_->clear();
     fromFileType_ = kind;
     rememberChoices();
 }
@@ -354,11 +360,9 @@ void MainWindow::chooseFrom(const QString& kind)
 void MainWindow::chooseTo(const QString& kind)
 {
     // The source does not depend on the destination: it stays.
-    const QString path = txtFilePath_->text();
     if (kind == QLatin1String("csv")) placeDestinationPictures(p4, p0, p0, p0, p0);
     else if (kind == QLatin1String("rsd")) placeDestinationPictures(p0, p4, p5, p6, p0);
     else placeDestinationPictures(p0, p0, p0, p0, p4);
-    txtFilePath_->setText(path);
     toFileType_ = kind;
     rememberChoices();
 }
@@ -417,17 +421,13 @@ void MainWindow::buildMenus()
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-void MainWindow::Event_Open()
+void MainWindow::prepareFirstShow()
 {
     setFontSize(this);
     if (matewellInstalled()) optToCsv_->hide();
     // The old program's picture stands in the source row until a source
     // kind is chosen.
-    if (fromFileType_.isEmpty()) {
-        const QString path = txtFilePath_->text();
-        placeSourcePictures(p0, p0, p0, p0, p3);
-        txtFilePath_->setText(path);
-    }
+    if (fromFileType_.isEmpty()) placeSourcePictures(p0, p0, p0, p0, p3);
     // The fonts are final now: the window is never smaller than its
     // controls need.
     content_->layout()->invalidate();
@@ -441,16 +441,19 @@ void MainWindow::showEvent(QShowEvent* event)
 {
     if (!opened_) {
         opened_ = true;
-        Event_Open();
-        if (!parentWidget()) {
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                QRect frame = frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                move(frame.topLeft());
-            }
-        }
+        prepareFirstShow();
+        if (!parentWidget()) centreOnScreen();
     }
     QMainWindow::showEvent(event);
+}
+
+void MainWindow::centreOnScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -465,24 +468,22 @@ void MainWindow::closeEvent(QCloseEvent* event)
     QMainWindow::closeEvent(event);
 }
 
-void MainWindow::placeSourcePictures(int a, int b, int c, int d, int e)
+void MainWindow::placeSourcePictures(int csvAt, int windowsAt, int macAt, int linuxAt, int cavAt)
 {
-    txtFilePath_->clear();
-    pictureRow_->place(cvFromCSV_, a);
-    pictureRow_->place(cvFromWindows_, b);
-    pictureRow_->place(cvFromMac_, c);
-    pictureRow_->place(cvFromLinux_, d);
-    pictureRow_->place(cvFromCav_, e);
+    pictureRow_->place(cvFromCSV_, csvAt);
+    pictureRow_->place(cvFromWindows_, windowsAt);
+    pictureRow_->place(cvFromMac_, macAt);
+    pictureRow_->place(cvFromLinux_, linuxAt);
+    pictureRow_->place(cvFromCav_, cavAt);
 }
 
-void MainWindow::placeDestinationPictures(int a, int b, int c, int d, int e)
+void MainWindow::placeDestinationPictures(int csvAt, int windowsAt, int macAt, int linuxAt, int cavAt)
 {
-    txtFilePath_->clear();
-    pictureRow_->place(cvToCSV_, a);
-    pictureRow_->place(cvToWindows_, b);
-    pictureRow_->place(cvToMac_, c);
-    pictureRow_->place(cvToLinux_, d);
-    pictureRow_->place(cvToCav_, e);
+    pictureRow_->place(cvToCSV_, csvAt);
+    pictureRow_->place(cvToWindows_, windowsAt);
+    pictureRow_->place(cvToMac_, macAt);
+    pictureRow_->place(cvToLinux_, linuxAt);
+    pictureRow_->place(cvToCav_, cavAt);
 }
 
 void MainWindow::browseForSource()
@@ -509,9 +510,7 @@ void MainWindow::browseForSource()
     const QString chosen = fileDialog(this, title, filter, folder);
     if (chosen.isEmpty()) return;
     txtFilePath_->setText(chosen);
-    WindowChoices choices = WindowChoices::load();
-    choices.folder = QFileInfo(chosen).absolutePath();
-    choices.save();
+    rememberFolder(QFileInfo(chosen).absolutePath());
 }
 
 void MainWindow::convertSource()
@@ -547,9 +546,7 @@ void MainWindow::convertSource()
     } else {
         request_.destinationPath = decision.destinationPath;
     }
-    WindowChoices choices = WindowChoices::load();
-    choices.folder = QFileInfo(path).absolutePath();
-    choices.save();
+    rememberFolder(QFileInfo(path).absolutePath());
 
     ui_->beginRun();
     const ConversionResult result = runConverter(decision.converter, request_, state_, *ui_);
@@ -592,41 +589,42 @@ void MainWindow::resetDestinationLabels()
     lblDestinationFilePath_->setToolTip(QString());
 }
 
-bool MainWindow::showAbout()
-{
-    SplashWindow::instance();
-    return true;
-}
+SplashWindow* MainWindow::showAbout() { return SplashWindow::instance(); }
 
 bool MainWindow::showHelp()
 {
     // The guide on this machine, and beside it the vendor's page when the
     // settings name the vendor's site.
     const AppSettings settings = AppSettings::load();
-    if (!settings.vendorWebSite.isEmpty()) openOnlineHelp(helpAddress(settings.vendorWebSite));
-    if (!HelpWindow::showGuide(QStringLiteral("contents")) && settings.vendorWebSite.isEmpty()) {
+    const bool online = !settings.vendorWebSite.isEmpty();
+    const bool onlineOpened = online && openOnlineHelp(helpAddress(settings.vendorWebSite));
+    if (HelpWindow::showGuide(QStringLiteral("contents"))) return true;
+    // Without the guide, the online help stands in for it (and says itself
+    // when it could not be opened).
+    if (!online) {
         ui_->message(QStringLiteral("The user guide is not installed (it belongs in %1).")
                          .arg(QDir::toNativeSeparators(helpFolders().constLast())),
                      QString());
     }
-    return true;
+    return onlineOpened;
 }
 
-void MainWindow::openOnlineHelp(const QString& address)
+bool MainWindow::openOnlineHelp(const QString& address)
 {
-    writeAndOpenPage(QDir::current().absoluteFilePath(QString::fromLatin1(kHelpPageName)), helpPageText(address));
+    return writeAndOpenHelpPage(QDir::current().absoluteFilePath(QString::fromLatin1(kHelpPageName)),
+                                helpPageText(address));
 }
 
-void MainWindow::writeAndOpenPage(const QString& file, const QString& text)
+bool MainWindow::writeAndOpenHelpPage(const QString& file, const QString& text)
 {
     // The working folder may be read-only; the page then goes to the
     // temporary folder.
     const QString written = writeHelpPage(QFileInfo(file).absolutePath(), text);
     if (written.isEmpty()) {
         ui_->message(QStringLiteral("The help page could not be written."), QString());
-        return;
+        return false;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(written));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(written));
 }
 
 QString MainWindow::askForEmptyCavDatabase()

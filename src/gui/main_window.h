@@ -18,10 +18,9 @@ namespace pedimora {
 
 class PictureArea;
 class PictureRow;
+class SplashWindow;
 class WindowInteraction;
 
-// frm* (MainWindow, SplashWindow, ProgressWindow): the old program's form names, kept
-// for traceability. The main window: From/To choices, file, Convert.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -36,6 +35,7 @@ public:
     // a wider window the row stays centred under the two groups.
     static constexpr int p0 = -50, p1 = 166, p2 = 201, p3 = 236, p4 = 334, p5 = 369, p6 = 404;
 
+    // The controls, by the object names they carry.
     QPushButton* cmdBrowse() const { return cmdBrowse_; }
     QGroupBox* fmeOptions() const { return fmeOptions_; }
     QRadioButton* optFromCsv() const { return optFromCsv_; }
@@ -72,14 +72,14 @@ public:
     ConversionState& state() { return state_; }
     WindowInteraction& interaction() { return *ui_; }
 
-    void placeSourcePictures(int a, int b, int c, int d, int e);
-    void placeDestinationPictures(int a, int b, int c, int d, int e);
-
     void browseForSource();
+    // Converts the file in Source from the chosen kind to the other.
     void convertSource();
     // Reads the chosen CSV file as an import would and shows what it found.
     void checkCsvSource();
-    bool showAbout();
+    // Help, About: the splash window it shows.
+    SplashWindow* showAbout();
+    // Help, Help File: true when the guide or the online help was opened.
     bool showHelp();
 
     // The file the window opens with (the program's first argument, as the
@@ -92,8 +92,12 @@ public:
     QString askForEmptyCavDatabase();
     // Starts the old breeding program; true when it was found and started.
     bool launchPedimora();
-    void openOnlineHelp(const QString& address);
-    void writeAndOpenPage(const QString& file, const QString& text);
+    // Writes the page that sends a browser on to address, and opens it.
+    bool openOnlineHelp(const QString& address);
+    // Writes text as the help page into file's folder (or, when that is
+    // read-only, the temporary folder) and opens it; false when it could not
+    // be written (and said so) or opened.
+    bool writeAndOpenHelpPage(const QString& file, const QString& text);
 
     // Where launchPedimora looks (the program's folder and the
     // applications folder unless set otherwise).
@@ -106,14 +110,26 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void buildControls();
+    // The steps of building the window, in order.
+    void buildContentArea();
+    void buildOptionGroups();
+    void buildPictureRow();
+    void buildFileControls();
+    void layOutControls();
+    void connectControls();
     void buildMenus();
-    void Event_Open();
+    // Once the fonts are final: the window as large as its controls need,
+    // centred on the screen.
+    void prepareFirstShow();
+    void centreOnScreen();
+
     void resetDestinationLabels();
     void showDestination(const QString& path);
     // The option handlers: pictures, kind, and the choice remembered.
     void chooseFrom(const QString& kind);
     void chooseTo(const QString& kind);
+    void placeSourcePictures(int csvAt, int windowsAt, int macAt, int linuxAt, int cavAt);
+    void placeDestinationPictures(int csvAt, int windowsAt, int macAt, int linuxAt, int cavAt);
     void rememberChoices();
     void restoreChoices();
     QRadioButton* fromOption(const QString& kind) const;

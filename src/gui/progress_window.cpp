@@ -3,6 +3,7 @@
 #include "gui/app_system.h"
 #include "gui/images.h"
 #include "gui/picture_area.h"
+#include "gui/window_parts.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,29 +12,13 @@
 
 namespace pedimora {
 
-ProgressWindow::ProgressWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowMinimizeButtonHint)
+ProgressWindow::ProgressWindow(QWidget* parent) : FixedLayoutDialog(parent, Qt::Dialog, QSize(316, 111))
 {
-    setWindowTitle(QStringLiteral("Pedimora"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    resize(316, 111);
-    setMinimumSize(64, 64);
-    setMaximumSize(32000, 32000);
-    setSizeGripEnabled(false);
+    lblMessage_ = addMessageLabel(this, QStringLiteral("Untitled"), QRect(20, 14, 244, 38));
 
-    lblMessage_ = new QLabel(QStringLiteral("Untitled"), this);
-    lblMessage_->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage_->setGeometry(20, 14, 244, 38);
-    lblMessage_->setWordWrap(true);
-    lblMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblMessage_->setTextFormat(Qt::PlainText);
-    lblMessage_->setTextInteractionFlags(Qt::NoTextInteraction);
-
-    canvas_ = new PictureArea(appImage(QStringLiteral("settings.png")), this);
-    canvas_->setObjectName(QStringLiteral("Canvas1"));
-    canvas_->setGeometry(276, 14, 32, 32);
+    picture_ = new PictureArea(appImage(QStringLiteral("settings.png")), this);
+    picture_->setObjectName(QStringLiteral("picture"));
+    picture_->setGeometry(276, 14, 32, 32);
 
     cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
@@ -43,26 +28,11 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     connect(cmdCancel_, &QPushButton::clicked, this, &ProgressWindow::cancelClicked);
 
     bar_ = new QProgressBar(this);
-    bar_->setObjectName(QStringLiteral("ProgressBar1"));
+    bar_->setObjectName(QStringLiteral("progressBar"));
     bar_->setGeometry(14, 62, 294, 10);
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setTextVisible(false);
-}
-
-void ProgressWindow::Event_Open()
-{
-    setFontSize(this);
-    fitControlsToText(this);
-}
-
-void ProgressWindow::showEvent(QShowEvent* event)
-{
-    if (!opened_) {
-        opened_ = true;
-        Event_Open();
-    }
-    QDialog::showEvent(event);
 }
 
 void ProgressWindow::keyPressEvent(QKeyEvent* event)
@@ -83,7 +53,7 @@ void ProgressWindow::setText(const QString& text)
 
 void ProgressWindow::fitText()
 {
-    if (opened_ && lblMessage_->heightForWidth(lblMessage_->width()) > lblMessage_->height()) fitControlsToText(this);
+    if (fitted() && lblMessage_->heightForWidth(lblMessage_->width()) > lblMessage_->height()) fitControlsToText(this);
 }
 
 void ProgressWindow::setBarVisible(bool visible) { bar_->setVisible(visible); }

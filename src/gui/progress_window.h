@@ -3,7 +3,7 @@
 // its text and bar through the window's Interaction; Cancel is reported by
 // cancelClicked and handled by whoever runs the conversion.
 
-#include <QDialog>
+#include "gui/fixed_layout_dialog.h"
 
 class QLabel;
 class QProgressBar;
@@ -13,14 +13,13 @@ namespace pedimora {
 
 class PictureArea;
 
-// The progress window with its Cancel (the old program's form name).
-class ProgressWindow : public QDialog {
+class ProgressWindow : public FixedLayoutDialog {
     Q_OBJECT
 public:
     explicit ProgressWindow(QWidget* parent = nullptr);
 
     QLabel* lblMessage() const { return lblMessage_; }
-    PictureArea* picture() const { return canvas_; }
+    PictureArea* picture() const { return picture_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
     QProgressBar* progressBar() const { return bar_; }
 
@@ -36,17 +35,13 @@ signals:
     void cancelClicked();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Event_Open();
-
     QLabel* lblMessage_;
-    PictureArea* canvas_;
+    PictureArea* picture_;
     QPushButton* cmdCancel_;
     QProgressBar* bar_;
-    bool opened_ = false;
 };
 
 }  // namespace pedimora

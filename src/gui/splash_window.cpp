@@ -1,9 +1,10 @@
 #include "gui/splash_window.h"
 
 #include "gui/app_system.h"
-#include "gui/main_window.h"
 #include "gui/images.h"
+#include "gui/main_window.h"
 #include "gui/picture_area.h"
+#include "gui/window_parts.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,56 +13,24 @@
 
 namespace pedimora {
 
-namespace {
-QPointer<SplashWindow>& current()
-{
-    static QPointer<SplashWindow> splash;
-    return splash;
-}
-}  // namespace
-
 SplashWindow* SplashWindow::instance()
 {
-    SplashWindow* splash = current();
-    if (!splash || !splash->isVisible()) {
-        splash = new SplashWindow;
-        current() = splash;
-    }
-    splash->show();
-    splash->raise();
-    splash->activateWindow();
-    return splash;
+    static QPointer<SplashWindow> current;
+    return frontWindow(current);
 }
 
-SplashWindow::SplashWindow(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowMinimizeButtonHint)
+SplashWindow::SplashWindow(QWidget* parent) : FixedLayoutDialog(parent, Qt::Window, QSize(486, 273))
 {
-    setWindowTitle(QStringLiteral("Pedimora"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::ApplicationModal);
-    resize(486, 273);
-    setMinimumSize(64, 64);
-    setMaximumSize(32000, 32000);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xDB, 0xE7, 0xF2));
-    setPalette(background);
-    setAutoFillBackground(true);
+    fillBackground(this);
 
-    lblMessage_ = new QLabel(this);
-    lblMessage_->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage_->setGeometry(244, 34, 228, 191);
-    lblMessage_->setWordWrap(true);
-    lblMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblMessage_->setTextFormat(Qt::PlainText);
-    lblMessage_->setTextInteractionFlags(Qt::NoTextInteraction);
+    lblMessage_ = addMessageLabel(this, disclaimer(), QRect(244, 34, 228, 191));
 
-    canvas_ = new PictureArea(appImage(QStringLiteral("elephant.png")), this);
-    canvas_->setObjectName(QStringLiteral("Canvas1"));
-    canvas_->setGeometry(-11, 4, 243, 251);
-    canvas_->lower();
+    picture_ = new PictureArea(appImage(QStringLiteral("elephant.png")), this);
+    picture_->setObjectName(QStringLiteral("picture"));
+    picture_->setGeometry(-11, 4, 243, 251);
+    picture_->lower();
 
-    lblTitle_ = new QLabel(QStringLiteral("Pedimora File Converter"), this);
+    lblTitle_ = new QLabel(QStringLiteral("Pedimora File Converter - Version ") + getVersion(), this);
     lblTitle_->setObjectName(QStringLiteral("lblTitle"));
     lblTitle_->setGeometry(244, 14, 234, 20);
     lblTitle_->setTextFormat(Qt::PlainText);
@@ -82,7 +51,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     cmdStart_->setFocus();
     setTabOrder(cmdStart_, cmdExit_);
     connect(cmdStart_, &QPushButton::clicked, this, &SplashWindow::agree);
-    connect(cmdExit_, &QPushButton::clicked, this, &SplashWindow::decline);
+    connect(cmdExit_, &QPushButton::clicked, this, &QWidget::close);
 }
 
 QString SplashWindow::disclaimer()
@@ -95,28 +64,6 @@ QString SplashWindow::disclaimer()
         + QStringLiteral("\n")
         + QStringLiteral("By using this program you agree to only use it in conjunction with Pedimora software and to "
                          "take full responsibility for the preservation and security of your data.");
-}
-
-void SplashWindow::setLabelMessage()
-{
-    lblTitle_->setText(QStringLiteral("Pedimora File Converter - Version ") + getVersion());
-    lblMessage_->setText(disclaimer());
-}
-
-void SplashWindow::Event_Open()
-{
-    setFontSize(this);
-    setLabelMessage();
-    fitControlsToText(this);
-}
-
-void SplashWindow::showEvent(QShowEvent* event)
-{
-    if (!opened_) {
-        opened_ = true;
-        Event_Open();
-    }
-    QDialog::showEvent(event);
 }
 
 void SplashWindow::keyPressEvent(QKeyEvent* event)
@@ -137,7 +84,5 @@ void SplashWindow::agree()
     MainWindow::instance();
     close();
 }
-
-void SplashWindow::decline() { close(); }
 
 }  // namespace pedimora

@@ -2,7 +2,7 @@
 // The first window: title, version, picture and the disclaimer that "I
 // Agree" accepts. The About item of the Help menu shows it again.
 
-#include <QDialog>
+#include "gui/fixed_layout_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -11,8 +11,7 @@ namespace pedimora {
 
 class PictureArea;
 
-// The disclaimer shown at start (the old program's form name).
-class SplashWindow : public QDialog {
+class SplashWindow : public FixedLayoutDialog {
     Q_OBJECT
 public:
     // The one splash window: the open one, or a new one shown now (showing
@@ -21,30 +20,25 @@ public:
     explicit SplashWindow(QWidget* parent = nullptr);
 
     QLabel* lblMessage() const { return lblMessage_; }
-    PictureArea* picture() const { return canvas_; }
+    PictureArea* picture() const { return picture_; }
     QLabel* lblTitle() const { return lblTitle_; }
     QPushButton* cmdStart() const { return cmdStart_; }
     QPushButton* cmdExit() const { return cmdExit_; }
 
-    void setLabelMessage();
     // The three disclaimer paragraphs, joined by line breaks.
     static QString disclaimer();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void Event_Open();
     void agree();
-    void decline();
 
     QLabel* lblMessage_;
-    PictureArea* canvas_;
+    PictureArea* picture_;
     QLabel* lblTitle_;
     QPushButton* cmdStart_;
     QPushButton* cmdExit_;
-    bool opened_ = false;
 };
 
 }  // namespace pedimora

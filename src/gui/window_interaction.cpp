@@ -2,6 +2,7 @@
 
 #include "gui/progress_window.h"
 #include "gui/help_window.h"
+#include "gui/window_parts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -162,10 +163,7 @@ void WindowInteraction::progressShow()
     // The CSV importers show the window again every few records: an open
     // window is in front already (it is modal), and raising it each time
     // would cost a round trip to the display.
-    if (openProgressWindow()) return;
-    ProgressWindow* w = progressWindow();
-    w->raise();
-    w->activateWindow();
+    if (!openProgressWindow()) bringToFront(progressWindow());
 }
 
 void WindowInteraction::progressSetText(const QString& text) { progressWindow()->setText(text); }

@@ -1,0 +1,26 @@
+#pragma once
+// The small windows (splash, progress): controls at fixed places, which take
+// the program's font size and grow to their text when the window is first
+// shown, as the fonts at hand are known only then.
+
+#include <QDialog>
+
+namespace pedimora {
+
+class FixedLayoutDialog : public QDialog {
+    Q_OBJECT
+public:
+    // A modal window titled "Pedimora" of the given size that deletes itself
+    // when closed.
+    FixedLayoutDialog(QWidget* parent, Qt::WindowFlags kind, const QSize& size);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // True once the controls have been fitted to their text.
+    bool fitted() const { return fitted_; }
+
+private:
+    bool fitted_ = false;
+};
+
+}  // namespace pedimora
