@@ -1,6 +1,7 @@
 // pedimora-convert: the converters without the window.
 
 #include "cli/cli_interaction.h"
+#include "cli/console_interrupt.h"
 #include "convert/csv_check.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/version.h"
@@ -257,7 +258,7 @@ int main(int argc, char** argv)
         return usage(parser, QStringLiteral("with several sources, --output must name an existing folder"));
 
     CliInteraction ui(o.answers, o.defaultAnswer);
-    CliInteraction::installInterruptHandler();
+    installConsoleInterruptHandler();
     int status = 0;
     for (const QString& source : o.sources) {
         bool cancelled = false;
