@@ -130,11 +130,15 @@ void CliTest::exportsWithTheKeyFromTheSettings()
 
 void CliTest::interruptCancels_data()
 {
+    QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("earlierExport");
     QTest::addColumn<QString>("answer");  // to "Delete Incomplete File"
-    QTest::newRow("yes, no earlier export") << false << "yes";
-    QTest::newRow("yes, an earlier export stays") << true << "yes";
-    QTest::newRow("no, the incomplete file replaces the earlier one") << true << "no";
+    QTest::newRow("yes, no earlier export") << SIGINT << false << "yes";
+    QTest::newRow("yes, an earlier export stays") << SIGINT << true << "yes";
+    QTest::newRow("no, the incomplete file replaces the earlier one") << SIGINT << true << "no";
+    // A polite kill and a closed terminal stop the run as Ctrl-C does.
+    QTest::newRow("SIGTERM, an earlier export stays") << SIGTERM << true << "yes";
+    QTest::newRow("SIGHUP, an earlier export stays") << SIGHUP << true << "yes";
 }
 
 void CliTest::versionAndHelp()
@@ -207,11 +211,12 @@ void CliTest::destinations()
     QCOMPARE(made, newFiles);
 }
 
-// Ctrl-C stops the run at its next yield point and asks whether to delete
-// the incomplete file; an earlier export of the same name is replaced only
-// when the person keeps the incomplete one.
+// Ctrl-C (and SIGTERM, SIGHUP) stops the run at its next yield point and
+// asks whether to delete the incomplete file; an earlier export of the same
+// name is replaced only when the person keeps the incomplete one.
 void CliTest::interruptCancels()
 {
+    QFETCH(int, signal);
     QFETCH(bool, earlierExport);
     QFETCH(QString, answer);
     QTemporaryDir home;
@@ -238,9 +243,10 @@ void CliTest::interruptCancels()
     };
     QTRY_VERIFY_WITH_TIMEOUT(started() || process.state() == QProcess::NotRunning, 60000);
     QCOMPARE(process.state(), QProcess::Running);
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(60000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(out.endsWith("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
                           "Do you want to delete the new file? \n-> " +
