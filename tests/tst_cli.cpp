@@ -28,6 +28,7 @@ private slots:
     void destinations();
     void interruptCancels_data();
     void interruptCancels();
+    void ignoredHangupStaysIgnored();
     void unansweredQuestionStops();
 
 private:
@@ -259,6 +260,36 @@ void CliTest::interruptCancels()
     } else {
         QVERIFY(test::readFile(csv).startsWith("NAME,COLOR,"));
     }
+}
+
+// Started to ignore SIGHUP (nohup), the command line goes on when the
+// terminal closes.
+void CliTest::ignoredHangupStaysIgnored()
+{
+    QTemporaryDir home;
+    const QString source = home.filePath("big.cax");
+    QVERIFY(test::makeRsdFile(source, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000)"
+                                      " INSERT INTO tree(id, name, notes) SELECT i, 'Animal ' || i, 'note' FROM n;")
+                .isEmpty());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    process.start(PEDIMORA_CLI, {"--to", "csv", source});
+    QVERIFY(process.waitForStarted());
+    auto started = [&] {
+        return !QDir(home.path()).entryList({".big( tree ).csv.pedimora-partial-*"}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(started() || process.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGHUP);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             QStringLiteral("Operation completed\n") + home.filePath("big( tree ).csv") + "\n");
 }
 
 // Without a terminal and without an answer, a question stops the run: it
