@@ -46,4 +46,7 @@ target_compile_definitions(sqlite3mc PUBLIC SQLITE_OMIT_DEPRECATED PRIVATE
   SQLITE_LIKE_DOESNT_MATCH_BLOBS SQLITE_USER_AUTHENTICATION=0)
 target_compile_options(sqlite3mc PRIVATE -w -O2)
 find_package(Threads REQUIRED)
-target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+if(UNIX)
+  target_link_libraries(sqlite3mc PUBLIC m)
+endif()

@@ -28,6 +28,7 @@ private slots:
     void destinations();
     void interruptCancels_data();
     void interruptCancels();
+    void ignoredHangupStaysIgnored();
     void unansweredQuestionStops();
 
 private:
@@ -130,11 +131,15 @@ void CliTest::exportsWithTheKeyFromTheSettings()
 
 void CliTest::interruptCancels_data()
 {
+    QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("earlierExport");
     QTest::addColumn<QString>("answer");  // to "Delete Incomplete File"
-    QTest::newRow("yes, no earlier export") << false << "yes";
-    QTest::newRow("yes, an earlier export stays") << true << "yes";
-    QTest::newRow("no, the incomplete file replaces the earlier one") << true << "no";
+    QTest::newRow("yes, no earlier export") << SIGINT << false << "yes";
+    QTest::newRow("yes, an earlier export stays") << SIGINT << true << "yes";
+    QTest::newRow("no, the incomplete file replaces the earlier one") << SIGINT << true << "no";
+    // A polite kill and a closed terminal stop the run as Ctrl-C does.
+    QTest::newRow("SIGTERM, an earlier export stays") << SIGTERM << true << "yes";
+    QTest::newRow("SIGHUP, an earlier export stays") << SIGHUP << true << "yes";
 }
 
 void CliTest::versionAndHelp()
@@ -207,11 +212,12 @@ void CliTest::destinations()
     QCOMPARE(made, newFiles);
 }
 
-// Ctrl-C stops the run at its next yield point and asks whether to delete
-// the incomplete file; an earlier export of the same name is replaced only
-// when the person keeps the incomplete one.
+// Ctrl-C (and SIGTERM, SIGHUP) stops the run at its next yield point and
+// asks whether to delete the incomplete file; an earlier export of the same
+// name is replaced only when the person keeps the incomplete one.
 void CliTest::interruptCancels()
 {
+    QFETCH(int, signal);
     QFETCH(bool, earlierExport);
     QFETCH(QString, answer);
     QTemporaryDir home;
@@ -238,9 +244,10 @@ void CliTest::interruptCancels()
     };
     QTRY_VERIFY_WITH_TIMEOUT(started() || process.state() == QProcess::NotRunning, 60000);
     QCOMPARE(process.state(), QProcess::Running);
-    ::kill(pid_t(process.processId()), SIGINT);
+    ::kill(pid_t(process.processId()), signal);
     QVERIFY(process.waitForFinished(60000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(out.endsWith("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
                           "Do you want to delete the new file? \n-> " +
@@ -253,6 +260,36 @@ void CliTest::interruptCancels()
     } else {
         QVERIFY(test::readFile(csv).startsWith("NAME,COLOR,"));
     }
+}
+
+// Started to ignore SIGHUP (nohup), the command line goes on when the
+// terminal closes.
+void CliTest::ignoredHangupStaysIgnored()
+{
+    QTemporaryDir home;
+    const QString source = home.filePath("big.cax");
+    QVERIFY(test::makeRsdFile(source, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000)"
+                                      " INSERT INTO tree(id, name, notes) SELECT i, 'Animal ' || i, 'note' FROM n;")
+                .isEmpty());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    process.start(PEDIMORA_CLI, {"--to", "csv", source});
+    QVERIFY(process.waitForStarted());
+    auto started = [&] {
+        return !QDir(home.path()).entryList({".big( tree ).csv.pedimora-partial-*"}, QDir::Files | QDir::Hidden).isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(started() || process.state() == QProcess::NotRunning, 60000);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGHUP);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+             QStringLiteral("Operation completed\n") + home.filePath("big( tree ).csv") + "\n");
 }
 
 // Without a terminal and without an answer, a question stops the run: it

@@ -65,6 +65,8 @@ private slots:
     void linksAndSameFile_data();
     void linksAndSameFile();
     void killedCommandLine();
+    void permissionsKept_data();
+    void permissionsKept();
     void fullDisk();
     void cancelClosesTheNewDatabaseFirst_data();
     void cancelClosesTheNewDatabaseFirst();
@@ -289,6 +291,66 @@ void TestSafeOutput::killedCommandLine()
     QVERIFY(!partial.isEmpty());
     for (const QString& name : std::as_const(partial))
         QVERIFY2(name.startsWith(QStringLiteral(".herd.cax.pedimora-partial-")), qPrintable(name));
+}
+
+void TestSafeOutput::permissionsKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("earlier");  // at the destination: "none", "file" or "link" (to a file elsewhere)
+    QTest::addColumn<int>("earlierMode");
+    QTest::addColumn<int>("umask");        // the command line's
+    QTest::addColumn<int>("mode");         // the new file's
+
+    // A new file gets the mode any new file of the person gets.
+    QTest::newRow("csv to rsd, new, umask 022") << "csv to rsd" << "none" << 0 << 022 << 0644;
+    QTest::newRow("csv to rsd, new, umask 077") << "csv to rsd" << "none" << 0 << 077 << 0600;
+    QTest::newRow("rsd to csv, new, umask 027") << "rsd to csv" << "none" << 0 << 027 << 0640;
+    // A replaced file keeps its mode, narrower or wider than the umask's.
+    QTest::newRow("csv to rsd, replaces a 0600 file") << "csv to rsd" << "file" << 0600 << 022 << 0600;
+    QTest::newRow("rsd to csv, replaces a 0600 file") << "rsd to csv" << "file" << 0600 << 022 << 0600;
+    QTest::newRow("rsd to csv, replaces a 0664 file") << "rsd to csv" << "file" << 0664 << 077 << 0664;
+    // A link is replaced by a new file; its target's mode is not copied.
+    QTest::newRow("rsd to csv, replaces a link") << "rsd to csv" << "link" << 0600 << 022 << 0644;
+}
+
+// The mode of a new file: the replaced file's, else the umask's, through
+// the command line (whose umask the writer reads once, at its start).
+void TestSafeOutput::permissionsKept()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, earlier);
+    QFETCH(int, earlierMode);
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const Case c = prepare(kind, dir);
+    QVERIFY(!c.source.isEmpty());
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    if (earlier != QLatin1String("none")) {
+        const QString file = earlier == QLatin1String("link") ? target : c.destination;
+        QVERIFY(writeFile(file, kEarlier));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(earlierMode)), 0);
+        if (earlier == QLatin1String("link")) QVERIFY(QFile::link(target, c.destination));
+    }
+
+    QProcess p;
+    p.setProcessEnvironment(sandbox_.environment());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setChildProcessModifier([umask] { ::umask(mode_t(umask)); });
+    p.start(QStringLiteral(PEDIMORA_CLI), {"--to", kind.endsWith(QLatin1String("csv")) ? "csv" : "rsd", "--answer",
+                                           "overwrite=yes", "--answer", "missing-sex=yes", c.source});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardOutput().constData());
+
+    struct stat made {};
+    QCOMPARE(::lstat(QFile::encodeName(c.destination).constData(), &made), 0);
+    QVERIFY(S_ISREG(made.st_mode));
+    QCOMPARE(int(made.st_mode & 07777), mode);
+    if (earlier == QLatin1String("link")) {
+        QCOMPARE(readFile(target), kEarlier);
+        QCOMPARE(QFile::permissions(target), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
 }
 
 // A disk that fills up during the run: the run stops and says so, and no

@@ -1,8 +1,9 @@
 #include "cli/cli_interaction.h"
 
+#include "cli/console_interrupt.h"
+
 #include <QTextStream>
 
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -10,16 +11,6 @@
 namespace pedimora {
 
 namespace {
-volatile std::sig_atomic_t interrupted = 0;
-void onInterrupt(int)
-{
-    // The first Ctrl-C cancels at the next yield point; a second one ends
-    // the program at once (a new file is then left under its temporary
-    // name, never in place of an earlier one).
-    if (interrupted) ::_exit(130);
-    interrupted = 1;
-}
-
 // Line ends as the terminal's; every other control character (text from a
 // file may hold escape sequences) shown as \xNN instead of acted on.
 QString forTerminal(const QString& text)
@@ -39,14 +30,6 @@ QString forTerminal(const QString& text)
 CliInteraction::CliInteraction(QHash<Question, bool> answers, std::optional<bool> defaultAnswer)
     : answers_(std::move(answers)), defaultAnswer_(defaultAnswer), progressToTerminal_(isatty(STDERR_FILENO))
 {
-}
-
-void CliInteraction::installInterruptHandler()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 void CliInteraction::print(const QString& text)
@@ -127,6 +110,6 @@ void CliInteraction::progressClose()
     maximum_ = 100;
 }
 
-bool CliInteraction::yieldPoint() { return interrupted != 0; }
+bool CliInteraction::yieldPoint() { return consoleInterrupted(); }
 
 }  // namespace pedimora

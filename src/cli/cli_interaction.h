@@ -2,8 +2,7 @@
 // The command line's side of a conversion: messages on standard output
 // (control characters from files shown escaped), questions answered by key
 // or on the terminal (an unanswered one stops the run), progress on a
-// terminal's standard error, and Ctrl-C as Cancel (a second one ends the
-// program at once).
+// terminal's standard error, and Ctrl-C (cli/console_interrupt.h) as Cancel.
 
 #include "run/interaction.h"
 
@@ -18,9 +17,6 @@ class CliInteraction : public Interaction {
 public:
     CliInteraction(QHash<Question, bool> answers, std::optional<bool> defaultAnswer);
 
-    // Installs the Ctrl-C handler that turns the next yield point into a
-    // cancel; a second Ctrl-C exits at once (status 130).
-    static void installInterruptHandler();
     // Where progress and the beep go: standard error unless the front end
     // keeps standard error for something else during a run.
     void setProgressStream(std::FILE* stream) { progress_ = stream ? stream : stderr; }

@@ -1,6 +1,7 @@
 // pedimora-convert: the converters without the window.
 
 #include "cli/cli_interaction.h"
+#include "cli/console_interrupt.h"
 #include "convert/csv_check.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/version.h"
@@ -275,7 +276,7 @@ int checkSources(const Options& o)
 int convertSources(const Options& o)
 {
     CliInteraction ui(o.answers, o.defaultAnswer);
-    CliInteraction::installInterruptHandler();
+    installConsoleInterruptHandler();
     int status = 0;
     for (const QString& source : o.sources) {
         const SourceOutcome outcome = convertOne(o, source, ui);

@@ -1,6 +1,7 @@
 #include "stores/cav_database.h"
 
 #include "stores/field_format.h"
+#include "stores/odbc_headers.h"
 
 #include <QDate>
 #include <QHashFunctions>
@@ -9,9 +10,6 @@
 #include <QTime>
 
 #include <algorithm>
-
-#include <sql.h>
-#include <sqlext.h>
 
 namespace pedimora {
 

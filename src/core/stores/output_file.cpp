@@ -1,5 +1,7 @@
 #include "stores/output_file.h"
 
+#include "stores/platform_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <io.h>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -76,13 +77,9 @@ bool OutputFile::open(Kind kind)
     file->setAutoRemove(false);
     if (!file->open()) return fail(0, file->errorString());
     temporaryPath_ = file->fileName();
-#ifndef Q_OS_WIN
-    // A temporary file is private (0600); the new file gets the permissions
-    // any new file of this person gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(file->handle(), 0666 & ~mask);
-#endif
+    // A temporary file is made private (0600); the new file gets the
+    // permissions of the file it replaces, or of any new file.
+    setNewFilePermissions(file->handle(), destination_);
     if (kind == Kind::Database) file->close();
     else file_ = std::move(file);
     return true;
@@ -143,10 +140,7 @@ bool OutputFile::commit()
     } else if (!syncPath(temporaryPath_)) {
         return false;
     }
-    // rename(2) replaces a link at the destination, never its target; on
-    // Windows this replaces an existing file (MoveFileEx).
-    std::error_code ec;
-    std::filesystem::rename(fsPath(temporaryPath_), fsPath(destination_), ec);
+    const std::error_code ec = durableRename(temporaryPath_, destination_);
     if (ec) return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
     committed_ = true;
     temporaryPath_.clear();
