@@ -498,10 +498,9 @@ void TestCsvToCav::saveToSettings()
     QVERIFY(makeStandInCav(path));
     if (!script.isEmpty()) QVERIFY(execStandIn(path, script));
     {
-        odbc::Connection cav;
-        StoreError error;
-        QVERIFY2(connectCav(cav, OdbcSandbox::standInSettings(), path, &error, odbc::Connection::Access::ReadWrite),
-                 qPrintable(error.message));
+        CavDatabase destination(OdbcSandbox::standInSettings());
+        QVERIFY2(destination.openForWriting(path), qPrintable(destination.error().detail));
+        odbc::Connection& cav = destination.connection();
         // The value arrives as a lower-cased heading; rma would store an
         // apostrophe as a backtick.
         QCOMPARE(pedimora::saveToSettings(cav, setting, QStringLiteral("eye colour")), stored);

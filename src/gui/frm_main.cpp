@@ -11,7 +11,7 @@
 #include "gui/picture_area.h"
 #include "gui/window_interaction.h"
 #include "stores/app_settings.h"
-#include "stores/cav_writing.h"
+#include "domain/messages.h"
 
 #include <QAction>
 #include <QApplication>

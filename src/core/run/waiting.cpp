@@ -1,6 +1,6 @@
 #include "run/waiting.h"
 
-#include "stores/cav_database.h"
+#include "stores/odbc.h"
 
 #include <QElapsedTimer>
 
@@ -59,17 +59,25 @@ bool runBeside(const std::function<void()>& work, const std::function<bool()>& t
         run();  // no second thread to be had: one after the other
     }
     bool stopped = false;
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
+    try {
+        while (true) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
+            }
+            if (stopped) {
+                if (afterStop) afterStop();
+            } else if (tick()) {
+                stopped = true;
+                if (stop) stop();
+            }
         }
-        if (stopped) {
-            if (afterStop) afterStop();
-        } else if (tick()) {
-            stopped = true;
-            if (stop) stop();
-        }
+    } catch (...) {
+        // A thread still joinable when it goes would end the program: the
+        // work is stopped where it can be and waited for first.
+        if (!stopped && stop) stop();
+        if (worker.joinable()) worker.join();
+        throw;
     }
     if (worker.joinable()) worker.join();
     if (failure) std::rethrow_exception(failure);
