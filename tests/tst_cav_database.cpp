@@ -470,7 +470,6 @@ void TestCavDatabase::rowCounts()
         path = copyAccessFixture(fixture, dir_.path());
     }
     CavDatabase cav(settings);
-    odbc::Connection& c = cav.connection();
     QString problem;
     QVERIFY2(openCav(cav, path, &problem), qPrintable(problem));
     QCOMPARE(cav.countRowsPlusOne(table), expected);

@@ -131,15 +131,12 @@ void TestWaiting::saveOnceBegun()
     scene.cancelAtWait = cancelAtWait;
     scene.letGoOnCancel = true;
     if (cancelAtWait == 0) scene.letGo();
-    bool skipped = false;
-    QCOMPARE(saveBeside(scene, QStringLiteral("Saving the file"),
-                        [&] {
-                            scene.call();
-                            return true;
-                        },
-                        &skipped),
-             saved);
-    QCOMPARE(skipped, cancelled);
+    const Saved outcome = saveBeside(scene, QStringLiteral("Saving the file"), [&] {
+        scene.call();
+        return true;
+    });
+    QCOMPARE(outcome == Saved::Done, saved);
+    QCOMPARE(outcome == Saved::Skipped, cancelled);
     QCOMPARE(scene.ran, saved);
     QCOMPARE(scene.waitTexts.contains(QStringLiteral("Too late to cancel: Saving the file")), cancelAtWait == 2);
 }

@@ -190,13 +190,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         }
     }
     if (!out->write(buffer)) return writeFailed();
-    bool skipped = false;
-    const bool saved = saveBeside(
-        ui, QStringLiteral("Saving the file"),
-        [&] { return out->commit(); },
-        &skipped);
-    if (skipped) return ConversionResult::cancelled();
-    if (!saved) return writeFailed();
+    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
+    case Saved::Done: break;
+    case Saved::Skipped: return ConversionResult::cancelled();
+    case Saved::Failed: return writeFailed();
+    }
     return ConversionResult::completed();
 }
 

@@ -294,10 +294,11 @@ CavImport::Outcome CavImport::writeRecords()
 
 CavImport::Outcome CavImport::save(odbc::Transaction& run)
 {
-    bool cancelled = false;
-    const bool committed = commitFill(run, ui_, &cancelled);
-    if (cancelled) return Outcome::Cancelled;
-    if (committed) return Outcome::Written;
+    switch (commitFill(run, ui_)) {
+    case Saved::Done: return Outcome::Written;
+    case Saved::Skipped: return Outcome::Cancelled;
+    case Saved::Failed: break;
+    }
     const StoreError& error = cav_.error();
     const bool lost = error.code == StoreError::Code::ConnectionLost;
     allLeftOut(lost ? QStringLiteral("the connection to the database was lost")

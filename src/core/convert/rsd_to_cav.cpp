@@ -293,11 +293,12 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
             }
             break;
         }
-        if (!report.connectionLost && !commitFill(transaction, ui, &cancelled)) {
-            if (cancelled) {
-                undoFill(transaction, ui);
-                return ConversionResult::cancelled();
-            }
+        const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui);
+        if (saved == Saved::Skipped) {
+            undoFill(transaction, ui);
+            return ConversionResult::cancelled();
+        }
+        if (!report.connectionLost && saved == Saved::Failed) {
             if (cav.error().code == StoreError::Code::ConnectionLost) {
                 report.connectionLost = true;
             } else {

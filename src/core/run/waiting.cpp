@@ -142,7 +142,7 @@ bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& tex
     return waitFor(ui, wait, [&] { statement.closeCursor(); });
 }
 
-bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save, bool* cancelled)
+Saved saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save)
 {
     bool began = false;
     bool saved = false;
@@ -152,14 +152,13 @@ bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool
         began = true;
         saved = save();
     });
-    *cancelled = !began;
-    return saved;
+    if (!began) return Saved::Skipped;
+    return saved ? Saved::Done : Saved::Failed;
 }
 
-bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled)
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui)
 {
-    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); },
-                      cancelled);
+    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); });
 }
 
 void undoFill(odbc::Transaction& transaction, Interaction& ui)
