@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     QFile::remove(path);
     auto db = std::make_shared<sql::Database>();
     if (!db->open(path, sql::Database::Mode::Create)) return 1;
-    makeRSDfields(*db);
+    createRsdTables(*db);
     sql::Transaction transaction(*db);
     db->exec("INSERT INTO settings(id, CustomName1, CustomName2, CustomName3, Version) "
              "VALUES (1, 'Weight, g', 'Ring no', 'Show`s class', '20402')");
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         insert.bind(16, random.bounded(5) == 0 ? QStringLiteral("$45") : QStringLiteral("R%1").arg(id));
         insert.bind(17, QString());
         if (insert.step() != sql::Statement::Step::Done) {
-            std::fprintf(stderr, "insert failed: %s\n", qPrintable(insert.error()));
+            std::fprintf(stderr, "insert failed: %s\n", qPrintable(insert.error().detail));
             return 1;
         }
         insert.reset();

@@ -6,7 +6,6 @@
 // Prints the rows written.
 
 #include "stores/cav_database.h"
-#include "stores/cav_writing.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,7 +26,7 @@ int main(int argc, char** argv)
     if (!csv.open(QIODevice::ReadOnly)) return 1;
     odbc::Connection cav;
     if (!cav.connect(args.at(1), odbc::Connection::Access::ReadWrite)) {
-        std::fprintf(stderr, "%s\n", qPrintable(cav.lastError().message()));
+        std::fprintf(stderr, "%s\n", qPrintable(cav.error().detail));
         return 1;
     }
     odbc::Statement insert(cav);
@@ -39,7 +38,7 @@ int main(int argc, char** argv)
         const QStringList fields = QString::fromUtf8(csv.readLine()).trimmed().split(QLatin1Char(','));
         for (int c = 0; c < 31; ++c) insert.bind(c + 1, c < fields.size() ? fields.at(c) : QStringLiteral(""));
         if (!insert.execute()) {
-            std::fprintf(stderr, "%s\n", qPrintable(insert.lastError().message()));
+            std::fprintf(stderr, "%s\n", qPrintable(insert.error().detail));
             return 1;
         }
         ++rows;

@@ -1,12 +1,11 @@
 // CAV access through ODBC, with the SQLite stand-in and with the mdbtools
 // driver on real Access files.
 
-#include "compat.h"
 #include "cav_test_support.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
-#include "stores/cav_writing.h"
+#include "stores/cav_name_index.h"
 #include "table_dump.h"
 
 #include <QFile>
@@ -19,12 +18,10 @@ using namespace pedimora::test;
 namespace {
 
 // Opens the CAV database at path; *problem says why not, as the person reads it.
-bool openCav(odbc::Connection& connection, const AppSettings& settings, const QString& path, QString* problem,
-             odbc::Connection::Access access = odbc::Connection::Access::ReadOnly)
+bool openCav(CavDatabase& cav, const QString& path, QString* problem, bool forWriting = false)
 {
-    StoreError error;
-    if (connectCav(connection, settings, path, &error, access)) return true;
-    *problem = cavConnectProblem(connection, settings, path, error);
+    if (forWriting ? cav.openForWriting(path) : cav.openForReading(path)) return true;
+    *problem = cavOpenFailureText(cav.error(), cav.settings());
     return false;
 }
 
@@ -57,17 +54,15 @@ private slots:
     void idFromName();
 
 private:
-    bool openStandIn(odbc::Connection& c, const QString& path);
+    bool openStandIn(CavDatabase& cav, const QString& path);
     OdbcSandbox sandbox_;
     QTemporaryDir dir_;
 };
 
-bool TestCavDatabase::openStandIn(odbc::Connection& c, const QString& path)
+bool TestCavDatabase::openStandIn(CavDatabase& cav, const QString& path)
 {
-    AppSettings settings;
-    settings = OdbcSandbox::standInSettings();
     QString problem;
-    const bool ok = openCav(c, settings, path, &problem);
+    const bool ok = openCav(cav, path, &problem);
     if (!ok) qWarning("%s", qPrintable(problem));
     return ok;
 }
@@ -162,10 +157,10 @@ void TestCavDatabase::connectFailures()
 
     AppSettings settings;
     if (!pattern.isEmpty()) settings.cavConnectionString = pattern;
-    odbc::Connection connection;
+    CavDatabase cav(settings);
     QString problem;
-    QVERIFY(!openCav(connection, settings, path, &problem));
-    QVERIFY(!connection.isOpen());
+    QVERIFY(!openCav(cav, path, &problem));
+    QVERIFY(!cav.isOpen());
     for (const QString& text : mustSay) QVERIFY2(problem.contains(text), qPrintable(problem));
     // No driver made a file in the source's place.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
@@ -181,9 +176,9 @@ void TestCavDatabase::passwordNeverInMessages()
         settings.cavPassword = password;
         settings.cavConnectionString =
             QStringLiteral("DRIVER={Microsoft Access Driver (*.mdb)};PWD=%PASSWORD%;Dbq=%PATH%;");
-        odbc::Connection connection;
+        CavDatabase cav(settings);
         QString problem;
-        QVERIFY(!openCav(connection, settings, path, &problem));
+        QVERIFY(!openCav(cav, path, &problem));
         QVERIFY2(problem.contains(QLatin1String("connect string")), qPrintable(problem));
         QVERIFY2(!problem.contains(QLatin1String("s3cret")), qPrintable(problem));
     }
@@ -201,8 +196,9 @@ void TestCavDatabase::standInValues()
                         {{"name", "garbage date"}, {"Deceased", "False"}, {"dob", "someday"}}}));
     const QByteArray before = fileDigest(path);
 
-    odbc::Connection c;
-    QVERIFY(openStandIn(c, path));
+    CavDatabase cav(OdbcSandbox::standInSettings());
+    odbc::Connection& c = cav.connection();
+    QVERIFY(openStandIn(cav, path));
     odbc::Statement s(c);
     QVERIFY(s.execDirect(QStringLiteral("SELECT * FROM tree")));
     const int dob = s.columnIndex(QStringLiteral("DOB"));
@@ -241,9 +237,10 @@ void TestCavDatabase::accessDriverValues()
     const QString path = copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path());
     const QByteArray before = fileDigest(path);
     AppSettings settings;
-    odbc::Connection c;
+    CavDatabase cav(settings);
+    odbc::Connection& c = cav.connection();
     QString problem;
-    QVERIFY2(openCav(c, settings, path, &problem), qPrintable(problem));
+    QVERIFY2(openCav(cav, path, &problem), qPrintable(problem));
     QCOMPARE(c.dbmsName(), QStringLiteral("MDBTOOLS"));
     QCOMPARE(c.valueLimit(), 16383);
     odbc::Statement s(c);
@@ -285,8 +282,9 @@ void TestCavDatabase::longValues()
     const QString shorter = QString(QLatin1Char('a')).repeated(16382);
     QVERIFY(insertRows(path, QStringLiteral("tree"), {{{"notes", long40k}}, {{"notes", exactly16383}}, {{"notes", shorter}}}));
 
-    odbc::Connection c;
-    QVERIFY(openStandIn(c, path));
+    CavDatabase cav(OdbcSandbox::standInSettings());
+    odbc::Connection& c = cav.connection();
+    QVERIFY(openStandIn(cav, path));
     QCOMPARE(c.valueLimit(), 0);
     c.setValueLimit(16383);  // as the mdbtools driver cuts
     odbc::Statement s(c);
@@ -320,7 +318,7 @@ void TestCavDatabase::boundParametersAndTransactions()
             insert.bind(1, names[i]);
             insert.bindInt(2, 100 + i);
             insert.bind(3, i == 1 ? QString() : QStringLiteral("note %1").arg(i));
-            QVERIFY2(insert.execute(), qPrintable(insert.lastError().message()));
+            QVERIFY2(insert.execute(), qPrintable(insert.error().detail));
             QCOMPARE(insert.rowsAffected(), 1);
         }
         if (commit) QVERIFY(t.commit());
@@ -399,15 +397,16 @@ void TestCavDatabase::accessDriverRefusesWrites()
     const QString path = copyAccessFixture(QStringLiteral("empty.cav"), dir_.path());
     const QByteArray before = fileDigest(path);
     AppSettings settings;
-    odbc::Connection c;
+    CavDatabase cav(settings);
+    odbc::Connection& c = cav.connection();
     QString problem;
-    QVERIFY2(openCav(c, settings, path, &problem, odbc::Connection::Access::ReadWrite), qPrintable(problem));
+    QVERIFY2(openCav(cav, path, &problem, true), qPrintable(problem));
     QVERIFY(!c.supportsTransactions());
     odbc::Transaction t(c);  // nothing to do on this driver, and no harm
     QVERIFY(!t.isActive());
     odbc::Statement insert(c);
     QVERIFY(!insert.execDirect(QStringLiteral("INSERT INTO tree (name) VALUES ('x')")));
-    QVERIFY(!insert.lastError().message().isEmpty());
+    QVERIFY(!insert.error().detail.isEmpty());
     QVERIFY(t.commit());
     c.close();
     QCOMPARE(fileDigest(path), before);
@@ -470,10 +469,10 @@ void TestCavDatabase::rowCounts()
     } else {
         path = copyAccessFixture(fixture, dir_.path());
     }
-    odbc::Connection c;
+    CavDatabase cav(settings);
     QString problem;
-    QVERIFY2(openCav(c, settings, path, &problem), qPrintable(problem));
-    QCOMPARE(getODBCrecords(c, table), expected);
+    QVERIFY2(openCav(cav, path, &problem), qPrintable(problem));
+    QCOMPARE(cav.countRowsPlusOne(table), expected);
 }
 
 void TestCavDatabase::fieldNames_data()
@@ -506,10 +505,15 @@ void TestCavDatabase::fieldNames()
         if (!QFile::exists(path)) QVERIFY(makeStandInCav(path));
         settings = OdbcSandbox::standInSettings();
     }
-    odbc::Connection c;
+    CavDatabase cav(settings);
+    odbc::Connection& c = cav.connection();
     QString problem;
-    QVERIFY2(openCav(c, settings, path, &problem), qPrintable(problem));
-    QCOMPARE(cavFieldName(c, table, column), expected);
+    QVERIFY2(openCav(cav, path, &problem), qPrintable(problem));
+    // A column is found whatever its letter case.
+    QString found;
+    for (const QString& name : c.columns(table))
+        if (name.compare(column, Qt::CaseInsensitive) == 0) found = name.toLower();
+    QCOMPARE(found, expected);
 }
 
 void TestCavDatabase::idFromName_data()
@@ -530,10 +534,11 @@ void TestCavDatabase::idFromName()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
-    const AppSettings settings;
-    QCOMPARE(getIdFromCavName(settings, copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path()), name), expected);
-    // Every failure gives the empty text.
-    QCOMPARE(getIdFromCavName(settings, dir_.filePath(QStringLiteral("absent.cav")), name), QString());
+    CavDatabase cav{AppSettings()};
+    QVERIFY(cav.openForReading(copyAccessFixture(QStringLiteral("small-herd.cav"), dir_.path())));
+    CavNameIndex index;
+    QVERIFY(index.build(cav.connection()));
+    QCOMPARE(index.idFor(name), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCavDatabase)

@@ -26,7 +26,7 @@ QString query(const QString& path, const QString& sql)
     sql::Database db;
     if (!db.open(path, sql::Database::Mode::ReadOnly)) return QStringLiteral("<no file>");
     sql::Statement s(db, sql);
-    if (!s.isValid()) return QStringLiteral("<error: %1>").arg(s.error());
+    if (!s.isValid()) return QStringLiteral("<error: %1>").arg(s.error().detail);
     if (s.step() != sql::Statement::Step::Row) return QStringLiteral("<none>");
     return s.isNull(0) ? QStringLiteral("<null>") : s.text(0);
 }

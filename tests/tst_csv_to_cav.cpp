@@ -69,6 +69,7 @@ private slots:
     void largeFamily();
     void stepsSeeStoredAndRefusedAnimals();
     void leftOutNamedAfterCompletion();
+    void refusedCommitLeavesEveryRecordOut();
     void spreadsheetRowsAndLinesInError();
     void progress();
     void importEndsEarly_data();
@@ -354,12 +355,41 @@ void TestCsvToCav::importEndsEarly()
     QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{customName1});
 }
 
+// The run's one commit decides: when the database refuses it, nothing of
+// the run is kept and every record is named as left out.
+void TestCsvToCav::refusedCommitLeavesEveryRecordOut()
+{
+    QTemporaryDir dir;
+    const Setup s = setup(dir, "Name,Sex\nRex,m\nBella,f\n");
+    QVERIFY(!s.cav.isEmpty());
+    // Every animal gets a pen whose check waits for the commit, which then fails.
+    QVERIFY(execStandIn(s.cav, "CREATE TABLE kennel (id INTEGER PRIMARY KEY)"));
+    QVERIFY(execStandIn(s.cav, "CREATE TABLE pens (animal INTEGER REFERENCES kennel(id) DEFERRABLE INITIALLY DEFERRED)"));
+    QVERIFY(execStandIn(s.cav, "CREATE TRIGGER penned AFTER INSERT ON tree BEGIN INSERT INTO pens VALUES (NEW.id); END"));
+    AppSettings settings = OdbcSandbox::standInSettings();
+    settings.cavConnectionString += QStringLiteral("FKSupport=1;");
+    RecordingInteraction ui;
+    const ConversionResult result = run(s, ui, settings);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(result.recordsLeftOut.count, 2);
+    QCOMPARE(column(s.cav, "SELECT name FROM tree"), QStringList());
+    const QStringList texts = ui.messageTexts();
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts[0], QStringLiteral("Operation completed"));
+    QVERIFY2(texts[1].startsWith("2 record(s) could not be written to the CAV database and were left out:\r\n"
+                                 "row 2 (Rex): not written, the database did not save them: "),
+             qPrintable(texts[1]));
+    QVERIFY2(texts[1].contains("FOREIGN KEY constraint failed"), qPrintable(texts[1]));
+}
+
 void TestCsvToCav::destinationCannotBeUsed_data()
 {
-    QTest::addColumn<QString>("destination");  // "missing", "no tree", "none"
+    QTest::addColumn<QString>("destination");  // "missing", "no tree", "unreadable", "none"
     QTest::addColumn<QString>("message");
     QTest::newRow("missing file") << "missing" << "does not exist";
     QTest::newRow("not a CAV database") << "no tree" << "This file is not a CAV database: it has no table \"tree\".";
+    // Not "has no table": the driver's reason why it cannot read one.
+    QTest::newRow("tree cannot be read") << "unreadable" << "The CAV database cannot be read:\r\n\r\n";
     QTest::newRow("no file chosen") << "none" << "No CAV database was chosen to fill.";
 }
 
@@ -374,6 +404,8 @@ void TestCsvToCav::destinationCannotBeUsed()
         s.cav = dir.filePath(QStringLiteral("nowhere.cav"));
     } else if (destination == QLatin1String("no tree")) {
         QVERIFY(makeStandInCav(s.cav, nullptr, {"tree"}));
+    } else if (destination == QLatin1String("unreadable")) {
+        QVERIFY(writeFile(s.cav, QByteArray(4096, '\x5a')));
     } else {
         s.cav.clear();
     }
@@ -498,10 +530,9 @@ void TestCsvToCav::saveToSettings()
     QVERIFY(makeStandInCav(path));
     if (!script.isEmpty()) QVERIFY(execStandIn(path, script));
     {
-        odbc::Connection cav;
-        StoreError error;
-        QVERIFY2(connectCav(cav, OdbcSandbox::standInSettings(), path, &error, odbc::Connection::Access::ReadWrite),
-                 qPrintable(error.message));
+        CavDatabase destination(OdbcSandbox::standInSettings());
+        QVERIFY2(destination.openForWriting(path), qPrintable(destination.error().detail));
+        odbc::Connection& cav = destination.connection();
         // The value arrives as a lower-cased heading; rma would store an
         // apostrophe as a backtick.
         QCOMPARE(pedimora::saveToSettings(cav, setting, QStringLiteral("eye colour")), stored);

@@ -327,7 +327,7 @@ private slots:
         QFile::remove(reference);
         auto db = std::make_shared<sql::Database>();
         QVERIFY(db->open(reference, sql::Database::Mode::Create));
-        makeRSDfields(*db);
+        createRsdTables(*db);
         sql::Statement insert(db, "INSERT INTO tree (name, prefix, oldId, fatherId, motherId, ps, pd) "
                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         for (const QStringList& c : raw) {

@@ -1,9 +1,7 @@
 // Text between the record stores and CSV files.
 
-#include "compat.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
-#include "domain/store_messages.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
@@ -57,21 +55,18 @@ void FieldFormatTest::storedTextForm()
 void FieldFormatTest::lineEndings_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("rcrText");
     QTest::addColumn<QString>("flattened");
 
-    QTest::newRow("CR LF") << "a\r\nb" << "a - b" << "a - b";
-    QTest::newRow("lone LF") << "a\nb" << "a\nb" << "a - b";
-    QTest::newRow("lone CR") << "a\rb" << "a\rb" << "a - b";
-    QTest::newRow("mixed") << "a\r\n\nb\r" << "a - \nb\r" << "a -  - b - ";
+    QTest::newRow("CR LF") << "a\r\nb" << "a - b";
+    QTest::newRow("lone LF") << "a\nb" << "a - b";
+    QTest::newRow("lone CR") << "a\rb" << "a - b";
+    QTest::newRow("mixed") << "a\r\n\nb\r" << "a -  - b - ";
 }
 
 void FieldFormatTest::lineEndings()
 {
     QFETCH(QString, text);
-    QFETCH(QString, rcrText);
     QFETCH(QString, flattened);
-    QCOMPARE(rcr(text), rcrText);
     QCOMPARE(flattenLineBreaks(text), flattened);
 }
 
@@ -152,8 +147,6 @@ void FieldFormatTest::namesFromIds()
                 .isEmpty());
     sql::Database db;
     QVERIFY(db.open(file, sql::Database::Mode::ReadOnly));
-    QCOMPARE(getNameFromId(db, id), name);
-    // The map built once gives the same answers as the query.
     QCOMPARE(AnimalNames(db).nameFor(id), name);
 }
 
@@ -164,20 +157,20 @@ void FieldFormatTest::customHeadings()
     QVERIFY(test::makeRsdFile(file, "INSERT INTO settings(id, CustomName1, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s no');"
                                     "INSERT INTO settings(id, CustomName1) VALUES (2, 'second row');")
                 .isEmpty());
-    RsdConnection rsd(file, AppSettings{});
-    test::RecordingInteraction ui;
-    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField1"), QStringLiteral("Weight  kg"));
-    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField15"), QStringLiteral("Ring`s no"));
-    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField2"), QString(""));
-    QCOMPARE(getRsdCustomHeading(rsd, ui, "CustomField16"), QString(""));
-    QCOMPARE(getRsdCustomHeading(rsd, ui, "Colour"), QString(""));
+    RsdDatabase rsd;
+    QVERIFY(rsd.openForReading(file));
+    QCOMPARE(rsd.customHeading("CustomField1"), QStringLiteral("Weight  kg"));
+    QCOMPARE(rsd.customHeading("CustomField15"), QStringLiteral("Ring`s no"));
+    QCOMPARE(rsd.customHeading("CustomField2"), QString(""));
+    QCOMPARE(rsd.customHeading("CustomField16"), QString(""));
+    QCOMPARE(rsd.customHeading("Colour"), QString(""));
 
     // No settings row: empty headings, no message.
     const QString bare = dir.filePath("bare.cax");
     QVERIFY(test::makeRsdFile(bare).isEmpty());
-    RsdConnection other(bare, AppSettings{});
-    QCOMPARE(getRsdCustomHeading(other, ui, "CustomField1"), QString(""));
-    QVERIFY(ui.messages.isEmpty());
+    RsdDatabase other;
+    QVERIFY(other.openForReading(bare));
+    QCOMPARE(other.customHeading("CustomField1"), QString(""));
 }
 
 QTEST_GUILESS_MAIN(FieldFormatTest)

@@ -12,7 +12,7 @@
 #include "cav_test_support.h"
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"

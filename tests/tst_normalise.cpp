@@ -1,6 +1,5 @@
 // Imported text into stored forms: cleaned lines and dates.
 
-#include "compat.h"
 #include "domain/normalise.h"
 
 #include <QtTest>
@@ -81,7 +80,7 @@ void NormaliseTest::displayDatesToSql()
     QFETCH(QString, text);
     QFETCH(QString, sql);
     QCOMPARE(convDisplayDateToSql(text, QLocale(locale)), sql);
-    const auto date = CDate(text, QLocale(locale));
+    const auto date = DateReader(QLocale(locale)).read(text);
     QCOMPARE(date.has_value(), !sql.isEmpty() && !sql.contains(QLatin1Char('x')));
 }
 

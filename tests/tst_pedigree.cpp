@@ -49,7 +49,7 @@ std::shared_ptr<sql::Database> makeTree(const QString& path, const QList<Animal>
     auto db = std::make_shared<sql::Database>();
     if (!db->open(path, sql::Database::Mode::Create)) return nullptr;
     sql::Transaction transaction(*db);
-    makeRSDfields(*db);
+    createRsdTables(*db);
     sql::Statement insert(db, "INSERT INTO tree (name, prefix, oldId, fatherId, motherId, ps, pd, sex) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'undefined')");
     for (const Animal& a : animals) {

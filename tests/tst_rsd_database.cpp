@@ -1,9 +1,7 @@
 // Opening, creating and stamping RSD databases.
 
-#include "compat.h"
-#include "recording_interaction.h"
 #include "rsd_fixtures.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
@@ -13,7 +11,6 @@
 #include <QtTest>
 
 using namespace pedimora;
-using pedimora::test::RecordingInteraction;
 
 class RsdDatabaseTest : public QObject {
     Q_OBJECT
@@ -28,7 +25,8 @@ private slots:
     void recordSetOutlivesReplacedConnection();
     void updateVersion_data();
     void updateVersion();
-    void saveToFileReportsTheDatabaseError();
+    void insertRowReportsTheDatabaseError();
+    void refusedVersionStampIsOneFailure();
     void sourceIsNeverChanged();
 
 private:
@@ -67,7 +65,7 @@ void RsdDatabaseTest::makeRsdFieldsTwiceChangesNothing()
     QVERIFY(test::makeRsdFile(path("twice.cax"), "INSERT INTO tree(id, name) VALUES (1, 'Bo');").isEmpty());
     sql::Database db;
     QVERIFY(db.open(path("twice.cax"), sql::Database::Mode::ReadWrite));
-    makeRSDfields(db);
+    createRsdTables(db);
     QCOMPARE(countRows(db, "tree"), 1);
     sql::Statement q(db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
     QCOMPARE(q.step(), sql::Statement::Step::Row);
@@ -109,16 +107,17 @@ void RsdDatabaseTest::opening()
     }
     const QByteArray before = test::readFile(file);
 
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    rsd.rsdPath = file;
-    const bool connected = connectData(rsd, ui);
+    RsdDatabase rsd;
+    const bool connected = rsd.openForReading(file);
     bool readsTree = false;
+    QStringList said;
     if (connected) {
-        auto names = GetRecordset(rsd, ui, "SELECT name FROM tree WHERE id = 7");
+        auto names = rsd.select("SELECT name FROM tree WHERE id = 7");
         readsTree = names && !names->atEnd() && names->value("NAME") == QLatin1String("Bo");
+    } else {
+        said << rsdOpenFailureText(rsd.error());
     }
-    closeData(rsd);
+    rsd.close();
 
     // A zero-byte file opens as an empty database, but has no animals.
     QCOMPARE(readsTree, opens);
@@ -126,20 +125,19 @@ void RsdDatabaseTest::opening()
         QVERIFY(connected);
     } else {
         QCOMPARE(connected, opens);
-        QCOMPARE(ui.messageTexts().size(), opens ? 0 : 1);
-        if (!opens) QVERIFY(ui.messageTexts()[0].startsWith("Cannot open database.\r\n" + file + "\r\n"));
+        QCOMPARE(said.size(), opens ? 0 : 1);
+        if (!opens) QVERIFY(said[0].startsWith("Cannot open database.\r\n" + file + "\r\n"));
     }
     QCOMPARE(test::readFile(file), before);
 }
 
 void RsdDatabaseTest::emptyPathDoesNothing()
 {
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    QVERIFY(!connectData(rsd, ui));
-    QVERIFY(!rsd.rsdDb);
-    QVERIFY(ui.messages.isEmpty());
-    closeData(rsd);  // no connection: nothing to do
+    RsdDatabase rsd;
+    QVERIFY(!rsd.openForReading(QString()));
+    QVERIFY(!rsd.rsdDb());
+    QVERIFY(!rsd.select("SELECT 1"));  // never opened behind the caller's back
+    rsd.close();  // no connection: nothing to do
 }
 
 void RsdDatabaseTest::chosenCipherSchemeIsTheOnlyOneTried()
@@ -151,16 +149,19 @@ void RsdDatabaseTest::chosenCipherSchemeIsTheOnlyOneTried()
         QVERIFY(db.setKey("vortumelsa", "chacha20"));
         QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar)"));
     }
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    rsd.rsdPath = file;
-    QVERIFY(connectData(rsd, ui));  // "auto" finds chacha20 after the SQLCipher versions
+    RsdDatabase rsd;
+    QStringList said;
+    QVERIFY(rsd.openForReading(file));  // "auto" finds chacha20 after the SQLCipher versions
 
-    rsd.settings.rsdCipher = "sqlcipher";
-    QVERIFY(!connectData(rsd, ui));
-    rsd.settings.rsdCipher = "chacha20";
-    QVERIFY(connectData(rsd, ui));
-    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + file +
+    AppSettings settings;
+    settings.rsdCipher = "sqlcipher";
+    rsd.setSettings(settings);
+    QVERIFY(!rsd.openForReading(file));
+    said << rsdOpenFailureText(rsd.error());
+    settings.rsdCipher = "chacha20";
+    rsd.setSettings(settings);
+    QVERIFY(rsd.openForReading(file));
+    QCOMPARE(said, QStringList{"Cannot open database.\r\n" + file +
                                             "\r\nEither it is not an RSD database, or it is encrypted with a key or "
                                             "cipher other than the settings rsdEncryptionKey and rsdCipher give."});
 }
@@ -170,12 +171,11 @@ void RsdDatabaseTest::recordSetOutlivesReplacedConnection()
     QVERIFY(test::makeRsdFile(path("alive.cax"),
                               "INSERT INTO tree(id, name) VALUES (1, 'A'); INSERT INTO tree(id, name) VALUES (2, 'B');")
                 .isEmpty());
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    rsd.rsdPath = path("alive.cax");
-    auto animals = GetRecordset(rsd, ui, "SELECT name FROM tree ORDER BY id");
+    RsdDatabase rsd;
+    QVERIFY(rsd.openForReading(path("alive.cax")));
+    auto animals = rsd.select("SELECT name FROM tree ORDER BY id");
     QVERIFY(animals);
-    QVERIFY(connectData(rsd, ui));  // replaces rsdDb
+    QVERIFY(rsd.openForReading(path("alive.cax")));  // replaces rsdDb
     QCOMPARE(animals->value("name"), QStringLiteral("A"));
     animals->moveNext();
     QCOMPARE(animals->value("name"), QStringLiteral("B"));
@@ -204,12 +204,11 @@ void RsdDatabaseTest::updateVersion()
     const QString file = path(QStringLiteral("version-%1.cax").arg(QTest::currentDataTag()));
     QVERIFY(test::makeRsdFile(file, script).isEmpty());
 
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    rsd.rsdPath = file;
-    QVERIFY(connectDataForWriting(rsd, ui));
-    QVERIFY(UpdateVersion(rsd, ui));
-    closeData(rsd);
+    RsdDatabase rsd;
+    QVERIFY(rsd.openForWriting(file));
+    QVERIFY(rsd.stampVersion());
+    QVERIFY(!rsd.error().isSet());
+    rsd.close();
 
     auto db = std::make_shared<sql::Database>();
     QVERIFY(db->open(file, sql::Database::Mode::ReadOnly));
@@ -217,30 +216,44 @@ void RsdDatabaseTest::updateVersion()
     QStringList rows;
     while (q.step() == sql::Statement::Step::Row) rows << q.text(0) + ':' + q.text(1) + ':' + q.text(2);
     QCOMPARE(rows, expected);
-    QVERIFY(ui.messages.isEmpty());
 }
 
-void RsdDatabaseTest::saveToFileReportsTheDatabaseError()
+void RsdDatabaseTest::insertRowReportsTheDatabaseError()
 {
     QVERIFY(test::makeRsdFile(path("save.cax")).isEmpty());
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    rsd.rsdPath = path("save.cax");
-    QVERIFY(saveToFile(rsd, ui, {{"id", "1"}, {"name", "Bo's"}}, "tree"));
-    QVERIFY(!saveToFile(rsd, ui, {{"id", "1"}, {"name", "again"}}, "tree"));
-    QCOMPARE(ui.messageTexts(), QStringList{"UNIQUE constraint failed: tree.id"});
-    QCOMPARE(getNameFromId(*rsd.rsdDb, "1"), QStringLiteral("Bo's"));
+    RsdDatabase rsd;
+    // A database that is not open takes nothing: it is never opened behind the caller's back.
+    QVERIFY(!rsd.insertRow("tree", {{"id", "1"}, {"name", "Bo's"}}));
+    QVERIFY(rsd.openForWriting(path("save.cax")));
+    QVERIFY(rsd.insertRow("tree", {{"id", "1"}, {"name", "Bo's"}}));
+    QVERIFY(!rsd.insertRow("tree", {{"id", "1"}, {"name", "again"}}));
+    QCOMPARE(rsd.error().code, StoreError::Code::Engine);
+    QCOMPARE(rsd.error().detail, QStringLiteral("UNIQUE constraint failed: tree.id"));
+    QCOMPARE(AnimalNames(*rsd.rsdDb()).nameFor("1"), QStringLiteral("Bo's"));
+}
+
+// A settings row the database refuses fails the stamp once, with the
+// engine's reason, and says nothing itself: the converter words it once.
+void RsdDatabaseTest::refusedVersionStampIsOneFailure()
+{
+    QVERIFY(test::makeRsdFile(path("refuses.cax"), "CREATE TRIGGER no_settings BEFORE INSERT ON settings "
+                                                   "BEGIN SELECT RAISE(ABORT, 'settings refused'); END;")
+                .isEmpty());
+    RsdDatabase rsd;
+    QVERIFY(rsd.openForWriting(path("refuses.cax")));
+    QVERIFY(!rsd.stampVersion());
+    QCOMPARE(rsd.error().code, StoreError::Code::Engine);
+    QCOMPARE(rsd.error().detail, QStringLiteral("settings refused"));
 }
 
 void RsdDatabaseTest::sourceIsNeverChanged()
 {
     // Opening for reading never creates a file.
-    RsdConnection rsd;
-    RecordingInteraction ui;
-    rsd.rsdPath = path("missing.cax");
-    QVERIFY(!connectData(rsd, ui));
-    QVERIFY(!QFile::exists(rsd.rsdPath));
-    QCOMPARE(ui.messageTexts(), QStringList{"Cannot open database.\r\n" + rsd.rsdPath + "\r\nThe file does not exist."});
+    RsdDatabase rsd;
+    QVERIFY(!rsd.openForReading(path("missing.cax")));
+    QVERIFY(!QFile::exists(rsd.rsdPath()));
+    QCOMPARE(QStringList{rsdOpenFailureText(rsd.error())},
+             QStringList{"Cannot open database.\r\n" + rsd.rsdPath() + "\r\nThe file does not exist."});
 }
 
 QTEST_GUILESS_MAIN(RsdDatabaseTest)

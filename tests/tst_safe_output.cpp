@@ -36,6 +36,27 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A disk that fills up at the k-th write or rename from now on (1 = the next).
+class FullDisk : public OutputFileSystem {
+public:
+    explicit FullDisk(int k) : left_(k) { OutputFileSystem::set(this); }
+    ~FullDisk() override { OutputFileSystem::set(nullptr); }
+    std::error_code write(QFile& file, const QByteArray& bytes, bool* failed) override
+    {
+        if (fails()) return std::error_code(ENOSPC, std::generic_category());
+        return OutputFileSystem::write(file, bytes, failed);
+    }
+    std::error_code rename(const QString& from, const QString& to) override
+    {
+        if (fails()) return std::error_code(ENOSPC, std::generic_category());
+        return OutputFileSystem::rename(from, to);
+    }
+
+private:
+    bool fails() { return --left_ == 0; }
+    int left_;
+};
+
 // The temporary files a run left in folder.
 QStringList partialFiles(const QString& folder)
 {
@@ -59,7 +80,6 @@ private slots:
         qputenv("HOME", QFile::encodeName(home_.path()));
         QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("Desktop")));
     }
-    void cleanup() { OutputFile::failWriteForTesting(0); }
     void failedWrite_data();
     void failedWrite();
     void linksAndSameFile_data();
@@ -151,8 +171,10 @@ void TestSafeOutput::failedWrite()
     RecordingInteraction ui;
     ui.answers[Question::Overwrite] = true;
     ui.answers[Question::InvalidFile] = false;  // go on and make the report
-    OutputFile::failWriteForTesting(failAt);
-    const ConversionResult result = run(c, ui);
+    const ConversionResult result = [&] {
+        const FullDisk disk(failAt);
+        return run(c, ui);
+    }();
 
     QCOMPARE(result.status, ConversionResult::Status::Failed);
     QCOMPARE(readFile(c.destination), kEarlier);

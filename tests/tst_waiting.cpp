@@ -59,6 +59,7 @@ private slots:
     void saveOnceBegun_data();
     void saveOnceBegun();
     void failureComesBack();
+    void throwingTickWaitsForTheWork();
 };
 
 void TestWaiting::cancel_data()
@@ -130,15 +131,12 @@ void TestWaiting::saveOnceBegun()
     scene.cancelAtWait = cancelAtWait;
     scene.letGoOnCancel = true;
     if (cancelAtWait == 0) scene.letGo();
-    bool skipped = false;
-    QCOMPARE(saveBeside(scene, QStringLiteral("Saving the file"),
-                        [&] {
-                            scene.call();
-                            return true;
-                        },
-                        &skipped),
-             saved);
-    QCOMPARE(skipped, cancelled);
+    const Saved outcome = saveBeside(scene, QStringLiteral("Saving the file"), [&] {
+        scene.call();
+        return true;
+    });
+    QCOMPARE(outcome == Saved::Done, saved);
+    QCOMPARE(outcome == Saved::Skipped, cancelled);
     QCOMPARE(scene.ran, saved);
     QCOMPARE(scene.waitTexts.contains(QStringLiteral("Too late to cancel: Saving the file")), cancelAtWait == 2);
 }
@@ -149,6 +147,23 @@ void TestWaiting::failureComesBack()
 {
     RecordingInteraction ui;
     QVERIFY_THROWS_EXCEPTION(std::bad_alloc, waitFor(ui, Wait(QStringLiteral("Reading")), [] { throw std::bad_alloc(); }));
+}
+
+// Running out of memory on this thread while the call runs beside: the
+// call is stopped and waited for before the failure goes on (a thread left
+// running would end the program).
+void TestWaiting::throwingTickWaitsForTheWork()
+{
+    Scene scene;
+    int stops = 0;
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc, runBeside([&] { scene.call(); },
+                                                       []() -> bool { throw std::bad_alloc(); },
+                                                       [&] {
+                                                           ++stops;
+                                                           scene.letGo();
+                                                       }));
+    QVERIFY(scene.ran);
+    QCOMPARE(stops, 1);
 }
 
 QTEST_GUILESS_MAIN(TestWaiting)

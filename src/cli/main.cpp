@@ -6,7 +6,7 @@
 #include "dispatch/dispatch.h"
 #include "dispatch/version.h"
 #include "stores/app_settings.h"
-#include "stores/cav_writing.h"
+#include "domain/messages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #include "gui/csv_check_dialog.h"
 
+#include "domain/messages.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +14,7 @@ namespace {
 
 QString examplesText(const Examples& examples)
 {
-    return examples.lines().join(QLatin1Char('\n'));
+    return tallyLines(examples).join(QLatin1Char('\n'));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "gui/window_interaction.h"
 #include "gui/window_parts.h"
 #include "stores/app_settings.h"
-#include "stores/cav_writing.h"
+#include "domain/messages.h"
 
 #include <QAction>
 #include <QApplication>

@@ -62,7 +62,7 @@ bool connectStandIn(odbc::Connection& connection, const QString& path, QString* 
 {
     const QString string = cavConnectionString(OdbcSandbox::standInConnectionString(), path, QString());
     if (connection.connect(string, odbc::Connection::Access::ReadWrite)) return true;
-    if (error) *error = connection.lastError().message();
+    if (error) *error = connection.error().detail;
     return false;
 }
 
@@ -90,7 +90,7 @@ bool makeStandInCav(const QString& path, QString* error, const QStringList& leav
         if (!m.hasMatch() && leaveOut.contains(QStringLiteral("cavyUser"), Qt::CaseInsensitive)) continue;
         odbc::Statement run(connection);
         if (!run.execDirect(statement.trimmed())) {
-            if (error) *error = run.lastError().message();
+            if (error) *error = run.error().detail;
             return false;
         }
     }
@@ -103,7 +103,7 @@ bool execStandIn(const QString& path, const QString& sql, QString* error)
     if (!connectStandIn(connection, path, error)) return false;
     odbc::Statement run(connection);
     if (run.execDirect(sql)) return true;
-    if (error) *error = run.lastError().message();
+    if (error) *error = run.error().detail;
     return false;
 }
 
@@ -121,17 +121,17 @@ bool insertRows(const QString& path, const QString& table, const QList<CavRow>& 
         odbc::Statement insert(connection);
         if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
-            if (error) *error = insert.lastError().message();
+            if (error) *error = insert.error().detail;
             return false;
         }
         for (int i = 0; i < row.size(); ++i) insert.bind(i + 1, row[i].second);
         if (!insert.execute()) {
-            if (error) *error = insert.lastError().message();
+            if (error) *error = insert.error().detail;
             return false;
         }
     }
     if (!transaction.commit()) {
-        if (error) *error = connection.lastError().message();
+        if (error) *error = connection.error().detail;
         return false;
     }
     return true;

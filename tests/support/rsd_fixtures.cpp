@@ -28,9 +28,9 @@ QString makeRsdFile(const QString& path, const QString& script)
 {
     QFile::remove(path);
     sql::Database db;
-    if (!db.open(path, sql::Database::Mode::Create)) return db.lastError();
-    makeRSDfields(db);
-    if (!script.isEmpty() && !db.exec(script)) return db.lastError();
+    if (!db.open(path, sql::Database::Mode::Create)) return db.error().detail;
+    createRsdTables(db);
+    if (!script.isEmpty() && !db.exec(script)) return db.error().detail;
     return {};
 }
 

@@ -9,9 +9,9 @@ namespace pedimora::test {
 QStringList dumpRows(const QString& path, const QString& sql)
 {
     auto db = std::make_shared<sql::Database>();
-    if (!db->open(path, sql::Database::Mode::ReadOnly)) return {QStringLiteral("<error: %1>").arg(db->lastError())};
+    if (!db->open(path, sql::Database::Mode::ReadOnly)) return {QStringLiteral("<error: %1>").arg(db->error().detail)};
     sql::Statement query(db, sql);
-    if (!query.isValid()) return {QStringLiteral("<error: %1>").arg(query.error())};
+    if (!query.isValid()) return {QStringLiteral("<error: %1>").arg(query.error().detail)};
     QStringList rows;
     sql::Statement::Step step;
     while ((step = query.step()) == sql::Statement::Step::Row) {
@@ -20,7 +20,7 @@ QStringList dumpRows(const QString& path, const QString& sql)
             values << (query.isNull(c) ? QStringLiteral("<null>") : query.text(c));
         rows << values.join(QLatin1Char('|'));
     }
-    if (step == sql::Statement::Step::Error) rows << QStringLiteral("<error: %1>").arg(query.error());
+    if (step == sql::Statement::Step::Error) rows << QStringLiteral("<error: %1>").arg(query.error().detail);
     return rows;
 }
 

@@ -2,10 +2,10 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
-#include "domain/run_messages.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
+#include "stores/cav_name_index.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 
@@ -74,8 +74,12 @@ private:
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui,
                             QStringList* notes)
 {
-    odbc::Connection cav;
-    if (!openCavSource(cav, request.settings, request.sourcePath, ui)) return ConversionResult::failed();
+    CavDatabase source(request.settings);
+    if (!source.openForReading(request.sourcePath) || !source.hasTable(QStringLiteral("tree"))) {
+        ui.message(cavOpenFailureText(source.error(), request.settings));
+        return ConversionResult::failed();
+    }
+    odbc::Connection& cav = source.connection();
     if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
     const QString label = QStringLiteral("Converting data table - TREE");
     const QString closing = closingTableText(QStringLiteral("tree"));
@@ -85,12 +89,12 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     odbc::Statement tree(cav);
     bool selected = false;
     if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
-            total = getODBCrecords(cav, QStringLiteral("tree"));
+            total = source.countRowsPlusOne(QStringLiteral("tree"));
             selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
         }))
         return ConversionResult::cancelled();
     if (!selected) {
-        ui.message(QStringLiteral("The animals could not be read from this database.\r\n\r\n%1").arg(tree.lastError().message()));
+        ui.message(QStringLiteral("The animals could not be read from this database.\r\n\r\n%1").arg(driverText(tree.error())));
         return ConversionResult::failed();
     }
 
@@ -120,7 +124,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     for (;;) {
         const odbc::Statement::Fetch f = tree.fetch();
         if (f == odbc::Statement::Fetch::Error) {
-            ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree.lastError().message()));
+            ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(driverText(tree.error())));
             return ConversionResult::failed();
         }
         if (f == odbc::Statement::Fetch::Done) break;
@@ -154,7 +158,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
 
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        ui.message(writeFailedText(request.destinationPath, out->error().message));
+        ui.message(writeFailedText(request.destinationPath, out->error().detail));
         return ConversionResult::failed();
     };
     if (!out->open()) return writeFailed();
@@ -186,13 +190,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         }
     }
     if (!out->write(buffer)) return writeFailed();
-    bool skipped = false;
-    const bool saved = saveBeside(
-        ui, QStringLiteral("Saving the file"),
-        [&] { return out->commit(); },
-        &skipped);
-    if (skipped) return ConversionResult::cancelled();
-    if (!saved) return writeFailed();
+    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
+    case Saved::Done: break;
+    case Saved::Skipped: return ConversionResult::cancelled();
+    case Saved::Failed: return writeFailed();
+    }
     return ConversionResult::completed();
 }
 

@@ -4,8 +4,7 @@
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
 #include "run/progress.h"
-#include "domain/run_messages.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/field_format.h"
@@ -115,7 +114,7 @@ QString convertValue(const ColumnCopy& copy, const odbc::Value& v, const DateRea
     if (copy.rsdIsDate) {
         value = value.left(10);
         // 1925 is the year the old import wrote for a missing date of birth.
-        if (value.contains(QLatin1String("1925"))) return QString(QLatin1String(""));
+        if (value.contains(QLatin1String("1925"))) return nonNull(QString());
     }
     return value;
 }
@@ -134,13 +133,8 @@ QList<RsdColumn> rsdColumns(const std::shared_ptr<sql::Database>& db, const QStr
     return columns;
 }
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 // Copies one table. Completed, Failed (after saying why) or Cancelled.
-ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const QString& destination, Interaction& ui,
+ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QString& destination, Interaction& ui,
                               const QString& rsdTable, const QString& cavTable, const DateReader& dates, Report* report)
 {
     const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
@@ -150,9 +144,9 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
                        .arg(cavTable, why, QDir::toNativeSeparators(destination)));
         return ConversionResult::failed();
     };
-    bool readable = false;
-    if (cav.columns(cavTable, &readable).isEmpty()) {
-        if (!readable) return stopped(cav.lastError().message());
+    odbc::Connection& cav = source.connection();
+    if (!source.hasTable(cavTable)) {
+        if (source.error().code != StoreError::Code::NoTable) return stopped(source.error().detail);
         report->missingTables << cavTable;
         return ConversionResult::completed();
     }
@@ -163,15 +157,15 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
     odbc::Statement select(cav);
     bool selected = false;
     if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
-            total = getODBCrecords(cav, cavTable);
+            total = source.countRowsPlusOne(cavTable);
             selected = total >= 0 && select.execDirect(QStringLiteral("SELECT * FROM ") + cavTable);
         }))
         return ConversionResult::cancelled();
-    if (!selected) return stopped(select.lastError().message());
+    if (!selected) return stopped(driverText(select.error()));
 
     // The column mapping, once per table, in the CAV table's column order.
     QList<ColumnCopy> copies;
-    for (const RsdColumn& column : rsdColumns(rsd.rsdDb, rsdTable)) {
+    for (const RsdColumn& column : rsdColumns(rsd.rsdDb(), rsdTable)) {
         if (column.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) continue;
         ColumnCopy copy;
         copy.rsdColumn = column.name;
@@ -193,23 +187,24 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
 
     QStringList names, marks;
     for (int c = 0; c < copies.size(); ++c) {
-        names << quoted(copies[c].rsdColumn);
+        names << sql::quoteIdentifier(copies[c].rsdColumn);
         marks << QStringLiteral("?%1").arg(c + 1);
     }
     const QString sql = copies.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(rsdTable))
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoteIdentifier(rsdTable))
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(quoted(rsdTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    sql::Transaction transaction(*rsd.rsdDb);
-    sql::Statement insert(rsd.rsdDb, sql);
-    if (!insert.isValid()) return stopped(insert.error());
+                                  .arg(sql::quoteIdentifier(rsdTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    sql::Database& db = *rsd.rsdDb();
+    sql::Transaction transaction(db);
+    sql::Statement insert(rsd.rsdDb(), sql);
+    if (!insert.isValid()) return stopped(insert.error().detail);
 
     int i = 0;
     Progress progress(ui, total);
     for (;;) {
         const odbc::Statement::Fetch f = select.fetch();
         if (f == odbc::Statement::Fetch::Error)
-            return stopped(QStringLiteral("reading record %1: %2").arg(i + 1).arg(select.lastError().message()));
+            return stopped(QStringLiteral("reading record %1: %2").arg(i + 1).arg(driverText(select.error())));
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
             progress.show(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total), i);
@@ -223,8 +218,8 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
         }
         if (insert.step() != sql::Statement::Step::Done) {
             // A full disk or a failing file stops the run at once.
-            if (sql::isWriteFault(rsd.rsdDb->lastErrorCode())) return stopped(rsd.rsdDb->lastError());
-            report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error());
+            if (sql::isWriteFault(insert.error())) return stopped(insert.error().detail);
+            report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error().detail);
         }
         insert.reset();
         ++i;
@@ -241,22 +236,27 @@ ConversionResult transferData(odbc::Connection& cav, RsdConnection& rsd, const Q
     if (!waitFor(ui, {QStringLiteral("Saving the table %1 in the new file").arg(rsdTable.toUpper())},
                  [&] { committed = transaction.commit(); }))
         return ConversionResult::cancelled();
-    if (!committed) return stopped(rsd.rsdDb->lastError());
+    if (!committed) return stopped(db.error().detail);
     return ConversionResult::completed();
 }
 
 ConversionResult migrate(const ConversionRequest& request, ConversionState& state, Interaction& ui, Report* report)
 {
-    odbc::Connection cav;
-    if (!openCavSource(cav, request.settings, request.sourcePath, ui)) return ConversionResult::failed();
+    CavDatabase cav(request.settings);
+    if (!cav.openForReading(request.sourcePath) || !cav.hasTable(QStringLiteral("tree"))) {
+        ui.message(cavOpenFailureText(cav.error(), request.settings));
+        return ConversionResult::failed();
+    }
 
     const QString destination = request.destinationPath;
     if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
 
-    RsdConnection rsd;
-    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, ui);
-    if (!db) return ConversionResult::failed();
-    StoreError error;
+    RsdDatabase rsd;
+    if (!rsd.createBeside(destination, &state.output)) {
+        ui.beep();
+        ui.message(newRsdFailureText(rsd.error(), destination));
+        return ConversionResult::failed();
+    }
 
     ui.progressShow();
     const DateReader dates(request.locale);
@@ -270,23 +270,22 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
     for (const Relink& pass : kRelinks) {
         bool cancelled = false;
         const QString table = QString::fromLatin1(pass.table);
-        if (convertNameRecordToNewId(*rsd.rsdDb, ui, table, QString::fromLatin1(pass.nameColumn),
+        if (convertNameRecordToNewId(*rsd.rsdDb(), ui, table, QString::fromLatin1(pass.nameColumn),
                                      QString::fromLatin1(pass.idColumn), &cancelled))
             continue;
         if (cancelled) return ConversionResult::cancelled();
         ui.message(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
                                   "not made.")
-                       .arg(table, QString::fromLatin1(pass.idColumn), rsd.rsdDb->lastError(), destination));
+                       .arg(table, QString::fromLatin1(pass.idColumn), rsd.rsdDb()->error().detail, destination));
         return ConversionResult::failed();
     }
 
-    if (!UpdateVersion(rsd, ui)) {
+    if (!rsd.stampVersion()) {
         ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(destination));
         return ConversionResult::failed();
     }
-    db.reset();
-    if (!finishNewRsd(rsd, *state.output, &error)) {
-        ui.message(writeFailedText(destination, error.message));
+    if (!rsd.finish(*state.output)) {
+        ui.message(writeFailedText(destination, rsd.error().detail));
         return ConversionResult::failed();
     }
     return ConversionResult::completed();

@@ -1,7 +1,7 @@
 #include "convert/cav_tree_store.h"
 
 #include "run/waiting.h"
-#include "stores/cav_database.h"
+#include "stores/odbc.h"
 #include "stores/field_format.h"
 
 #include <QHash>
@@ -58,7 +58,6 @@ bool CavTreeStore::write(std::vector<Change> changes, const Stop& stop)
     };
     const ColumnUpdate columns[] = {{"ps", &Change::ps}, {"pd", &Change::pd}, {"sex", &Change::sex}};
 
-    odbc::Transaction transaction(connection_);
     for (const ColumnUpdate& c : columns) {
         QHash<QString, std::vector<qint64>> idsByValue;
         QStringList order;  // values in the order first met
@@ -98,7 +97,7 @@ bool CavTreeStore::write(std::vector<Change> changes, const Stop& stop)
             }
         }
     }
-    return transaction.commit();
+    return true;
 }
 
 }  // namespace pedimora

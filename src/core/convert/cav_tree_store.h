@@ -45,7 +45,8 @@ public:
     // also when the person cancelled during the execute (cancelled()).
     bool read(std::vector<Stored>* animals, const Stop& stop = {});
     bool cancelled() const { return cancelled_; }
-    // Writes the changes in one transaction.
+    // Writes the changes inside the caller's transaction, whose commit
+    // decides whether they are kept.
     bool write(std::vector<Change> changes, const Stop& stop = {});
 
 private:

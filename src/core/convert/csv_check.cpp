@@ -4,6 +4,7 @@
 #include "csv/csv_reader.h"
 #include "convert/csv_to_rsd.h"
 #include "run/interaction.h"
+#include "domain/messages.h"
 #include "domain/pedigree.h"
 
 #include <QFile>
@@ -139,7 +140,7 @@ QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
     auto examples = [&](const Examples& e) {
-        for (const QString& line : e.lines()) lines << QStringLiteral("    ") + line;
+        for (const QString& line : tallyLines(e)) lines << QStringLiteral("    ") + line;
     };
     lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
     if (!report.refusal.isEmpty()) {

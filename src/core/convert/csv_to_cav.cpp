@@ -9,10 +9,9 @@
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
 #include "run/progress.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
-#include "stores/cav_writing.h"
 #include "stores/field_format.h"
 
 #include <QDir>
@@ -96,7 +95,13 @@ public:
     // their values go into the INSERTs: parent names from ids (names) and
     // sexes from offspring (sexes). False when the person cancelled.
     bool planPedigree(const std::vector<CavTreeStore::Stored>& stored, bool names, bool sexes);
+    // Writes the records inside the run's transaction: Written (records the
+    // database refuses are named), ConnectionLost or Cancelled.
     Outcome writeRecords();
+    // Commits the run's transaction, the one commit that decides whether
+    // anything of the run is kept: Written, Cancelled (before it began), or
+    // ConnectionLost or NotSaved, every record then named as left out.
+    Outcome save(odbc::Transaction& run);
     // Animals stored before this run, or records the database refused,
     // change what the steps give: those rows are set right afterwards.
     enum class Settled { Done, Failed, Cancelled };
@@ -135,7 +140,7 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     // left to change; it stays for text that did not come through it.
     case Form::Stored: return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text);
     case Form::Sex: return convertSex(text);
-    case Form::ParentId: return text == QLatin1String("1") ? QString(QLatin1String("")) : nonNull(text);
+    case Form::ParentId: return text == QLatin1String("1") ? nonNull(QString()) : nonNull(text);
     case Form::Dob: {
         if (text.isEmpty()) return kDefaultDob;
         if (const std::optional<QDate> date = dates_.read(text))
@@ -255,9 +260,6 @@ CavImport::Outcome CavImport::writeRecords()
 {
     odbc::Statement insert(cav_);
     const bool prepared = insert.prepare(cavInsertSql(QStringLiteral("tree"), cavTreeColumns()));
-    // The records are one unit: committed after the last, rolled back on a
-    // cancel.
-    odbc::Transaction transaction(cav_);
     Progress progress(ui_, -1);
     bool lost = false;
     qsizetype r = 1;
@@ -271,8 +273,8 @@ CavImport::Outcome CavImport::writeRecords()
             insert.bind(p++, text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text));
         }
         if (!prepared || !insert.execute()) {
-            const odbc::Error& error = insert.lastError();
-            if (isConnectionLost(error)) {
+            const StoreError& error = insert.error();
+            if (error.code == StoreError::Code::ConnectionLost) {
                 lost = true;
                 break;
             }
@@ -285,9 +287,22 @@ CavImport::Outcome CavImport::writeRecords()
         if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
         if (progress.cancelled()) return Outcome::Cancelled;
     }
-    if (!lost && transaction.commit()) return Outcome::Written;
+    if (!lost) return Outcome::Written;
+    allLeftOut(QStringLiteral("the connection to the database was lost"));
+    return Outcome::ConnectionLost;
+}
+
+CavImport::Outcome CavImport::save(odbc::Transaction& run)
+{
+    switch (commitFill(run, ui_)) {
+    case Saved::Done: return Outcome::Written;
+    case Saved::Skipped: return Outcome::Cancelled;
+    case Saved::Failed: break;
+    }
+    const StoreError& error = cav_.error();
+    const bool lost = error.code == StoreError::Code::ConnectionLost;
     allLeftOut(lost ? QStringLiteral("the connection to the database was lost")
-                    : QStringLiteral("the database did not save them: ") + oneLine(cav_.lastError()));
+                    : QStringLiteral("the database did not save them: ") + oneLine(error));
     return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
 }
 
@@ -306,8 +321,13 @@ void CavImport::allLeftOut(const QString& reason)
 ConversionResult import(const ConversionRequest& request, Interaction& ui, Report& report, bool* completed)
 {
     *completed = false;
-    odbc::Connection cav;
-    if (!connectCavForWriting(cav, request.settings, request.destinationPath, ui)) return ConversionResult::failed();
+    CavDatabase destination(request.settings);
+    if (!destination.openForFilling(request.destinationPath)) {
+        ui.beep();
+        ui.message(cavFillFailureText(destination.error(), request.settings));
+        return ConversionResult::failed();
+    }
+    odbc::Connection& cav = destination.connection();
 
     ReadingOptions options;
     options.apostrophesToDollar = true;
@@ -383,18 +403,15 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     case CavImport::Settled::Failed:
         ui.progressClose();
         ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
-                       .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(cav.lastError()), kEol + kEol,
+                       .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(cav.error()), kEol + kEol,
                             QDir::toNativeSeparators(request.destinationPath)));
         return ConversionResult::failed();
     }
-    bool cancelled = false;
-    const bool committed = commitFill(run, ui, &cancelled);
-    if (cancelled) return undone();
-    if (!committed) {
-        records.allLeftOut(isConnectionLost(cav.lastError())
-                               ? QStringLiteral("the connection to the database was lost")
-                               : QStringLiteral("the database did not save them: ") + oneLine(cav.lastError()));
-        if (isConnectionLost(cav.lastError())) ui.message(unableToConnectText());
+    switch (records.save(run)) {
+    case CavImport::Outcome::Cancelled: return undone();
+    case CavImport::Outcome::ConnectionLost: ui.message(unableToConnectText()); break;
+    case CavImport::Outcome::Written:
+    case CavImport::Outcome::NotSaved: break;
     }
     *completed = true;
     return ConversionResult::completed();

@@ -9,8 +9,7 @@
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
 #include "run/progress.h"
-#include "domain/run_messages.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -683,7 +682,6 @@ bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& 
     const int pedigree = parameter + 1;
     for (const char* column : {"sex", "fatherId", "motherId", "ps", "pd"}) add(QString::fromLatin1(column), true);
 
-    sql::Database& db = *rsdDb;
     sql::Statement insert(rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
                                             .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     if (!insert.isValid()) return false;
@@ -743,7 +741,7 @@ bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& 
         if (insert.step() != sql::Statement::Step::Done) {
             // A full disk or a failing file stops the run at once; only a
             // row the database refuses on its own is left out.
-            if (sql::isWriteFault(db.lastErrorCode())) return false;
+            if (sql::isWriteFault(insert.error())) return false;
             leftOutLines_ << grid_.fileRow(line);
         }
         insert.reset();
@@ -759,13 +757,6 @@ bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& 
     return true;
 }
 
-bool sameFile(const QString& a, const QString& b)
-{
-    const QFileInfo fa(a), fb(b);
-    if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
-    return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
 QString leftOutMessage(const QList<qsizetype>& lines)
 {
     QStringList first;
@@ -774,7 +765,7 @@ QString leftOutMessage(const QList<qsizetype>& lines)
                                   "row(s) %2")
                        .arg(lines.size())
                        .arg(first.join(QStringLiteral(", ")));
-    if (lines.size() > first.size()) text += QStringLiteral(" and %1 more").arg(lines.size() - first.size());
+    if (lines.size() > first.size()) text += QLatin1Char(' ') + andMoreText(lines.size() - first.size());
     return text + QStringLiteral(" of the file.");
 }
 
@@ -810,7 +801,7 @@ bool saveToSettings(sql::Database& db, const QString& settingColumn, const QStri
 ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     const QString& destination = request.destinationPath;
-    if (destination.isEmpty() || sameFile(destination, request.sourcePath)) {
+    if (destination.isEmpty() || isSameFile(destination, request.sourcePath)) {
         ui.message(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
                                   "ends in .csv and try again."));
         return ConversionResult::failed();
@@ -819,10 +810,13 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 
     // The database is built under a temporary name and takes the
     // destination's name only when the import completes.
-    RsdConnection rsd;
-    std::shared_ptr<sql::Database> db = startNewRsd(destination, rsd, &state.output, ui);
-    if (!db) return ConversionResult::failed();
-    StoreError error;
+    RsdDatabase rsd;
+    if (!rsd.createBeside(destination, &state.output)) {
+        ui.beep();
+        ui.message(newRsdFailureText(rsd.error(), destination));
+        return ConversionResult::failed();
+    }
+    std::shared_ptr<sql::Database> db = rsd.rsdDb();
 
     CsvReading reading = readCsvFile(request.sourcePath, ui, ReadingOptions{});
     const CsvGrid& CSVa = reading.CSVa;
@@ -877,21 +871,21 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
             if (cancelled) return ConversionResult::cancelled();
             ui.progressClose();
             ui.beep();
-            ui.message(writeFailedText(destination, db->lastError()));
+            ui.message(writeFailedText(destination, db->error().detail));
             return ConversionResult::failed();
         }
-        if (!UpdateVersion(rsd, ui) || !records.commit()) {
+        if (!rsd.stampVersion() || !records.commit()) {
             ui.progressClose();
             ui.beep();
-            ui.message(writeFailedText(destination, db->lastError()));
+            ui.message(writeFailedText(destination, db->error().detail));
             return ConversionResult::failed();
         }
     }
     db.reset();
-    if (!finishNewRsd(rsd, *state.output, &error)) {
+    if (!rsd.finish(*state.output)) {
         ui.progressClose();
         ui.beep();
-        ui.message(writeFailedText(destination, error.message));
+        ui.message(writeFailedText(destination, rsd.error().detail));
         return ConversionResult::failed();
     }
     reading.CSVa.clear();  // the grid is not needed for the messages

@@ -2,10 +2,9 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
-#include "stores/cav_writing.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
 
@@ -121,7 +120,7 @@ struct Report {
 
 class Export {
 public:
-    Export(RsdConnection& rsd, Interaction& ui, odbc::Connection& cav, const AnimalNames& names, Report& report)
+    Export(RsdDatabase& rsd, Interaction& ui, odbc::Connection& cav, const AnimalNames& names, Report& report)
         : rsd_(rsd), ui_(ui), cav_(cav), names_(names), report_(report)
     {
     }
@@ -130,7 +129,7 @@ public:
     bool table(const TableExport& table);
 
 private:
-    RsdConnection& rsd_;
+    RsdDatabase& rsd_;
     Interaction& ui_;
     odbc::Connection& cav_;
     const AnimalNames& names_;
@@ -140,14 +139,14 @@ private:
 bool Export::table(const TableExport& t)
 {
     const QString rsdTable = QString::fromLatin1(t.rsd);
-    if (!rsd_.rsdDb->hasTable(rsdTable)) {
+    if (!rsd_.rsdDb()->hasTable(rsdTable)) {
         report_.missingTables << rsdTable;
         return true;
     }
-    const qint64 count = countRows(*rsd_.rsdDb, rsdTable);
-    auto records = count < 0 ? nullptr : GetRecordset(rsd_, ui_, QStringLiteral("SELECT * FROM ") + rsdTable);
+    const qint64 count = countRows(*rsd_.rsdDb(), rsdTable);
+    auto records = count < 0 ? nullptr : rsd_.select(QStringLiteral("SELECT * FROM ") + rsdTable);
     if (!records) {
-        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, rsd_.rsdDb->lastError());
+        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, rsd_.rsdDb()->error().detail);
         return true;
     }
     std::vector<int> fields;
@@ -175,7 +174,7 @@ bool Export::table(const TableExport& t)
             switch (t.columns[c].from) {
             case From::Text: value = text; break;
             case From::Stored: value = rma(text); break;
-            case From::Empty: value = QString(QLatin1String("")); break;
+            case From::Empty: value = nonNull(QString()); break;
             case From::Name: value = names_.nameFor(text); break;
             case From::Boolean: value = getBooleanString(text); break;
             case From::Date: value = text.isEmpty() ? QString() : text; break;
@@ -183,13 +182,13 @@ bool Export::table(const TableExport& t)
             insert.bind(int(c) + 1, value);
         }
         if (!prepared || !insert.execute()) {
-            if (isConnectionLost(insert.lastError())) {
+            if (insert.error().code == StoreError::Code::ConnectionLost) {
                 report_.connectionLost = true;
                 return false;
             }
             QString label = QStringLiteral("%1 record %2").arg(rsdTable, nonNull(records->value(idField)));
             if (isTree) label += QStringLiteral(" (%1)").arg(rpa(nonNull(records->value(nameField))));
-            report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.lastError()));
+            report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.error()));
         }
         if (i % 5 == 0 && progress.due())
             progress.show(QString::fromLatin1(t.progress) +
@@ -205,7 +204,7 @@ bool Export::table(const TableExport& t)
                                 .arg(rsdTable)
                                 .arg(i)
                                 .arg(count)
-                                .arg(records->error());
+                                .arg(records->error().detail);
         return false;
     }
     return true;
@@ -250,20 +249,28 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
         ui.progressClose();
         return ConversionResult::failed();
     };
-    odbc::Connection cav;
-    if (!connectCavForWriting(cav, request.settings, request.destinationPath, ui)) return fail();
-    RsdConnection rsd(request.sourcePath, request.settings);
-    if (!connectData(rsd, ui)) return fail();
-    if (!rsd.rsdDb->hasTable(QStringLiteral("tree"))) {
+    CavDatabase destination(request.settings);
+    if (!destination.openForFilling(request.destinationPath)) {
+        ui.beep();
+        ui.message(cavFillFailureText(destination.error(), request.settings));
+        return fail();
+    }
+    odbc::Connection& cav = destination.connection();
+    RsdDatabase rsd(request.settings);
+    if (!rsd.openForReading(request.sourcePath)) {
+        ui.message(rsdOpenFailureText(rsd.error()));
+        return fail();
+    }
+    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) {
         ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
         return fail();
     }
 
     // Every animal reference of the run is named from one read of the herd.
-    const qint64 animals = countRows(*rsd.rsdDb, QStringLiteral("tree"));
+    const qint64 animals = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
     Progress reading(ui, animals);
     bool cancelled = false;
-    const AnimalNames names(*rsd.rsdDb, readingStop(reading, QStringLiteral("names of the animals"), animals, &cancelled));
+    const AnimalNames names(*rsd.rsdDb(), readingStop(reading, QStringLiteral("names of the animals"), animals, &cancelled));
     if (cancelled) return ConversionResult::cancelled();
     Report report;
     Export run(rsd, ui, cav, names, report);
@@ -286,23 +293,24 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
             }
             break;
         }
-        if (!report.connectionLost && !commitFill(transaction, ui, &cancelled)) {
-            if (cancelled) {
-                undoFill(transaction, ui);
-                return ConversionResult::cancelled();
-            }
-            if (isConnectionLost(cav.lastError())) {
+        const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui);
+        if (saved == Saved::Skipped) {
+            undoFill(transaction, ui);
+            return ConversionResult::cancelled();
+        }
+        if (!report.connectionLost && saved == Saved::Failed) {
+            if (cav.error().code == StoreError::Code::ConnectionLost) {
                 report.connectionLost = true;
             } else {
                 ui.message(QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase "
                                           "Error: %2\r\n\r\n%3")
-                               .arg(request.destinationPath, cav.lastError().code(), cav.lastError().message()));
+                               .arg(request.destinationPath, cav.error().nativeCode, driverText(cav.error())));
                 return fail();
             }
         }
-        if (report.connectionLost) lost = recordsOfRun(*rsd.rsdDb);
+        if (report.connectionLost) lost = recordsOfRun(*rsd.rsdDb());
     }
-    closeData(rsd);
+    rsd.close();
     ui.progressClose();
     if (report.connectionLost) ui.message(unableToConnectText());
     ui.message(QStringLiteral("Operation completed"));

@@ -2,8 +2,7 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
-#include "domain/run_messages.h"
-#include "domain/store_messages.h"
+#include "domain/messages.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
@@ -71,14 +70,17 @@ bool isPlainNumber(QByteArrayView bytes)
 // Cancelled.
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
-    RsdConnection rsd(request.sourcePath, request.settings);
-    if (!connectData(rsd, ui)) return ConversionResult::failed();
-    if (!rsd.rsdDb->hasTable(QStringLiteral("tree"))) {
+    RsdDatabase rsd(request.settings);
+    if (!rsd.openForReading(request.sourcePath)) {
+        ui.message(rsdOpenFailureText(rsd.error()));
+        return ConversionResult::failed();
+    }
+    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) {
         ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
         return ConversionResult::failed();
     }
-    const qint64 n = countRows(*rsd.rsdDb, QStringLiteral("tree"));
-    auto tree = GetRecordset(rsd, ui, selectExported(*rsd.rsdDb));
+    const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
+    auto tree = rsd.select(selectExported(*rsd.rsdDb()));
     if (!tree || n < 0) {
         ui.message(QStringLiteral("The animals could not be read from this database."));
         return ConversionResult::failed();
@@ -87,7 +89,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        ui.message(writeFailedText(request.destinationPath, out->error().message));
+        ui.message(writeFailedText(request.destinationPath, out->error().detail));
         return ConversionResult::failed();
     };
     if (!out->open()) return writeFailed();
@@ -96,14 +98,14 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     QString heading = QString::fromLatin1(kHeading);
     for (int i = 1; i <= 15; ++i) {
         if (i > 1) heading += QLatin1Char(',');
-        heading += getRsdCustomHeading(rsd, ui, QStringLiteral("CustomField%1").arg(i));
+        heading += rsd.customHeading(QStringLiteral("CustomField%1").arg(i));
     }
     QByteArray buffer = (heading + kEol).toUtf8();
 
     // Every parent name comes from one read of the ids and names.
     Progress progress(ui, n);
     bool cancelled = false;
-    const AnimalNames names(*rsd.rsdDb, readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled));
+    const AnimalNames names(*rsd.rsdDb(), readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled));
     if (cancelled) {
         out->write(buffer);
         return ConversionResult::cancelled();
@@ -170,7 +172,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         }
     }
     if (tree->failed()) {
-        ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error()));
+        ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error().detail));
         return ConversionResult::failed();
     }
     tree.reset();

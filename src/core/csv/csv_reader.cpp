@@ -826,10 +826,10 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Complete under its own name before the question that names it; a
     // link at that name is replaced, never written through.
-    StoreError error;
-    if (!writeWholeFile(path, (pass.report + kEol).toUtf8(), &error)) {
+    OutputFile report(path);
+    if (!report.writeWhole((pass.report + kEol).toUtf8())) {
         ui.message(QStringLiteral("The error report could not be written to %1:%2%3")
-                       .arg(QDir::toNativeSeparators(path), kEol, error.message));
+                       .arg(QDir::toNativeSeparators(path), kEol, report.error().detail));
         reading.outcome = ReadingOutcome::Ended;
         return reading;
     }

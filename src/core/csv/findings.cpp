@@ -1,5 +1,6 @@
 #include "csv/findings.h"
 
+#include "domain/messages.h"
 #include "stores/field_format.h"
 
 namespace pedimora {
@@ -8,7 +9,7 @@ namespace {
 
 QString listed(const Examples& examples)
 {
-    return examples.lines().join(kEol);
+    return tallyLines(examples).join(kEol);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ bool cancelConversion(const ConversionRequest& request, ConversionState& state, 
         } else if (!output->commit()) {
             ui.message(QStringLiteral("The incomplete file could not be kept as %1:%2%3")
                            .arg(QDir::toNativeSeparators(output->destination()), QStringLiteral("\r\n"),
-                                output->error().message));
+                                output->error().detail));
         }
     }
     ui.progressClose();

@@ -58,8 +58,8 @@ struct ConverterEntry {
     const char* to;
     ConvertFunction convert;
     // The new file beside the source gets this suffix in place of the
-    // source's last four characters; null for a CAV destination, which the
-    // person names.
+    // source's last extension (see getNewName); null for a CAV destination,
+    // which the person names.
     const char* destinationSuffix;
     // The decision names the destination before the run (the RSD
     // destinations, shown in the window's labels before Convert).

@@ -109,10 +109,10 @@ std::optional<QDate> DateReader::read(const QString& text) const
 
 QString convDisplayDateToSql(const QString& text, const DateReader& reader)
 {
-    if (text.isEmpty()) return QString(QLatin1String(""));
+    if (text.isEmpty()) return nonNull(QString());
     if (text.size() >= 8 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) return text;
     if (const auto date = reader.read(text)) return sqlDateText(*date);
-    return QString(QLatin1String(""));
+    return nonNull(QString());
 }
 
 QString convDisplayDateToSql(const QString& text, const QLocale& locale)

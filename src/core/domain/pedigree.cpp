@@ -43,13 +43,6 @@ QString foundSexProgressText(const QString& storedName, bool male)
 
 namespace {
 
-// Table and column names come from the program's fixed lists; quoting them
-// still keeps any name a name.
-QString quoted(const QString& identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 bool isSqliteSpace(QChar c)
 {
     const char16_t u = c.unicode();
@@ -259,7 +252,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         return true;
     };
     {
-        sql::Statement select(rsd, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(quoted(nameColumn), quoted(table)));
+        sql::Statement select(rsd, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(sql::quoteIdentifier(nameColumn), sql::quoteIdentifier(table)));
         if (!select.isValid()) {
             ui.progressClose();
             return false;
@@ -328,7 +321,7 @@ bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString
         ui.progressClose();
         return false;
     };
-    sql::Statement update(rsd, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(quoted(table), quoted(idColumn)));
+    sql::Statement update(rsd, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(sql::quoteIdentifier(table), sql::quoteIdentifier(idColumn)));
     if (!update.isValid()) return undo();
     Progress progress(ui, qint64(rows.size()));
     int linked = 0;

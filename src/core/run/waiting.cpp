@@ -1,6 +1,6 @@
 #include "run/waiting.h"
 
-#include "stores/cav_database.h"
+#include "stores/odbc.h"
 
 #include <QElapsedTimer>
 
@@ -59,17 +59,25 @@ bool runBeside(const std::function<void()>& work, const std::function<bool()>& t
         run();  // no second thread to be had: one after the other
     }
     bool stopped = false;
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
+    try {
+        while (true) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) break;
+            }
+            if (stopped) {
+                if (afterStop) afterStop();
+            } else if (tick()) {
+                stopped = true;
+                if (stop) stop();
+            }
         }
-        if (stopped) {
-            if (afterStop) afterStop();
-        } else if (tick()) {
-            stopped = true;
-            if (stop) stop();
-        }
+    } catch (...) {
+        // A thread still joinable when it goes would end the program: the
+        // work is stopped where it can be and waited for first.
+        if (!stopped && stop) stop();
+        if (worker.joinable()) worker.join();
+        throw;
     }
     if (worker.joinable()) worker.join();
     if (failure) std::rethrow_exception(failure);
@@ -134,7 +142,7 @@ bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& tex
     return waitFor(ui, wait, [&] { statement.closeCursor(); });
 }
 
-bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save, bool* cancelled)
+Saved saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save)
 {
     bool began = false;
     bool saved = false;
@@ -144,14 +152,13 @@ bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool
         began = true;
         saved = save();
     });
-    *cancelled = !began;
-    return saved;
+    if (!began) return Saved::Skipped;
+    return saved ? Saved::Done : Saved::Failed;
 }
 
-bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled)
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui)
 {
-    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); },
-                      cancelled);
+    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); });
 }
 
 void undoFill(odbc::Transaction& transaction, Interaction& ui)

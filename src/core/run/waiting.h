@@ -58,17 +58,21 @@ QString closingTableText(const QString& table);
 // when the person cancelled, before or during it.
 bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& text);
 
+// How a last step went: done, failed (its own result), or skipped by a
+// Cancel before it began.
+enum class Saved { Done, Failed, Skipped };
+
 // A last step that cannot be undone once it has begun (a commit, a new
 // file put in its place), beside this thread, showing saving. A Cancel
-// before it begins skips it (*cancelled); once it has begun, a Cancel is
-// answered "Too late to cancel: <saving>" and the step runs to its end, so
-// what it returns is the run's outcome. The step's own result otherwise.
-bool saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save, bool* cancelled);
+// before it begins skips it; once it has begun, a Cancel is answered "Too
+// late to cancel: <saving>" and the step runs to its end, so what it
+// returns is the run's outcome.
+Saved saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save);
 
 // The commit of the run's fill of the person's own CAV database, by
 // saveBeside: "Saving the records in the CAV database". A skipped commit
 // leaves the fill to go back with the transaction.
-bool commitFill(odbc::Transaction& transaction, Interaction& ui, bool* cancelled);
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui);
 
 // After a Cancel: undoes the run's fill of the person's own CAV database
 // beside this thread, showing "Cancelling" meanwhile.

@@ -1,737 +1,10 @@
 #include "stores/cav_database.h"
 
-#include "stores/field_format.h"
-#include "stores/odbc_headers.h"
-
-#include <QDate>
-#include <QHashFunctions>
 #include <QDir>
 #include <QFileInfo>
-#include <QTime>
-
-#include <algorithm>
+#include <QHash>
 
 namespace pedimora {
-
-namespace odbc {
-
-namespace {
-
-SQLHANDLE h(void* p) { return static_cast<SQLHANDLE>(p); }
-
-QByteArray utf8(const QString& text) { return text.toUtf8(); }
-
-Error diagnostics(SQLSMALLINT type, SQLHANDLE handle)
-{
-    Error error;
-    if (!handle) return error;
-    for (SQLSMALLINT i = 1;; ++i) {
-        SQLCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLCHAR text[1024] = {};
-        SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length);
-        if (!SQL_SUCCEEDED(rc)) break;
-        Diagnostic d;
-        d.sqlState = QString::fromUtf8(reinterpret_cast<const char*>(state)).trimmed();
-        d.nativeError = int(native);
-        d.message = QString::fromUtf8(reinterpret_cast<const char*>(text)).trimmed();
-        if (d.sqlState == QLatin1String("00000") && d.message.isEmpty()) continue;
-        error.records.append(d);
-    }
-    return error;
-}
-
-}  // namespace
-
-QString Error::code() const
-{
-    for (const Diagnostic& d : records)
-        if (!d.sqlState.isEmpty()) return d.sqlState;
-    return records.isEmpty() ? QString() : QString::number(records.first().nativeError);
-}
-
-QString Error::message() const
-{
-    QStringList lines;
-    for (const Diagnostic& d : records)
-        if (!d.message.isEmpty()) lines << d.message;
-    return lines.join(QStringLiteral("\r\n"));
-}
-
-Connection::Connection()
-{
-    SQLHANDLE env = SQL_NULL_HANDLE;
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        env_ = env;
-    }
-}
-
-Connection::~Connection()
-{
-    close();
-    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, h(env_));
-}
-
-void Connection::captureError(short handleType, void* handle)
-{
-    error_ = diagnostics(handleType, h(handle));
-    for (Diagnostic& d : error_.records) d.message = redact(d.message);
-}
-
-QString Connection::redact(const QString& text) const
-{
-    if (secret_.isEmpty()) return text;
-    QString result = text;
-    // The password as the connection string holds it (in braces, "}"
-    // doubled) and as typed; both are masked wherever they appear.
-    const QString quoted = odbc::quoteAttributeValue(secret_);
-    auto mask = [&](QString& t, bool anyLength) {
-        if (quoted != secret_) t.replace(quoted, QStringLiteral("***"));
-        if (anyLength || secret_.size() >= 4) t.replace(secret_, QStringLiteral("***"));
-    };
-    // Drivers quote the whole connection string in some messages.
-    QString shown = connectionString_;
-    mask(shown, true);
-    result.replace(connectionString_, shown);
-    mask(result, false);
-    return result;
-}
-
-bool Connection::connect(const QString& connectionString, Access access, const QString& secret)
-{
-    close();
-    error_ = {};
-    cancelled_ = false;
-    connectionString_ = connectionString;
-    secret_ = secret;
-    if (!env_) {
-        error_.records.append({QString(), 0, QStringLiteral("The ODBC driver manager could not be started.")});
-        return false;
-    }
-    SQLHANDLE dbc = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, h(env_), &dbc))) {
-        captureError(SQL_HANDLE_ENV, env_);
-        return false;
-    }
-    dbc_ = dbc;
-    if (access == Access::ReadOnly)
-        SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
-
-    QByteArray text = utf8(connectionString);
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQLSMALLINT(text.size()),
-                                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    text.fill('\0');
-    if (!SQL_SUCCEEDED(rc)) {
-        captureError(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        dbc_ = nullptr;
-        return false;
-    }
-    connected_ = true;
-
-    char name[128] = {};
-    SQLSMALLINT length = 0;
-    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
-        dbmsName_ = QString::fromUtf8(name).trimmed();
-    // mdbtools cuts longer values to this many bytes without a word.
-    valueLimit_ = dbmsName_.compare(QLatin1String("MDBTOOLS"), Qt::CaseInsensitive) == 0 ? 16383 : 0;
-    SQLUSMALLINT capable = SQL_TC_NONE;
-    transactions_ = SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_TXN_CAPABLE, &capable, sizeof capable, &length))
-                    && capable != SQL_TC_NONE;
-    return true;
-}
-
-void Connection::cancel()
-{
-    const std::lock_guard<std::mutex> lock(callMutex_);
-    cancelled_ = true;
-    if (running_) SQLCancel(h(running_));
-}
-
-void Connection::close()
-{
-    for (Statement* statement : std::vector<Statement*>(statements_)) statement->release();
-    statements_.clear();
-    if (!dbc_) return;
-    if (connected_) SQLDisconnect(h(dbc_));
-    SQLFreeHandle(SQL_HANDLE_DBC, h(dbc_));
-    dbc_ = nullptr;
-    connected_ = false;
-    transactions_ = false;
-    inTransaction_ = false;
-    dbmsName_.clear();
-}
-
-bool Connection::setAutoCommit(bool on)
-{
-    if (!connected_) return false;
-    const SQLRETURN rc = SQLSetConnectAttr(h(dbc_), SQL_ATTR_AUTOCOMMIT,
-                                           reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
-    if (!SQL_SUCCEEDED(rc)) captureError(SQL_HANDLE_DBC, dbc_);
-    else inTransaction_ = !on;
-    return SQL_SUCCEEDED(rc);
-}
-
-bool Connection::commit()
-{
-    if (!connected_) return false;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h(dbc_), SQL_COMMIT);
-    if (!SQL_SUCCEEDED(rc)) captureError(SQL_HANDLE_DBC, dbc_);
-    return SQL_SUCCEEDED(rc);
-}
-
-bool Connection::rollback()
-{
-    if (!connected_) return false;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h(dbc_), SQL_ROLLBACK);
-    if (!SQL_SUCCEEDED(rc)) captureError(SQL_HANDLE_DBC, dbc_);
-    return SQL_SUCCEEDED(rc);
-}
-
-QHash<QString, QString> Connection::driverAttributes(const QString& driver) const
-{
-    QHash<QString, QString> found;
-    if (!env_) return found;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        SQLCHAR name[512] = {};
-        SQLCHAR attributes[4096] = {};
-        SQLSMALLINT nameLength = 0, attributesLength = 0;
-        const SQLRETURN rc = SQLDrivers(h(env_), direction, name, sizeof name, &nameLength, attributes,
-                                        sizeof attributes, &attributesLength);
-        if (!SQL_SUCCEEDED(rc)) break;
-        direction = SQL_FETCH_NEXT;
-        if (QString::fromUtf8(reinterpret_cast<const char*>(name)).compare(driver, Qt::CaseInsensitive) != 0) continue;
-        // key=value pairs, each ended by a NUL, the list by a second one.
-        const char* pair = reinterpret_cast<const char*>(attributes);
-        const char* end = pair + qMin<int>(attributesLength, int(sizeof attributes) - 1);
-        while (pair < end && *pair) {
-            const QString text = QString::fromUtf8(pair);
-            const qsizetype equals = text.indexOf(QLatin1Char('='));
-            if (equals > 0) found.insert(text.left(equals).trimmed(), text.mid(equals + 1).trimmed());
-            pair += qstrlen(pair) + 1;
-        }
-        // A driver with no attributes at all is still registered.
-        if (found.isEmpty()) found.insert(QString(), QString());
-        break;
-    }
-    return found;
-}
-
-QStringList Connection::columns(const QString& table, bool* ok)
-{
-    QStringList names;
-    if (ok) *ok = false;
-    if (!connected_) return names;
-    SQLHANDLE stmt = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h(dbc_), &stmt))) {
-        captureError(SQL_HANDLE_DBC, dbc_);
-        return names;
-    }
-    QByteArray name = utf8(table);
-    SQLRETURN rc = SQLColumns(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),
-                              SQLSMALLINT(name.size()), nullptr, 0);
-    if (!SQL_SUCCEEDED(rc)) {
-        captureError(SQL_HANDLE_STMT, stmt);
-    } else {
-        if (ok) *ok = true;
-        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-            char tableName[256] = {};
-            char column[256] = {};
-            SQLLEN indicator = 0;
-            // TABLE_NAME (3) lets us drop rows of a table whose name only
-            // matches as a LIKE pattern (an underscore in the name).
-            if (SQL_SUCCEEDED(SQLGetData(stmt, 3, SQL_C_CHAR, tableName, sizeof tableName, &indicator))
-                && indicator != SQL_NULL_DATA
-                && QString::fromUtf8(tableName).compare(table, Qt::CaseInsensitive) != 0)
-                continue;
-            if (SQL_SUCCEEDED(SQLGetData(stmt, 4, SQL_C_CHAR, column, sizeof column, &indicator))
-                && indicator != SQL_NULL_DATA)
-                names << QString::fromUtf8(column);
-        }
-    }
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return names;
-}
-
-Statement::Statement(Connection& connection) : connection_(&connection)
-{
-    SQLHANDLE stmt = SQL_NULL_HANDLE;
-    if (connection.isOpen() && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h(connection.dbc_), &stmt))) {
-        stmt_ = stmt;
-        connection.statements_.push_back(this);
-    }
-    buffer_.resize(4096);
-}
-
-Statement::~Statement()
-{
-    release();
-}
-
-void Statement::release()
-{
-    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, h(stmt_));
-    stmt_ = nullptr;
-    if (connection_) std::erase(connection_->statements_, this);
-    connection_ = nullptr;
-    columns_.clear();
-}
-
-void Statement::capture()
-{
-    error_ = diagnostics(SQL_HANDLE_STMT, h(stmt_));
-    if (connection_)
-        for (Diagnostic& d : error_.records) d.message = connection_->redact(d.message);
-    if (error_.isEmpty()) error_.records.append({QString(), 0, QStringLiteral("The ODBC driver reported an error without a message.")});
-}
-
-bool Statement::enterCall()
-{
-    if (!connection_) return false;
-    const std::lock_guard<std::mutex> lock(connection_->callMutex_);
-    if (connection_->cancelled_) {
-        error_ = {};
-        error_.records.append({QString(), 0, QStringLiteral("Cancelled.")});
-        return false;
-    }
-    connection_->running_ = stmt_;
-    return true;
-}
-
-void Statement::leaveCall()
-{
-    const std::lock_guard<std::mutex> lock(connection_->callMutex_);
-    connection_->running_ = nullptr;
-}
-
-bool Statement::describe()
-{
-    columns_.clear();
-    SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(h(stmt_), &count))) {
-        capture();
-        return false;
-    }
-    for (SQLSMALLINT c = 1; c <= count; ++c) {
-        SQLCHAR name[256] = {};
-        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeCol(h(stmt_), c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable))) {
-            capture();
-            return false;
-        }
-        Column column;
-        column.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
-        column.lowerName = column.name.toLower();
-        column.type = type;
-        columns_.push_back(column);
-    }
-    rowCache_.assign(columns_.size(), Value());
-    rowRead_.assign(columns_.size(), false);
-    return true;
-}
-
-bool Statement::execDirect(const QString& sql)
-{
-    if (!stmt_) return false;
-    SQLFreeStmt(h(stmt_), SQL_CLOSE);
-    QByteArray text = utf8(sql);
-    if (!enterCall()) return false;
-    const SQLRETURN rc = SQLExecDirect(h(stmt_), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size()));
-    leaveCall();
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-        capture();
-        return false;
-    }
-    return describe();
-}
-
-bool Statement::prepare(const QString& sql)
-{
-    if (!stmt_) return false;
-    SQLFreeStmt(h(stmt_), SQL_CLOSE);
-    QByteArray text = utf8(sql);
-    if (!SQL_SUCCEEDED(SQLPrepare(h(stmt_), reinterpret_cast<SQLCHAR*>(text.data()), SQLINTEGER(text.size())))) {
-        capture();
-        return false;
-    }
-    return true;
-}
-
-void Statement::bind(int index, const QString& value)
-{
-    if (index < 1) return;
-    if (parameters_.size() < size_t(index)) parameters_.resize(index);
-    Parameter& p = parameters_[index - 1];
-    p.isInt = false;
-    p.isNull = value.isNull();
-    p.text = value.toUtf8();
-}
-
-void Statement::bindInt(int index, qint64 value)
-{
-    if (index < 1) return;
-    if (parameters_.size() < size_t(index)) parameters_.resize(index);
-    Parameter& p = parameters_[index - 1];
-    p.isInt = true;
-    p.isNull = false;
-    p.integer = value;
-}
-
-void Statement::clearBindings()
-{
-    parameters_.clear();
-    if (stmt_) SQLFreeStmt(h(stmt_), SQL_RESET_PARAMS);
-}
-
-bool Statement::execute()
-{
-    if (!stmt_) return false;
-    SQLFreeStmt(h(stmt_), SQL_CLOSE);
-    // Bound afresh on each run: the buffers live in parameters_, which does
-    // not move while SQLExecute reads them.
-    std::vector<SQLLEN> indicators(parameters_.size());
-    for (size_t i = 0; i < parameters_.size(); ++i) {
-        Parameter& p = parameters_[i];
-        SQLRETURN rc;
-        SQLLEN* indicator = &indicators[i];
-        if (p.isInt) {
-            *indicator = 0;
-            rc = SQLBindParameter(h(stmt_), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                                  &p.integer, 0, indicator);
-        } else {
-            *indicator = p.isNull ? SQL_NULL_DATA : SQLLEN(p.text.size());
-            const SQLULEN size = SQLULEN(qMax<qsizetype>(1, p.text.size()));
-            rc = SQLBindParameter(h(stmt_), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
-                                  size > 255 ? SQL_LONGVARCHAR : SQL_VARCHAR, size, 0, p.text.data(),
-                                  SQLLEN(p.text.size()), indicator);
-        }
-        if (!SQL_SUCCEEDED(rc)) {
-            capture();
-            return false;
-        }
-    }
-    if (!enterCall()) return false;
-    const SQLRETURN rc = SQLExecute(h(stmt_));
-    leaveCall();
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-        capture();
-        return false;
-    }
-    return describe();
-}
-
-qint64 Statement::rowsAffected()
-{
-    SQLLEN count = -1;
-    if (!stmt_ || !SQL_SUCCEEDED(SQLRowCount(h(stmt_), &count))) return -1;
-    return qint64(count);
-}
-
-Statement::Fetch Statement::fetch()
-{
-    if (!stmt_ || columns_.empty()) return Fetch::Done;
-    std::fill(rowRead_.begin(), rowRead_.end(), false);
-    if (!enterCall()) return Fetch::Error;
-    const SQLRETURN rc = SQLFetch(h(stmt_));
-    leaveCall();
-    if (rc == SQL_NO_DATA) return Fetch::Done;
-    if (!SQL_SUCCEEDED(rc)) {
-        capture();
-        return Fetch::Error;
-    }
-    return Fetch::Row;
-}
-
-void Statement::closeCursor()
-{
-    if (stmt_) SQLFreeStmt(h(stmt_), SQL_CLOSE);
-}
-
-QString Statement::columnName(int column) const
-{
-    return column >= 0 && column < columnCount() ? columns_[column].name : QString();
-}
-
-int Statement::columnIndex(const QString& name) const
-{
-    const QString lower = name.toLower();
-    for (int i = 0; i < columnCount(); ++i)
-        if (columns_[i].lowerName == lower) return i;
-    return -1;
-}
-
-int Statement::columnType(int column) const
-{
-    return column >= 0 && column < columnCount() ? columns_[column].type : 0;
-}
-
-bool Statement::readText(int column, QByteArrayView* bytes, bool* isNull)
-{
-    *bytes = {};
-    *isNull = false;
-    pieces_.clear();
-    bool inPieces = false;
-    // Long values come in pieces: every piece but the last fills the buffer
-    // (less its terminator) and returns SQL_SUCCESS_WITH_INFO.
-    for (;;) {
-        SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(h(stmt_), SQLUSMALLINT(column + 1), SQL_C_CHAR, buffer_.data(),
-                                        SQLLEN(buffer_.size()), &indicator);
-        if (rc == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(rc)) {
-            capture();
-            return false;
-        }
-        if (indicator == SQL_NULL_DATA) {
-            *isNull = true;
-            return true;
-        }
-        const qsizetype room = buffer_.size() - 1;
-        if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room)) {
-            pieces_.append(buffer_.constData(), room);
-            inPieces = true;
-            continue;
-        }
-        const qsizetype size = qMin<qsizetype>(qsizetype(indicator), room);
-        if (!inPieces) {
-            // The usual case: the whole value in one piece, no copy.
-            *bytes = QByteArrayView(buffer_.constData(), size);
-            return true;
-        }
-        pieces_.append(buffer_.constData(), size);
-        break;
-    }
-    *bytes = QByteArrayView(pieces_);
-    return true;
-}
-
-namespace {
-
-int digits(QByteArrayView t, qsizetype at, int count, bool* ok)
-{
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        if (at + i >= t.size() || t.at(at + i) < '0' || t.at(at + i) > '9') {
-            *ok = false;
-            return 0;
-        }
-        n = n * 10 + (t.at(at + i) - '0');
-    }
-    return n;
-}
-
-// "YYYY-MM-DD", optionally followed by " HH:MM[:SS[.fff]]" (or "T"):
-// the forms drivers hand over as text.
-bool parseDateTime(QByteArrayView t, QDate* date, QTime* time)
-{
-    bool ok = true;
-    const int y = digits(t, 0, 4, &ok);
-    const int mo = digits(t, 5, 2, &ok);
-    const int d = digits(t, 8, 2, &ok);
-    if (!ok || t.size() < 10 || t.at(4) != '-' || t.at(7) != '-') return false;
-    int h = 0, mi = 0, sec = 0;
-    if (t.size() > 10) {
-        if ((t.at(10) != ' ' && t.at(10) != 'T') || t.size() < 16 || t.at(13) != ':') return false;
-        h = digits(t, 11, 2, &ok);
-        mi = digits(t, 14, 2, &ok);
-        qsizetype end = 16;
-        if (t.size() > 16) {
-            if (t.at(16) != ':') return false;
-            sec = digits(t, 17, 2, &ok);
-            end = 19;
-            if (t.size() > 19) {
-                if (t.at(19) != '.') return false;
-                for (end = 20; end < t.size() && t.at(end) >= '0' && t.at(end) <= '9'; ++end) {}
-            }
-        }
-        if (!ok || end != t.size()) return false;
-    }
-    *date = QDate(y, mo, d);
-    *time = QTime(h, mi, sec);
-    return date->isValid() && time->isValid();
-}
-
-}  // namespace
-
-Value Statement::readDateTime(int column)
-{
-    // Read as text and checked here: some drivers turn a date they cannot
-    // read into NULL without a word, others into day 0.
-    Value v;
-    QByteArrayView bytes;
-    bool isNull = false;
-    if (!readText(column, &bytes, &isNull)) {
-        v.issue = Value::Issue::ImpossibleDate;
-        v.raw = error_.message();
-        return v;
-    }
-    if (isNull) return v;
-    bytes = bytes.trimmed();
-    if (bytes.isEmpty()) return v;
-    QDate date;
-    QTime time;
-    if (!parseDateTime(bytes, &date, &time)) {
-        v.issue = Value::Issue::ImpossibleDate;
-        v.raw = QString::fromUtf8(bytes);
-        return v;
-    }
-    // Already in the form we hand over (the usual case), or formatted apart:
-    // a local QDateTime would move times in a DST gap.
-    if (bytes.size() == 19 && bytes.at(10) == ' ') v.text = QString::fromLatin1(bytes);
-    else if (bytes.size() == 10) v.text = QString::fromLatin1(bytes) + QLatin1String(" 00:00:00");
-    else v.text = sqlDateText(date) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
-    return v;
-}
-
-Value Statement::value(int column)
-{
-    if (column < 0 || column >= columnCount()) return {};
-    if (rowRead_[column]) return rowCache_[column];
-    Value v;
-    const int type = columns_[column].type;
-    if (isDateTimeType(type)) {
-        v = readDateTime(column);
-    } else {
-        QByteArrayView bytes;
-        bool isNull = false;
-        if (readText(column, &bytes, &isNull) && !isNull) {
-            if (type == SQL_BIT) {
-                // Access's own texts: any non-zero number (mdbtools' 1,
-                // Access's -1) or a word for yes reads as yes.
-                const QByteArrayView t = bytes.trimmed();
-                bool isNumber = false;
-                const double number = t.toDouble(&isNumber);
-                const bool yes = isNumber ? number != 0
-                                          : (t.compare("true", Qt::CaseInsensitive) == 0
-                                             || t.compare("yes", Qt::CaseInsensitive) == 0);
-                v.text = yes ? QStringLiteral("-1") : QStringLiteral("0");
-            } else {
-                v.text = QString::fromUtf8(bytes);
-                if (v.text.isNull()) v.text = QString(QLatin1String(""));
-                const int limit = connection_ ? connection_->valueLimit() : 0;
-                if (limit > 0 && bytes.size() == limit) {
-                    v.issue = Value::Issue::PossiblyCut;
-                    v.raw = QString::number(bytes.size());
-                }
-            }
-        }
-    }
-    rowCache_[column] = v;
-    rowRead_[column] = true;
-    return v;
-}
-
-Transaction::Transaction(Connection& connection) : connection_(connection)
-{
-    if (connection.supportsTransactions() && !connection.inTransaction()) active_ = connection.setAutoCommit(false);
-}
-
-Transaction::~Transaction()
-{
-    rollback();
-}
-
-void Transaction::rollback()
-{
-    if (!active_) return;
-    active_ = false;
-    connection_.rollback();
-    connection_.setAutoCommit(true);
-}
-
-bool Transaction::commit()
-{
-    if (!active_) return true;
-    const bool ok = connection_.commit();
-    if (ok) {
-        active_ = false;
-        connection_.setAutoCommit(true);
-    }
-    return ok;
-}
-
-QString quoteAttributeValue(const QString& value)
-{
-    const bool needs = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('{'))
-                       || value.contains(QLatin1Char('}')) || value.startsWith(QLatin1Char(' '))
-                       || value.endsWith(QLatin1Char(' '));
-    if (!needs) return value;
-    QString inner = value;
-    inner.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + inner + QLatin1Char('}');
-}
-
-QString attributeValue(const QString& connectionString, const QString& key)
-{
-    // Walks key=value pairs, honouring braces (with }} inside them).
-    const QString& s = connectionString;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const qsizetype eq = s.indexOf(QLatin1Char('='), i);
-        if (eq < 0) break;
-        const QString name = s.mid(i, eq - i).trimmed();
-        QString value;
-        qsizetype j = eq + 1;
-        if (j < s.size() && s.at(j) == QLatin1Char('{')) {
-            ++j;
-            while (j < s.size()) {
-                if (s.at(j) == QLatin1Char('}')) {
-                    if (j + 1 < s.size() && s.at(j + 1) == QLatin1Char('}')) {
-                        value += QLatin1Char('}');
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                value += s.at(j++);
-            }
-            const qsizetype semi = s.indexOf(QLatin1Char(';'), j);
-            j = semi < 0 ? s.size() : semi + 1;
-        } else {
-            const qsizetype semi = s.indexOf(QLatin1Char(';'), j);
-            value = s.mid(j, (semi < 0 ? s.size() : semi) - j);
-            j = semi < 0 ? s.size() : semi + 1;
-        }
-        if (name.compare(key, Qt::CaseInsensitive) == 0) return value;
-        i = j;
-    }
-    return {};
-}
-
-bool isDateTimeType(int sqlType)
-{
-    return sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP || sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE;
-}
-
-}  // namespace odbc
-
-QString valueIssueText(const QString& table, const QString& recordId, const QString& column, const odbc::Value& value)
-{
-    const QString where = QStringLiteral("%1 record %2, %3").arg(table, recordId.isEmpty() ? QStringLiteral("?") : recordId, column);
-    switch (value.issue) {
-    case odbc::Value::Issue::ImpossibleDate:
-        return QStringLiteral("%1: the driver gave \"%2\", which is not a date (dates before 1900 cannot be read "
-                              "through this driver); left empty.")
-            .arg(where, value.raw);
-    case odbc::Value::Issue::PossiblyCut:
-        return QStringLiteral("%1: %2 bytes, the most this ODBC driver hands over; the value may have been cut.")
-            .arg(where, value.raw);
-    case odbc::Value::Issue::None: break;
-    }
-    return {};
-}
-
-QString summaryLines(const QStringList& lines, int limit)
-{
-    QStringList shown = lines.mid(0, limit);
-    if (lines.size() > limit) shown << QStringLiteral("... and %1 more.").arg(lines.size() - limit);
-    return shown.join(QStringLiteral("\r\n"));
-}
 
 QString cavConnectionString(const QString& pattern, const QString& path, const QString& password)
 {
@@ -754,48 +27,100 @@ QString cavConnectionString(const QString& pattern, const QString& path, const Q
     return result;
 }
 
-bool connectCav(odbc::Connection& connection, const AppSettings& settings, const QString& path, StoreError* error,
-                odbc::Connection::Access access)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        // Some drivers would create an empty database in its place.
-        *error = {QString::fromLatin1(kCavFileMissing), QString()};
-        return false;
-    }
-    if (!settings.cavConnectionString.contains(QLatin1String("%PATH%"), Qt::CaseInsensitive)) {
-        // Without it the driver would open whatever database the string
-        // names instead of the chosen file.
-        *error = {QString::fromLatin1(kCavNoPathInSetting), QString()};
-        return false;
-    }
-    const QString connectionString = cavConnectionString(settings.cavConnectionString, path, settings.cavPassword);
-    if (connection.connect(connectionString, access, settings.cavPassword)) return true;
-    *error = {connection.lastError().code(), connection.lastError().message()};
-    return false;
-}
-
 QString cavDriverName(const AppSettings& settings, const QString& path)
 {
     return odbc::attributeValue(cavConnectionString(settings.cavConnectionString, path, QString()),
                                 QStringLiteral("DRIVER"));
 }
 
-bool hasCavTable(odbc::Connection& connection, const QString& table, StoreError* error)
+bool CavDatabase::failed(StoreError error)
 {
-    bool readable = false;
-    if (!connection.columns(table, &readable).isEmpty()) return true;
-    if (!readable) {
-        const odbc::Error& cause = connection.lastError();
-        *error = {cause.code().isEmpty() ? QStringLiteral("-1") : cause.code(), cause.message()};
-    }
+    if (error.path.isEmpty()) error.path = path_;
+    error_ = std::move(error);
     return false;
 }
 
-qint64 getODBCrecords(odbc::Connection& connection, const QString& table)
+bool CavDatabase::open(const QString& path, odbc::Connection::Access access)
+{
+    path_ = path;
+    error_ = {};
+    const QFileInfo info(path);
+    // Some drivers would create an empty database in its place.
+    if (!info.exists() || !info.isFile()) return failed({StoreError::Code::FileMissing, QString(), QString(), path});
+    // Without it the driver would open whatever database the string names
+    // instead of the chosen file.
+    if (!settings_.cavConnectionString.contains(QLatin1String("%PATH%"), Qt::CaseInsensitive))
+        return failed({StoreError::Code::NoPathInSetting, QString(), QString(), path});
+    const QString connectionString = cavConnectionString(settings_.cavConnectionString, path, settings_.cavPassword);
+    if (connection_.connect(connectionString, access, settings_.cavPassword)) return true;
+    StoreError error = connection_.error();
+    const QString driver = driverName();
+    const bool installed = driver.isEmpty() || !connection_.driverAttributes(driver).isEmpty();
+    if (!installed) error.code = StoreError::Code::DriverMissing;
+    else if (error.nativeCode == QLatin1String("IM002") || error.nativeCode == QLatin1String("IM003"))
+        error.code = StoreError::Code::DriverNotLoadable;
+    return failed(error);
+}
+
+bool CavDatabase::openForReading(const QString& path)
+{
+    return open(path, odbc::Connection::Access::ReadOnly);
+}
+
+bool CavDatabase::openForWriting(const QString& path)
+{
+    return open(path, odbc::Connection::Access::ReadWrite);
+}
+
+bool CavDatabase::openForFilling(const QString& path)
+{
+    if (!openForWriting(path)) return false;
+    // Checked before the first record instead of failing at every record.
+    odbc::Statement probe(connection_);
+    if (hasTable(QStringLiteral("tree")) && probe.execDirect(QStringLiteral("UPDATE tree SET name = name WHERE 1 = 0")))
+        return true;
+    if (!error_.isSet()) {
+        StoreError refused = probe.error();
+        refused.code = StoreError::Code::WriteRefused;
+        failed(refused);
+    }
+    connection_.close();
+    return false;
+}
+
+bool CavDatabase::driverCanWrite()
+{
+    error_ = {};
+    const QString driver = odbc::attributeValue(settings_.cavConnectionString, QStringLiteral("DRIVER"));
+    if (driver.isEmpty()) return true;
+    const QHash<QString, QString> attributes = connection_.driverAttributes(driver);
+    if (attributes.isEmpty()) return failed({StoreError::Code::DriverMissing, QString(), driver, QString()});
+    QString library;
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
+        if (it.key().compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0) library = it.value();
+    // The mdbtools driver (Linux and macOS) reads Access files and refuses
+    // every write; asking for an empty database would only lead there.
+    if (QFileInfo(library).fileName().contains(QLatin1String("mdbodbc"), Qt::CaseInsensitive))
+        return failed({StoreError::Code::DriverReadOnly, QString(), driver, library});
+    return true;
+}
+
+bool CavDatabase::hasTable(const QString& table)
+{
+    bool readable = false;
+    if (!connection_.columns(table, &readable).isEmpty()) return true;
+    if (!readable) {
+        StoreError unreadable = connection_.error();
+        unreadable.code = StoreError::Code::TableUnreadable;
+        return failed(unreadable);
+    }
+    return failed({StoreError::Code::NoTable, QString(), table, QString()});
+}
+
+qint64 CavDatabase::countRowsPlusOne(const QString& table)
 {
     {
-        odbc::Statement count(connection);
+        odbc::Statement count(connection_);
         if (count.execDirect(QStringLiteral("SELECT count(*) FROM ") + table)
             && count.fetch() == odbc::Statement::Fetch::Row) {
             bool ok = false;
@@ -804,86 +129,41 @@ qint64 getODBCrecords(odbc::Connection& connection, const QString& table)
         }
     }
     // Drivers without count(*): count the rows themselves.
-    odbc::Statement rows(connection);
-    if (!rows.execDirect(QStringLiteral("SELECT * FROM ") + table)) return -1;
+    odbc::Statement rows(connection_);
+    if (!rows.execDirect(QStringLiteral("SELECT * FROM ") + table)) {
+        failed(rows.error());
+        return -1;
+    }
     qint64 n = 0;
     for (;;) {
         const auto f = rows.fetch();
-        if (f == odbc::Statement::Fetch::Error) return -1;
+        if (f == odbc::Statement::Fetch::Error) {
+            failed(rows.error());
+            return -1;
+        }
         if (f == odbc::Statement::Fetch::Done) break;
         ++n;
     }
     return n + 1;
 }
 
-namespace {
-
-QString nameKey(const QString& name) { return rma(name).toCaseFolded(); }
-
-}  // namespace
-
-QStringView CavNameIndex::keyOf(size_t entry) const
+const QStringList& cavTreeColumns()
 {
-    return QStringView(text_).sliced(keyStarts_[entry], idStarts_[entry] - keyStarts_[entry]);
+    static const QStringList columns = [] {
+        QStringList c{"name", "colour", "breed", "sex",   "dob",    "oldId", "fatherId", "motherId",
+                      "ps",   "pd",     "tag",   "prefix", "suffix", "health", "cage",   "notes"};
+        for (int n = 1; n <= 15; ++n) c << QStringLiteral("customfield%1").arg(n);
+        return c;
+    }();
+    return columns;
 }
 
-size_t CavNameIndex::slotOf(QStringView key, size_t hash) const
+QString cavInsertSql(const QString& table, const QStringList& columns)
 {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask)
-        if (slots_[i] < 0 || keyOf(size_t(slots_[i])) == key) return i;
-}
-
-void CavNameIndex::grow()
-{
-    slots_.assign(std::max<size_t>(16, slots_.size() * 2), -1);
-    for (size_t entry = 0; entry < keyStarts_.size(); ++entry) {
-        const QStringView key = keyOf(entry);
-        slots_[slotOf(key, qHash(key))] = qint32(entry);
-    }
-}
-
-void CavNameIndex::add(const QString& id, const QString& storedName)
-{
-    if (storedName.isEmpty()) return;
-    const QString key = nameKey(storedName);
-    if ((keyStarts_.size() + 1) * 2 > slots_.size()) grow();
-    const size_t slot = slotOf(key, qHash(QStringView(key)));
-    if (slots_[slot] >= 0) return;  // the first animal with the name keeps it
-    slots_[slot] = qint32(keyStarts_.size());
-    keyStarts_.push_back(text_.size());
-    text_ += key;
-    idStarts_.push_back(text_.size());
-    text_ += id;
-}
-
-QString CavNameIndex::idFor(const QString& name) const
-{
-    if (name.isEmpty() || slots_.empty()) return QString(QLatin1String(""));
-    const QString key = nameKey(name);
-    const qint32 entry = slots_[slotOf(key, qHash(QStringView(key)))];
-    if (entry < 0) return QString(QLatin1String(""));
-    const qsizetype end = size_t(entry) + 1 < keyStarts_.size() ? keyStarts_[size_t(entry) + 1] : text_.size();
-    const qsizetype at = idStarts_[size_t(entry)];
-    return at == end ? QString(QLatin1String("")) : text_.sliced(at, end - at);
-}
-
-bool buildCavNameIndex(odbc::Connection& connection, CavNameIndex* index)
-{
-    odbc::Statement tree(connection);
-    if (!tree.execDirect(QStringLiteral("SELECT * FROM tree"))) return false;
-    const int idColumn = tree.columnIndex(QStringLiteral("id"));
-    const int nameColumn = tree.columnIndex(QStringLiteral("name"));
-    if (idColumn < 0 || nameColumn < 0) return false;
-    const int first = qMin(idColumn, nameColumn), second = qMax(idColumn, nameColumn);
-    for (;;) {
-        const auto f = tree.fetch();
-        if (f == odbc::Statement::Fetch::Error) return false;
-        if (f == odbc::Statement::Fetch::Done) return true;
-        tree.value(first);
-        tree.value(second);
-        index->add(tree.value(idColumn).text, tree.value(nameColumn).text);
-    }
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
 }
 
 }  // namespace pedimora

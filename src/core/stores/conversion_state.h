@@ -54,13 +54,6 @@ struct Tally {
     {
         for (const QString& example : all) note(example);
     }
-    // The examples, then "and N more" for those not kept.
-    QStringList lines() const
-    {
-        QStringList all = examples;
-        if (count > examples.size()) all << QStringLiteral("and %1 more").arg(count - examples.size());
-        return all;
-    }
 };
 
 // How a run ended and what it could not carry over. The command line turns

@@ -1,6 +1,5 @@
 #include "stores/field_format.h"
 
-#include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
 #include <QDateTime>
@@ -12,7 +11,7 @@ namespace pedimora {
 
 QString sqlDateText(QDate date)
 {
-    if (!date.isValid() || date.year() < 0 || date.year() > 9999) return QString(QLatin1String(""));
+    if (!date.isValid() || date.year() < 0 || date.year() > 9999) return nonNull(QString());
     char text[10];
     const auto put = [&text](int at, int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
@@ -74,7 +73,7 @@ bool readsAsDateTime(const QString& text, QDate* date)
 
 QString fieldText(const QString& value)
 {
-    if (value.isEmpty()) return QString(QLatin1String(""));
+    if (value.isEmpty()) return nonNull(QString());
     bool plain = true;
     for (QChar c : value) {
         if (c == QLatin1Char(',') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char(':')) {
@@ -90,12 +89,6 @@ QString fieldText(const QString& value)
     QString text = value;
     text.replace(QLatin1Char(','), QLatin1Char(' '));
     return flattenLineBreaks(text);
-}
-
-QString GetFieldString(const RecordSet* records, const QString& field)
-{
-    if (!records) return QString(QLatin1String(""));
-    return fieldText(records->value(field));
 }
 
 QString getBooleanString(const QString& value)
@@ -131,7 +124,7 @@ QString AnimalNames::nameFor(const QString& id) const
     // The same ids the SQL comparison matches: the text of a whole number.
     bool ok = false;
     const qint64 key = QStringView(id).trimmed().toLongLong(&ok);
-    if (!ok) return QString(QLatin1String(""));
+    if (!ok) return nonNull(QString());
     return nameFor(key);
 }
 
@@ -139,18 +132,8 @@ QString AnimalNames::nameFor(qint64 key) const
 {
     const auto found = std::lower_bound(names_.begin(), names_.end(), key,
                                         [](const auto& entry, qint64 k) { return entry.first < k; });
-    if (found == names_.end() || found->first != key || found->second.isNull()) return QString(QLatin1String(""));
+    if (found == names_.end() || found->first != key || found->second.isNull()) return nonNull(QString());
     return found->second;
-}
-
-QString getRsdCustomHeading(RsdConnection& rsd, const QString& customField, StoreError* error)
-{
-    static const QRegularExpression pattern(QStringLiteral("^CustomField([1-9]|1[0-5])$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = pattern.match(customField);
-    if (!m.hasMatch()) return QString(QLatin1String(""));
-    auto settings = GetRecordset(rsd, QStringLiteral("SELECT * FROM settings"), error);
-    return GetFieldString(settings.get(), QStringLiteral("CustomName") + m.captured(1));
 }
 
 }  // namespace pedimora

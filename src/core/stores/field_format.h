@@ -12,9 +12,6 @@
 
 namespace pedimora {
 
-struct StoreError;
-struct RsdConnection;
-class RecordSet;
 namespace sql {
 class Database;
 }
@@ -45,10 +42,6 @@ QString flattenLineBreaks(const QString& text);
 // date-time whose text holds "0:00" cut to its date (year-month-day). Text
 // that holds "0:00" without reading as a date-time keeps its text.
 QString fieldText(const QString& value);
-// fieldText of a field of the record set's current row; empty when there is
-// no record set, no such field or no current row.
-QString GetFieldString(const RecordSet* records, const QString& field);
-
 // "True" or "False".
 QString getBooleanString(const QString& value);
 QString findYesNoValue(const QString& text);
@@ -71,10 +64,5 @@ private:
     // search over contiguous memory beats a hash for 200,000 look-ups.
     std::vector<std::pair<qint64, QString>> names_;
 };
-
-// The heading the person gave custom field "CustomField1".."CustomField15"
-// (settings.CustomNameN of the first settings row, as field text).
-// Empty when there is none; *error set when the database cannot be opened.
-QString getRsdCustomHeading(RsdConnection& rsd, const QString& customField, StoreError* error);
 
 }  // namespace pedimora

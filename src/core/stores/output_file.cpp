@@ -24,7 +24,7 @@ namespace pedimora {
 
 namespace {
 
-std::atomic<int> failingWrite{0};
+std::atomic<OutputFileSystem*> installedFileSystem{nullptr};
 
 std::filesystem::path fsPath(const QString& path)
 {
@@ -38,17 +38,27 @@ QString errnoText(int code)
 
 }  // namespace
 
-void OutputFile::failWriteForTesting(int k)
+std::error_code OutputFileSystem::write(QFile& file, const QByteArray& bytes, bool* failed)
 {
-    failingWrite = k;
+    *failed = file.write(bytes) != bytes.size();
+    return {};
 }
 
-bool OutputFile::injectedFailure()
+std::error_code OutputFileSystem::rename(const QString& from, const QString& to)
 {
-    int k = failingWrite.load();
-    while (k > 0 && !failingWrite.compare_exchange_weak(k, k - 1)) {
-    }
-    return k == 1;
+    return durableRename(from, to);
+}
+
+void OutputFileSystem::set(OutputFileSystem* fileSystem)
+{
+    installedFileSystem = fileSystem;
+}
+
+OutputFileSystem& OutputFileSystem::current()
+{
+    static OutputFileSystem real;
+    OutputFileSystem* installed = installedFileSystem.load();
+    return installed ? *installed : real;
 }
 
 OutputFile::OutputFile(const QString& destination) : destination_(destination) {}
@@ -60,8 +70,7 @@ OutputFile::~OutputFile()
 
 bool OutputFile::fail(int code, const QString& message)
 {
-    error_.code = code ? QString::number(code) : QString();
-    error_.message = message;
+    error_ = {StoreError::Code::FileWrite, code ? QString::number(code) : QString(), message, destination_};
     return false;
 }
 
@@ -88,8 +97,10 @@ bool OutputFile::open(Kind kind)
 bool OutputFile::write(const QByteArray& bytes)
 {
     if (!file_) return fail(0, QStringLiteral("the file is not open"));
-    if (injectedFailure()) return fail(ENOSPC, errnoText(ENOSPC));
-    if (file_->write(bytes) != bytes.size()) return fail(0, file_->errorString());
+    bool failed = false;
+    if (const std::error_code ec = OutputFileSystem::current().write(*file_, bytes, &failed); ec)
+        return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
+    if (failed) return fail(0, file_->errorString());
     return true;
 }
 
@@ -123,7 +134,6 @@ bool OutputFile::syncPath(const QString& path)
 bool OutputFile::commit()
 {
     if (temporaryPath_.isEmpty()) return fail(0, QStringLiteral("the file is not open"));
-    if (injectedFailure()) return fail(ENOSPC, errnoText(ENOSPC));
     if (file_) {
         if (!file_->flush()) return fail(0, file_->errorString());
         // On the disk before it takes the destination's name, so a crash
@@ -140,8 +150,8 @@ bool OutputFile::commit()
     } else if (!syncPath(temporaryPath_)) {
         return false;
     }
-    const std::error_code ec = durableRename(temporaryPath_, destination_);
-    if (ec) return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
+    if (const std::error_code ec = OutputFileSystem::current().rename(temporaryPath_, destination_); ec)
+        return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
     committed_ = true;
     temporaryPath_.clear();
     return true;
@@ -157,12 +167,9 @@ void OutputFile::discard()
     temporaryPath_.clear();
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, StoreError* error)
+bool OutputFile::writeWhole(const QByteArray& bytes)
 {
-    OutputFile out(path);
-    if (out.open() && out.write(bytes) && out.commit()) return true;
-    if (error) *error = out.error();
-    return false;
+    return open() && write(bytes) && commit();
 }
 
 bool isSameFile(const QString& a, const QString& b)

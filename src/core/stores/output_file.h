@@ -12,10 +12,27 @@
 #include <QString>
 
 #include <memory>
+#include <system_error>
 
 class QFile;
 
 namespace pedimora {
+
+// The two steps of an OutputFile that put bytes on the disk: writing and the
+// rename onto the destination. The real file system unless another is set
+// (a test sets one that fails as a full disk would).
+class OutputFileSystem {
+public:
+    virtual ~OutputFileSystem() = default;
+    // Writes bytes to file; the error of a failure (empty: see the file's
+    // errorString()) or none.
+    virtual std::error_code write(QFile& file, const QByteArray& bytes, bool* failed);
+    virtual std::error_code rename(const QString& from, const QString& to);
+
+    // The file system every OutputFile goes through; null restores the real one.
+    static void set(OutputFileSystem* fileSystem);
+    static OutputFileSystem& current();
+};
 
 class OutputFile {
 public:
@@ -49,16 +66,16 @@ public:
     void discard();
     bool isCommitted() const { return committed_; }
 
+    // Code::FileWrite, with errno (when known), the system's text and the
+    // destination.
     const StoreError& error() const { return error_; }
 
-    // For tests: the k-th write() or commit() from now on (1 = the next)
-    // fails as a full disk would; 0 turns it off.
-    static void failWriteForTesting(int k);
+    // Opens, writes and commits a whole small file (the error report) in one go.
+    bool writeWhole(const QByteArray& bytes);
 
 private:
     bool syncPath(const QString& path);
     bool fail(int code, const QString& message);
-    bool injectedFailure();
 
     QString destination_;
     QString temporaryPath_;
@@ -66,9 +83,6 @@ private:
     bool committed_ = false;
     StoreError error_;
 };
-
-// Writes a whole small file (the error report) through an OutputFile.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, StoreError* error);
 
 // True when a and b are the same file (device and inode, through any path
 // or link); false when either does not exist.

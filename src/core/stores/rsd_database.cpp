@@ -1,8 +1,10 @@
 #include "stores/rsd_database.h"
 
-#include <QDir>
+#include "stores/field_format.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -77,22 +79,22 @@ bool hasPlainHeader(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
 }
 
+// The connection when one attempt reads the file; else null with *error
+// saying why, as far as the attempts tell.
 std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const AppSettings& settings,
-                                                    sql::Database::Mode mode, QString* reason)
+                                                    sql::Database::Mode mode, StoreError* error)
 {
     auto db = std::make_shared<sql::Database>();
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *reason = QStringLiteral("The file does not exist.");
-        return db;
-    }
+    auto fail = [&](StoreError::Code code, const StoreError& engine = {}, const QString& detail = QString()) {
+        *error = {code, engine.nativeCode, detail.isNull() ? engine.detail : detail, path};
+        return nullptr;
+    };
+    if (!QFileInfo(path).exists()) return fail(StoreError::Code::FileMissing);
     const bool plain = hasPlainHeader(path);
-    int plainCode = 0;
-    QString plainError;
+    StoreError plainError;
     if (plain) {
         if (db->open(path, mode) && db->probe()) return db;
-        plainCode = db->lastErrorCode();
-        plainError = db->lastError();
+        plainError = db->error();
         db->close();
     }
     if (!settings.rsdEncryptionKey.isEmpty()) {
@@ -101,77 +103,69 @@ std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const A
             if (db->open(path, mode) && db->setKey(settings.rsdEncryptionKey, attempt.cipher, attempt.legacy)
                 && db->probe())
                 return db;
-            unknownCipher = unknownCipher || db->lastError().startsWith(QLatin1String("unknown cipher scheme"));
+            unknownCipher = unknownCipher || db->error().code == StoreError::Code::UnknownCipher;
             db->close();
         }
-        if (unknownCipher) {
-            *reason = QStringLiteral("The setting rsdCipher names no cipher scheme this converter knows: \"%1\".")
-                          .arg(settings.rsdCipher);
-            return db;
-        }
+        if (unknownCipher) return fail(StoreError::Code::UnknownCipher, {}, settings.rsdCipher);
     }
     if (db->open(path, mode) && db->probe()) return db;
-    const int code = plain ? plainCode : db->lastErrorCode();
+    const StoreError last = plain ? plainError : db->error();
     db->close();
-    if (!QFileInfo(path).isReadable()) *reason = QStringLiteral("The file cannot be read: permission denied.");
-    else if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-        *reason = QStringLiteral("Another program is using the file and has locked it. Close that program and try "
-                                 "again.");
-    else if (plain)
-        *reason = QStringLiteral("The file is damaged: %1").arg(plainError);
-    else if (!settings.rsdEncryptionKey.isEmpty())
-        *reason = QStringLiteral("Either it is not an RSD database, or it is encrypted with a key or cipher other "
-                                 "than the settings rsdEncryptionKey and rsdCipher give.");
-    else
-        *reason = QStringLiteral("Either it is not an RSD database, or it is encrypted: set its key in the setting "
-                                 "rsdEncryptionKey.");
-    return db;
+    const int code = last.nativeCode.toInt() & 0xff;
+    if (!QFileInfo(path).isReadable()) return fail(StoreError::Code::FileUnreadable, last);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return fail(StoreError::Code::Locked, last);
+    if (plain) return fail(StoreError::Code::Damaged, last);
+    if (!settings.rsdEncryptionKey.isEmpty()) return fail(StoreError::Code::NotRsdOrWrongKey, last);
+    return fail(StoreError::Code::NotRsdNoKey, last);
 }
 
 }  // namespace
 
-QString cannotOpenText(const QString& path, const QString& reason)
+RsdDatabase::RsdDatabase(AppSettings settings) : settings_(std::move(settings)) {}
+
+RsdDatabase::~RsdDatabase()
 {
-    return QStringLiteral("Cannot open database.\r\n%1\r\n%2").arg(QDir::toNativeSeparators(path), reason);
+    close();
 }
 
-RsdConnection::~RsdConnection()
+bool RsdDatabase::failed(const StoreError& error)
 {
-    closeData(*this);
+    error_ = error;
+    if (error_.path.isEmpty()) error_.path = rsdPath_;
+    return false;
 }
 
-bool connectData(RsdConnection& rsd, StoreError* error)
+void RsdDatabase::close()
 {
-    if (rsd.rsdPath.isEmpty()) return false;
-    QString reason;
-    rsd.rsdDb = openWithKeyThenPlain(rsd.rsdPath, rsd.settings, sql::Database::Mode::ReadOnly, &reason);
-    if (!rsd.rsdDb->isOpen()) {
-        *error = {QString::number(rsd.rsdDb->lastErrorCode()), reason};
-        return false;
+    if (rsdDb_) rsdDb_->close();
+}
+
+bool RsdDatabase::openForReading(const QString& path)
+{
+    // A record set of the connection before keeps that one alive.
+    rsdDb_.reset();
+    rsdPath_ = path;
+    error_ = {};
+    StoreError error;
+    rsdDb_ = openWithKeyThenPlain(path, settings_, sql::Database::Mode::ReadOnly, &error);
+    return rsdDb_ ? true : failed(error);
+}
+
+bool RsdDatabase::openForWriting(const QString& path)
+{
+    // A record set of the connection before keeps that one alive.
+    rsdDb_.reset();
+    rsdPath_ = path;
+    error_ = {};
+    auto db = std::make_shared<sql::Database>();
+    if (!db->open(path, sql::Database::Mode::ReadWrite) || !db->probe()) {
+        const StoreError error = db->error();
+        db->close();
+        rsdDb_.reset();
+        return failed(error);
     }
+    rsdDb_ = db;
     return true;
-}
-
-bool connectDataForWriting(RsdConnection& rsd, StoreError* error)
-{
-    if (rsd.rsdPath.isEmpty()) return false;
-    rsd.rsdDb = std::make_shared<sql::Database>();
-    if (!rsd.rsdDb->open(rsd.rsdPath, sql::Database::Mode::ReadWrite) || !rsd.rsdDb->probe()) {
-        *error = {QString::number(rsd.rsdDb->lastErrorCode()), rsd.rsdDb->lastError()};
-        rsd.rsdDb->close();
-        return false;
-    }
-    return true;
-}
-
-bool rsdIsOpen(const RsdConnection& rsd)
-{
-    return rsd.rsdDb && rsd.rsdDb->isOpen();
-}
-
-void closeData(RsdConnection& rsd)
-{
-    if (rsd.rsdDb) rsd.rsdDb->close();
 }
 
 RecordSet::RecordSet(sql::Statement statement) : statement_(std::move(statement))
@@ -208,49 +202,53 @@ QByteArrayView RecordSet::utf8(int column) const
     return statement_.utf8(column);
 }
 
-std::shared_ptr<RecordSet> GetRecordset(RsdConnection& rsd, const QString& sql, StoreError* error)
+std::shared_ptr<RecordSet> RsdDatabase::select(const QString& sql)
 {
-    // One connection serves every query of a run; it is opened again only
-    // when it was closed.
-    if (!rsdIsOpen(rsd) && !connectData(rsd, error)) return nullptr;
-    sql::Statement statement(rsd.rsdDb, sql);
-    if (!statement.isValid()) return nullptr;
+    sql::Statement statement(rsdDb_, sql);
+    if (!statement.isValid()) {
+        failed(statement.error());
+        return nullptr;
+    }
     auto set = std::make_shared<RecordSet>(std::move(statement));
-    if (set->failed()) return nullptr;
+    if (set->failed()) {
+        failed(set->error());
+        return nullptr;
+    }
     return set;
 }
 
-bool saveToFile(RsdConnection& rsd, const RsdRecord& record, const QString& table, StoreError* error)
+bool RsdDatabase::insertRow(const QString& table, const RsdRecord& record)
 {
-    if (!rsdIsOpen(rsd) && !connectDataForWriting(rsd, error)) return false;
     QStringList columns;
     QStringList marks;
     for (const auto& field : record) {
-        columns << QLatin1Char('"') + QString(field.first).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-                       QLatin1Char('"');
+        columns << sql::quoteIdentifier(field.first);
         marks << QStringLiteral("?");
     }
-    const QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                            .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    sql::Statement insert(rsd.rsdDb, sql);
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(sql::quoteIdentifier(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    sql::Statement insert(rsdDb_, sql);
     if (insert.isValid()) {
         for (int i = 0; i < record.size(); ++i) insert.bind(i + 1, record[i].second);
         if (insert.step() == sql::Statement::Step::Done) return true;
     }
-    *error = {QString(), insert.error()};
-    return false;
+    return failed(insert.error());
 }
 
-void makeRSDfields(sql::Database& db)
+void createRsdTables(sql::Database& db)
 {
     for (const QString& statement : rsdSchemaStatements()) db.exec(statement);
 }
 
-std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError* error)
+namespace {
+
+// Makes a new RSD database at path (an empty file, or none) with its tables,
+// in one transaction. Null with *error when it cannot.
+std::shared_ptr<sql::Database> createRsdFile(const QString& path, StoreError* error)
 {
     auto db = std::make_shared<sql::Database>();
     auto failed = [&] {
-        *error = {QString::number(db->lastErrorCode()), db->lastError()};
+        *error = db->error();
         db->close();
         return nullptr;
     };
@@ -264,58 +262,67 @@ std::shared_ptr<sql::Database> createRsdDatabase(const QString& path, StoreError
     {
         // One commit for the nineteen tables instead of nineteen.
         sql::Transaction schema(*db);
-        makeRSDfields(*db);
+        createRsdTables(*db);
         if (!schema.commit()) return failed();
     }
     if (!db->hasTable(QStringLiteral("tree")) || !db->hasTable(QStringLiteral("settings"))) return failed();
     return db;
 }
 
-std::shared_ptr<sql::Database> startNewRsd(const QString& destination, RsdConnection& rsd,
-                                           std::shared_ptr<OutputFile>* output, StoreError* error)
-{
-    auto file = std::make_shared<OutputFile>(destination);
-    if (!file->open(OutputFile::Kind::Database)) {
-        *error = file->error();
-        return nullptr;
-    }
-    auto db = createRsdDatabase(file->temporaryPath(), error);
-    if (!db) return nullptr;
-    *output = file;
-    rsd.rsdPath = file->temporaryPath();
-    rsd.rsdDb = db;
-    return db;
-}
+}  // namespace
 
-bool finishNewRsd(RsdConnection& rsd, OutputFile& output, StoreError* error)
+bool RsdDatabase::createBeside(const QString& destination, std::shared_ptr<OutputFile>* output)
 {
-    closeData(rsd);
-    rsd.rsdDb.reset();
-    if (!output.commit()) {
-        *error = output.error();
-        return false;
-    }
-    rsd.rsdPath = output.destination();
+    rsdDb_.reset();
+    error_ = {};
+    auto file = std::make_shared<OutputFile>(destination);
+    if (!file->open(OutputFile::Kind::Database)) return failed(file->error());
+    StoreError error;
+    auto db = createRsdFile(file->temporaryPath(), &error);
+    if (!db) return failed(error);
+    *output = file;
+    rsdPath_ = file->temporaryPath();
+    rsdDb_ = db;
     return true;
 }
 
-bool UpdateVersion(RsdConnection& rsd, StoreError* error)
+bool RsdDatabase::finish(OutputFile& output)
 {
-    auto settings = GetRecordset(rsd, QStringLiteral("SELECT id FROM settings"), error);
+    close();
+    rsdDb_.reset();
+    if (!output.commit()) return failed(output.error());
+    rsdPath_ = output.destination();
+    return true;
+}
+
+bool RsdDatabase::stampVersion()
+{
+    auto settings = select(QStringLiteral("SELECT id FROM settings"));
     if (!settings) return false;
     const QString version = QString::fromLatin1(kRsdSchemaVersion);
-    if (settings->atEnd())
-        return saveToFile(rsd, {{QStringLiteral("Version"), version}}, QStringLiteral("settings"), error);
-    sql::Statement update(rsd.rsdDb, QStringLiteral("UPDATE settings SET Version = ?1 WHERE id = ?2"));
+    if (settings->atEnd()) return insertRow(QStringLiteral("settings"), {{QStringLiteral("Version"), version}});
+    sql::Statement update(rsdDb_, QStringLiteral("UPDATE settings SET Version = ?1 WHERE id = ?2"));
     update.bind(1, version);
     update.bindInt(2, settings->value(0).toLongLong());
     settings.reset();
-    return update.step() == sql::Statement::Step::Done;
+    if (update.step() == sql::Statement::Step::Done) return true;
+    return failed(update.error());
+}
+
+QString RsdDatabase::customHeading(const QString& customField)
+{
+    static const QRegularExpression pattern(QStringLiteral("^CustomField([1-9]|1[0-5])$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(customField);
+    if (!m.hasMatch()) return nonNull(QString());
+    auto settings = select(QStringLiteral("SELECT * FROM settings"));
+    if (!settings) return nonNull(QString());
+    return fieldText(settings->value(QStringLiteral("CustomName") + m.captured(1)));
 }
 
 qint64 countRows(sql::Database& db, const QString& table)
 {
-    sql::Statement count(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
+    sql::Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoteIdentifier(table)));
     if (count.step() != sql::Statement::Step::Row) return -1;
     return count.integer(0);
 }

@@ -13,6 +13,11 @@ namespace {
 std::atomic<int> openConnections{0};
 }  // namespace
 
+QString quoteIdentifier(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
 Database::~Database() { close(); }
 
 int Database::openCount()
@@ -52,9 +57,10 @@ bool Database::open(const QString& path, Mode mode)
     return true;
 }
 
-bool isWriteFault(int code)
+bool isWriteFault(const StoreError& error)
 {
-    switch (code & 0xff) {
+    if (error.code != StoreError::Code::Engine) return false;
+    switch (error.nativeCode.toInt() & 0xff) {
     case SQLITE_FULL:
     case SQLITE_IOERR:
     case SQLITE_NOMEM:
@@ -76,7 +82,7 @@ bool Database::setKey(const QString& key, const QString& cipher, int legacy)
         const QByteArray name = cipher.toUtf8();
         const int index = sqlite3mc_cipher_index(name.constData());
         if (index < 0 || sqlite3mc_config(db_, "cipher", index) < 0) {
-            error_ = QStringLiteral("unknown cipher scheme %1").arg(cipher);
+            error_ = {StoreError::Code::UnknownCipher, QString(), cipher, QString()};
             return false;
         }
         if (legacy > 0) sqlite3mc_config_cipher(db_, name.constData(), "legacy", legacy);
@@ -113,22 +119,19 @@ void Database::close()
 bool Database::exec(const QString& sql)
 {
     if (!db_) {
-        error_ = QStringLiteral("database is not open");
+        fail(SQLITE_MISUSE, QStringLiteral("database is not open"));
         return false;
     }
     const QByteArray text = sql.toUtf8();
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        errorCode_ = sqlite3_extended_errcode(db_);
-        error_ = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+        fail(sqlite3_extended_errcode(db_), message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_free(message);
         return false;
     }
     return true;
 }
-
-qint64 Database::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
 bool Database::hasTable(const QString& name)
 {
@@ -148,20 +151,25 @@ bool Database::hasTable(const QString& name)
 
 void Database::captureError()
 {
-    error_ = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
-    errorCode_ = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
+    if (db_) fail(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
+    else fail(SQLITE_NOMEM, QStringLiteral("out of memory"));
+}
+
+void Database::fail(int code, const QString& text)
+{
+    error_ = {StoreError::Code::Engine, QString::number(code), text, QString()};
 }
 
 Statement::Statement(std::shared_ptr<Database> db, const QString& sql) : db_(std::move(db))
 {
     if (!db_ || !db_->handle()) {
-        error_ = QStringLiteral("database is not open");
+        error_ = {StoreError::Code::Engine, QString::number(SQLITE_MISUSE), QStringLiteral("database is not open"), QString()};
         return;
     }
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db_->handle(), text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK) {
         db_->captureError();
-        error_ = db_->lastError();
+        error_ = db_->error();
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
     }
@@ -252,14 +260,14 @@ Statement::Step Statement::step()
     if (!stmt_) return Step::Error;
     // A closed database (the person cancelled) must not be touched again.
     if (!db_ || !db_->handle()) {
-        error_ = QStringLiteral("database is closed");
+        error_ = {StoreError::Code::Engine, QString::number(SQLITE_MISUSE), QStringLiteral("database is closed"), QString()};
         return Step::Error;
     }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return Step::Row;
     if (rc == SQLITE_DONE) return Step::Done;
     db_->captureError();
-    error_ = db_->lastError();
+    error_ = db_->error();
     return Step::Error;
 }
 
@@ -312,14 +320,6 @@ QByteArrayView Statement::utf8(int column) const
 }
 
 qint64 Statement::integer(int column) const { return stmt_ ? sqlite3_column_int64(stmt_, column) : 0; }
-
-QByteArray Statement::blob(int column) const
-{
-    if (!stmt_) return {};
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int size = sqlite3_column_bytes(stmt_, column);
-    return data ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
-}
 
 Transaction::Transaction(Database& db) : db_(db) { active_ = db_.exec(QStringLiteral("BEGIN")); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A small RAII layer over the sqlite3 C API of the cipher-capable engine.
 
+#include "stores/store_error.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -17,9 +19,12 @@ namespace pedimora::sql {
 // The longest text or blob a source database may hand over (64 MB).
 inline constexpr int kSourceLengthLimit = 64 * 1024 * 1024;
 
-// True for a result code that means the file or the engine failed (disk
-// full, I/O, no memory, read-only, locked, damaged), not the one row.
-bool isWriteFault(int code);
+// True for a failure of the file or the engine (disk full, I/O, no memory,
+// read-only, locked, damaged), not of the one row.
+bool isWriteFault(const StoreError& error);
+
+// An SQL identifier in double quotes, any double quote in it doubled.
+QString quoteIdentifier(const QString& name);
 
 class Database {
 public:
@@ -44,22 +49,23 @@ public:
     bool isOpen() const { return db_ != nullptr; }
 
     bool exec(const QString& sql);
-    QString lastError() const { return error_; }
-    // The engine's (extended) result code of the last failure.
-    int lastErrorCode() const { return errorCode_; }
+    // The last failure: Code::Engine with the engine's extended result code
+    // and text (Code::UnknownCipher from setKey).
+    const StoreError& error() const { return error_; }
+    // The engine's extended result code of the last failure.
+    int errorCode() const { return error_.nativeCode.toInt(); }
     sqlite3* handle() const { return db_; }
     // Connections open in this process, so that tests can see that a run
     // closed its own.
     static int openCount();
-    qint64 lastInsertRowId() const;
     bool hasTable(const QString& name);
 
 private:
     friend class Statement;
     void captureError();
+    void fail(int code, const QString& text);
     sqlite3* db_ = nullptr;
-    QString error_;
-    int errorCode_ = 0;
+    StoreError error_;
 };
 
 // A prepared statement. Holds its database alive, unless made from a plain
@@ -79,7 +85,7 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool isValid() const { return stmt_ != nullptr; }
-    QString error() const { return error_; }
+    const StoreError& error() const { return error_; }
 
     // Parameters count from 1. A null QString binds NULL.
     void bind(int index, const QString& value);
@@ -104,14 +110,13 @@ public:
     // step or reset; empty for NULL.
     QByteArrayView utf8(int column) const;
     qint64 integer(int column) const;
-    QByteArray blob(int column) const;
 
     const std::shared_ptr<Database>& database() const { return db_; }
 
 private:
     std::shared_ptr<Database> db_;
     sqlite3_stmt* stmt_ = nullptr;
-    QString error_;
+    StoreError error_;
     mutable QStringList lowerNames_;
     // Blocks that hold bindText's bytes until the next reset.
     std::vector<std::unique_ptr<char[]>> textBlocks_;

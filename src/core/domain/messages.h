@@ -1,0 +1,60 @@
+#pragma once
+// The one place where a failure becomes a sentence for the person: the
+// stores' typed failures (StoreError) and what every converter says the
+// same way about its new file.
+
+#include "stores/app_settings.h"
+#include "stores/odbc.h"
+#include "stores/store_error.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace pedimora {
+
+class Interaction;
+struct Tally;
+
+// "Cannot open database.", the file's name and the likely reason, one per
+// line: an RSD database that did not open (RsdDatabase::openForReading).
+QString rsdOpenFailureText(const StoreError& error);
+// Why the new RSD database of a run could not be made beside destination
+// (RsdDatabase::createBeside).
+QString newRsdFailureText(const StoreError& error, const QString& destination);
+
+// Why the CAV database did not open for reading (CavDatabase::openForReading,
+// then hasTable("tree")): the driver's code and text, with our own words
+// where the driver gives none or is not installed.
+QString cavOpenFailureText(const StoreError& error, const AppSettings& settings);
+// Why the CAV database cannot be filled (CavDatabase::openForFilling).
+QString cavFillFailureText(const StoreError& error, const AppSettings& settings);
+// Before anything is asked or opened: empty when the ODBC driver that the
+// setting cavConnectionString names can write (or that cannot be told
+// without a file), otherwise what is needed (CavDatabase::driverCanWrite).
+QString cavDriverWriteProblem(const AppSettings& settings);
+// Shown once when the connection to a CAV database is lost during a run.
+QString unableToConnectText();
+
+// The driver's text of a failed statement ("Cancelled." after a cancel).
+QString driverText(const StoreError& error);
+// The driver's reason for a failed statement, on one line.
+QString oneLine(const StoreError& error);
+
+// One line for the run's summary about a value that could not be passed on
+// as stored: "tree record 5, dob: ...".
+QString valueIssueText(const QString& table, const QString& recordId, const QString& column, const odbc::Value& value);
+// The lines of a run's summary, at most limit of them, then how many more.
+QString summaryLines(const QStringList& lines, int limit = 100);
+// "and N more": what follows the examples shown of count more.
+QString andMoreText(qsizetype count);
+// A tally's examples, then "and N more" for those not kept.
+QStringList tallyLines(const Tally& tally);
+
+// Asks "Overwrite file" when destination exists (or is a link); on No says
+// what to do and returns false. Yes replaces the old file only once the new
+// one is complete.
+bool confirmOverwrite(const QString& destination, Interaction& ui);
+// Why a run stopped at a failed write: the new file's name and the cause.
+QString writeFailedText(const QString& path, const QString& cause);
+
+}  // namespace pedimora
