@@ -2,6 +2,7 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
+#include "domain/plain_id.h"
 #include "domain/run_messages.h"
 #include "domain/store_messages.h"
 #include "stores/field_format.h"
@@ -54,16 +55,6 @@ bool isPlainAscii(QByteArrayView bytes)
 {
     for (char c : bytes)
         if (!isPlainByte(c)) return false;
-    return true;
-}
-
-// Digits only, short enough for a qint64: the parent id as nearly every
-// tree holds it, read without a QString.
-bool isPlainNumber(QByteArrayView bytes)
-{
-    if (bytes.isEmpty() || bytes.size() > 18) return false;
-    for (char c : bytes)
-        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -126,7 +117,8 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     };
     auto parent = [&](int column) {
         const QByteArrayView raw = tree->utf8(column);
-        const QString name = isPlainNumber(raw) ? names.nameFor(raw.toLongLong()) : names.nameFor(tree->value(column));
+        const std::optional<qint64> id = plainIdValue(raw);  // as nearly every tree holds it, without a QString
+        const QString name = id ? names.nameFor(*id) : names.nameFor(tree->value(column));
         bool plain = true;
         for (QChar c : name) plain = plain && c.unicode() < 0x80 && isPlainByte(char(c.unicode()));
         if (plain) {
@@ -139,7 +131,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     int i = 0;
     while (!tree->atEnd()) {
         if (i % 50 == 0 && progress.due())
-            progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n), i);
+            progress.show(recordProgressText(QStringLiteral("Converting data table - TREE"), i, n), i);
         for (int column : before) {
             fieldAt(column);
             buffer += ',';
