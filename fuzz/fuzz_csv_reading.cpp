@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInteraction ui(choices);
     ReadingOptions options;
     options.apostrophesToDollar = choices & 1;
-    const ReadingPass pass = splitAndCheck(device, grid, ui, options);
+    const ReadingPass pass = runReadingPass(device, grid, ui, options);
 
     // Every line in the grid fits, and every cell is trimmed and without quotes.
     for (qsizetype line = 0; line < grid.lineCount(); ++line) {
@@ -90,11 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         small.open(QIODevice::ReadOnly);
         CsvGrid smallGrid;
         FuzzInteraction smallUi(choices);
-        CsvText::setBlockBytesForTesting(1 + (choices >> 1) % 7);
-        setHalvesFromBytesForTesting(1);
-        const ReadingPass smallPass = splitAndCheck(small, smallGrid, smallUi, options);
-        CsvText::setBlockBytesForTesting(0);
-        setHalvesFromBytesForTesting(0);
+        ReadingOptions smallBlocks = options;
+        smallBlocks.blockBytes = 1 + (choices >> 1) % 7;
+        smallBlocks.halvesFromBytes = 1;
+        const ReadingPass smallPass = runReadingPass(small, smallGrid, smallUi, smallBlocks);
         check(smallPass.outcome == pass.outcome && smallPass.errorRows == pass.errorRows);
         check(smallGrid.lineCount() == grid.lineCount());
         for (qsizetype line = 0; line < grid.lineCount(); ++line) {

@@ -82,10 +82,8 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        for (const qint64 block : {0, 1, 2, 3}) {
-            CsvText::setBlockBytesForTesting(block);
-            const QString decoded = decodeCsvBytes(bytes);
-            CsvText::setBlockBytesForTesting(0);
+        for (const qint64 block : {kCsvBlockBytes, qint64(1), qint64(2), qint64(3)}) {
+            const QString decoded = decodeCsvBytes(bytes, block);
             QCOMPARE(decoded, text);
         }
     }
@@ -350,12 +348,12 @@ private slots:
         // and the byte-order mark falling across blocks change nothing; nor
         // does reading its second half on another thread.
         for (const qint64 block : {0, 1, 2, 3, 7, -1}) {
-            CsvText::setBlockBytesForTesting(qMax<qint64>(block, 0));
-            setHalvesFromBytesForTesting(block < 0 ? 1 : 0);
+            // 0: the usual blocks; -1: the usual blocks, the file in halves.
+            ReadingOptions options;
+            if (block > 0) options.blockBytes = block;
+            if (block < 0) options.halvesFromBytes = 1;
             RecordingInteraction ui;
-            const ReadingOutcome outcome = read(request, ui, {});
-            CsvText::setBlockBytesForTesting(0);
-            setHalvesFromBytesForTesting(0);
+            const ReadingOutcome outcome = read(request, ui, options);
             QCOMPARE(outcome, ReadingOutcome::Continue);
             QVERIFY(ui.questions.isEmpty());
             QVERIFY(ui.messages.isEmpty());
@@ -441,13 +439,12 @@ private slots:
         RecordingInteraction one;
         const ReadingOutcome oneOutcome = read(request, one, options);
         const CsvGrid oneGrid = CSVa;
-        for (const qint64 block : {0, 3}) {
-            CsvText::setBlockBytesForTesting(block);
-            setHalvesFromBytesForTesting(1);
+        for (const qint64 block : {kCsvBlockBytes, qint64(3)}) {
+            ReadingOptions inHalves = options;
+            inHalves.blockBytes = block;
+            inHalves.halvesFromBytes = 1;
             RecordingInteraction halves;
-            const ReadingOutcome outcome = read(request, halves, options);
-            CsvText::setBlockBytesForTesting(0);
-            setHalvesFromBytesForTesting(0);
+            const ReadingOutcome outcome = read(request, halves, inHalves);
             QCOMPARE(outcome, oneOutcome);
             QCOMPARE(halves.messageTexts(), one.messageTexts());
             QCOMPARE(halves.questions.size(), one.questions.size());

@@ -389,7 +389,7 @@ private slots:
                 QPair<int, int> owner{-1, -1};
                 for (int part = 0; part < parts; ++part) {
                     const int handle = linkers[size_t(part)].add(name.toUtf8());
-                    if (handle == ParentLinker::kOtherPart) continue;
+                    if (handle == ParentLinker::kOtherPartition) continue;
                     QCOMPARE(owner.first, -1);
                     owner = {part, handle};
                 }

@@ -129,7 +129,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         }
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
-            progress.show(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total), i);
+            progress.show(recordProgressText(label, i, total), i);
         const QString id = tree.value(idColumn).text;
         for (int column : readOrder) {
             const odbc::Value v = tree.value(column);
@@ -169,7 +169,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const HeldLines::Line line = lines.line(n);
         if (n % 5 == 0 && writing.due())
-            writing.show(QStringLiteral("Writing the file\r\nRecord: %1 of %2").arg(n).arg(lines.size()), n);
+            writing.show(recordProgressText(QStringLiteral("Writing the file"), n, lines.size()), n);
         // Parents by their stored names, unchanged: a name with a comma
         // still finds its animal.
         buffer += line.before;

@@ -207,7 +207,7 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
             return stopped(QStringLiteral("reading record %1: %2").arg(i + 1).arg(driverText(select.error())));
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
-            progress.show(QStringLiteral("%1\r\nRecord: %2 of %3").arg(label).arg(i).arg(total), i);
+            progress.show(recordProgressText(label, i, total), i);
         for (int column : readOrder) select.value(column);
         const QString id = select.value(idColumn).text;
         for (int c = 0; c < copies.size(); ++c) {

@@ -32,13 +32,6 @@ public:
 
 }  // namespace
 
-QString separatorName(QChar separator)
-{
-    if (separator == QLatin1Char(';')) return QStringLiteral("semicolon");
-    if (separator == QLatin1Char('\t')) return QStringLiteral("tab");
-    return QStringLiteral("comma");
-}
-
 QString csvCheckConclusion(const CsvCheckReport& report)
 {
     return report.clean() ? QStringLiteral("A conversion would complete with nothing left out.")
@@ -83,7 +76,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     CsvGrid grid;
     ReadingOptions options;
     options.apostrophesToDollar = target == ImportTarget::Cav;
-    const ReadingPass pass = splitAndCheck(file, grid, ui, options);
+    const ReadingPass pass = runReadingPass(file, grid, ui, options);
     file.close();
     if (!pass.readError.isEmpty()) {
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, pass.readError);

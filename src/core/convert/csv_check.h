@@ -4,6 +4,7 @@
 // fills, how many animals there are, and what an import would leave out or
 // link by a guess, with a few examples of each.
 
+#include "csv/csv_reader.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
 
@@ -45,8 +46,6 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
 
 // The report as plain text, one item a line.
 QString formatCsvCheck(const CsvCheckReport& report);
-// "comma", "semicolon" or "tab".
-QString separatorName(QChar separator);
 // The last line: whether a conversion would take the file whole.
 QString csvCheckConclusion(const CsvCheckReport& report);
 

@@ -362,14 +362,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     // of it in the database.
     bool inferSexes = false;
     if (headings.noSexColumn) {
-        inferSexes = ui.ask(
-            Question::MissingSex, QStringLiteral("Missing field"),
-            QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex by "
-                           "whether the animal has been a father or mother in the past?") +
-                kEol +
-                QStringLiteral("Click NO if you have called your sex field something else. The converter will exit. "
-                               "Go back to your file and fix it.") +
-                QStringLiteral("?"));
+        inferSexes = askToInferSexes(ui, ImportTarget::Cav);
         if (!inferSexes) return ConversionResult::failed();
     }
     const bool names = headings.noFatherNameColumn || headings.noMotherNameColumn;

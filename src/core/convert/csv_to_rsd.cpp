@@ -8,6 +8,7 @@
 #include "domain/name_search.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
+#include "domain/plain_id.h"
 #include "run/progress.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
@@ -101,13 +102,7 @@ void appendStored(std::string& out, QByteArrayView text)
 // from the bytes, anything else through the full rules.
 std::optional<qint64> idInteger(QByteArrayView id)
 {
-    const qsizetype n = id.size();
-    if (n > 0 && n <= 18 && (id[0] != '0' || n == 1)) {
-        qint64 value = 0;
-        qsizetype i = 0;
-        for (; i < n && id[i] >= '0' && id[i] <= '9'; ++i) value = value * 10 + (id[i] - '0');
-        if (i == n) return value;
-    }
+    if (const std::optional<qint64> value = plainIdValue(id)) return value;
     return rsdIdInteger(utf8Text(id));
 }
 
@@ -211,7 +206,8 @@ public:
     // Frees what the pedigree steps kept, before the rows are written.
     void endPedigree()
     {
-        for (int part = 0; part < parts_; ++part) linkers_[size_t(part)] = ParentLinker(part, parts_);
+        for (int partition = 0; partition < partitions_; ++partition)
+            linkers_[size_t(partition)] = ParentLinker(partition, partitions_);
         rowsById_ = RowsById();
     }
     // Every row's dates, read as they are written (the check before
@@ -229,19 +225,19 @@ public:
 private:
     void fillParentNames();
     // Searches the fathers' and the mothers' names in one read of the herd,
-    // the names of each part on a thread of their own.
+    // the names of each partition on a thread of their own.
     void searchParentNames();
-    // Runs step(part) for every part, each on a thread of its own (one
-    // after the other when no thread can be had).
+    // Runs step(partition) for every partition, each on a thread of its
+    // own (one after the other when no thread can be had).
     template <typename Step>
-    void inParts(Step step);
-    // The search handle of a parent name in stored form, for a part: -1
-    // for the word "unknown", -2 for no name, kOtherPart for a name of the
-    // other part.
-    int handleOf(ParentLinker& linker, int part, const std::string& name) const;
-    void findNamesOfParents(int part);
-    void findParentNames(int part);
-    void searchPart(int part);
+    void inPartitions(Step step);
+    // The search handle of a parent name in stored form, for a partition:
+    // -1 for the word "unknown", -2 for no name, kOtherPartition for a name
+    // of the other partition.
+    int handleOf(ParentLinker& linker, int partition, const std::string& name) const;
+    void findNamesOfParents(int partition);
+    void findParentNames(int partition);
+    void searchPartition(int partition);
     // The cell that gives ps (pd) of a row: the name of the animal its
     // parent id names, or else its parent's name.
     QByteArrayView parentNameCell(size_t row, Parent parent) const;
@@ -263,13 +259,13 @@ private:
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
     RowsById rowsById_;
-    // The parent names in two parts, linked side by side, when two
+    // The parent names in two partitions, linked side by side, when two
     // threads can run at once.
-    const int parts_ = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
-    std::array<ParentLinker, 2> linkers_{ParentLinker(0, parts_), ParentLinker(1, parts_)};
-    // A row's search handle of a parent's name: the part's handle times
-    // the parts plus the part, -1 not searched, -2 no name; kept in the row's
-    // link until the parent is linked.
+    const int partitions_ = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    std::array<ParentLinker, 2> linkers_{ParentLinker(0, partitions_), ParentLinker(1, partitions_)};
+    // A row's search handle of a parent's name: the partition's handle
+    // times the partitions plus the partition, -1 not searched, -2 no name;
+    // kept in the row's link until the parent is linked.
     qint32& handle(size_t row, Parent parent)
     {
         return parent == Parent::Father ? rows_[row].fatherLink : rows_[row].motherLink;
@@ -463,9 +459,9 @@ bool isUnknownName(QByteArrayView name)
 }
 
 template <typename Step>
-void Import::inParts(Step step)
+void Import::inPartitions(Step step)
 {
-    if (parts_ == 1) {
+    if (partitions_ == 1) {
         step(0);
         return;
     }
@@ -498,8 +494,8 @@ void Import::inParts(Step step)
 // Every parent name goes to the animal that bears it, or else to the lowest
 // id whose search text contains it. The names do not change while the two
 // passes run, so both passes' names are searched together. Each step ends
-// in both parts before the next begins: a part reads what the other wrote
-// only then.
+// in both partitions before the next begins: a partition reads what the
+// other wrote only then.
 void Import::searchParentNames()
 {
     for (HerdRow& row : rows_) row.fatherLink = row.motherLink = -2;
@@ -508,42 +504,42 @@ void Import::searchParentNames()
         for (const qint32 from : {row.fatherName, row.motherName})
             if (from >= 0) nameHandles_[size_t(from)] = kNamed;
     }
-    inParts([this](int part) { findNamesOfParents(part); });
-    if (!stopLinking_.load()) inParts([this](int part) { findParentNames(part); });
+    inPartitions([this](int partition) { findNamesOfParents(partition); });
+    if (!stopLinking_.load()) inPartitions([this](int partition) { findParentNames(partition); });
     std::vector<int>().swap(nameHandles_);
-    if (!stopLinking_.load()) inParts([this](int part) { searchPart(part); });
+    if (!stopLinking_.load()) inPartitions([this](int partition) { searchPartition(partition); });
 }
 
-int Import::handleOf(ParentLinker& linker, int part, const std::string& name) const
+int Import::handleOf(ParentLinker& linker, int partition, const std::string& name) const
 {
     if (name.empty()) return -2;
     if (isUnknownName(utf8(name))) return -1;
     const int mine = linker.add(QUtf8StringView(name));
-    return mine == ParentLinker::kOtherPart ? mine : mine * parts_ + part;
+    return mine == ParentLinker::kOtherPartition ? mine : mine * partitions_ + partition;
 }
 
 // The names of the animals that parent ids name, each once, in row order.
-// Part 0 also notes the names that are not searched.
-void Import::findNamesOfParents(int part)
+// The first partition also notes the names that are not searched.
+void Import::findNamesOfParents(int partition)
 {
-    ParentLinker& linker = linkers_[size_t(part)];
+    ParentLinker& linker = linkers_[size_t(partition)];
     std::string name;
     for (size_t j = 0; j < rows_.size(); ++j) {
-        // Each part writes only its own names while the other reads.
+        // Each partition writes only its own names while the other reads.
         std::atomic_ref<int> named(nameHandles_[j]);
         if (named.load(std::memory_order_relaxed) == kNotNamed) continue;
         name.clear();
         appendStored(name, cell(qsizetype(j) + 1, ImportField::Name));
-        const int h = handleOf(linker, part, name);
-        if (h >= 0 || (h != ParentLinker::kOtherPart && part == 0)) named.store(h, std::memory_order_relaxed);
+        const int h = handleOf(linker, partition, name);
+        if (h >= 0 || (h != ParentLinker::kOtherPartition && partition == 0)) named.store(h, std::memory_order_relaxed);
         if (linkingStep(j, 4, 8)) return;
     }
 }
 
-// A part's names get their handles, and its animals with those names.
-void Import::findParentNames(int part)
+// A partition's names get their handles, and its animals with those names.
+void Import::findParentNames(int partition)
 {
-    ParentLinker& linker = linkers_[size_t(part)];
+    ParentLinker& linker = linkers_[size_t(partition)];
     std::string name;
     auto handleOfRow = [&](size_t i, Parent parent) {
         const qint32 from = parent == Parent::Father ? rows_[i].fatherName : rows_[i].motherName;
@@ -553,9 +549,10 @@ void Import::findParentNames(int part)
         } else {
             name.clear();
             appendParentName(name, i, parent);
-            h = handleOf(linker, part, name);
+            h = handleOf(linker, partition, name);
         }
-        if (h >= 0 ? h % parts_ == part : (h != ParentLinker::kOtherPart && part == 0)) handle(i, parent) = h;
+        const bool ours = h >= 0 ? h % partitions_ == partition : (h != ParentLinker::kOtherPartition && partition == 0);
+        if (ours) handle(i, parent) = h;
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         handleOfRow(i, Parent::Father);
@@ -571,13 +568,13 @@ void Import::findParentNames(int part)
     }
 }
 
-// The names of a part that no animal bears go to the substring search.
-void Import::searchPart(int part)
+// The names of a partition that no animal bears go to the substring search.
+void Import::searchPartition(int partition)
 {
-    ParentLinker& linker = linkers_[size_t(part)];
+    ParentLinker& linker = linkers_[size_t(partition)];
     for (size_t i = 0; i < rows_.size(); ++i) {
         for (const int h : {rows_[i].fatherLink, rows_[i].motherLink})
-            if (h >= 0 && h % parts_ == part) linker.want(h / parts_, qint64(i) + 1);
+            if (h >= 0 && h % partitions_ == partition) linker.want(h / partitions_, qint64(i) + 1);
     }
     // The substring search reads the herd once per pass; a herd whose
     // names are long and unmatched takes a few.
@@ -605,7 +602,7 @@ bool Import::linkParents(Parent parent)
     for (size_t i = 0; i < rows_.size(); ++i) {
         const int h = std::exchange(handle(i, parent), 0);
         if (h == -2) continue;  // rows without a name are not visited
-        const ParentLinker::Link link = h >= 0 ? linkers_[size_t(h % parts_)].link(h / parts_, qint64(i) + 1) : ParentLinker::Link{};
+        const ParentLinker::Link link = h >= 0 ? linkers_[size_t(h % partitions_)].link(h / partitions_, qint64(i) + 1) : ParentLinker::Link{};
         const qint64 id = link.id;
         if (h >= 0 && link.how != ParentLinker::How::Exact) {
             name.clear();
@@ -850,13 +847,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 
     bool stamp = true;
     if (headings.noSexColumn) {
-        stamp = ui.ask(Question::MissingSex, QStringLiteral("Missing field"),
-                       QStringLiteral("The converter cannot find a column for the animal's sex. Do you want to "
-                                      "determine the sex by whether it has been a father or mother in the past?") +
-                           kEol +
-                           QStringLiteral("Click NO if you have called your sex field something else. The converter "
-                                          "will exit. Go back to your file and fix it.") +
-                           QStringLiteral("?"));
+        stamp = askToInferSexes(ui, ImportTarget::Rsd);
         if (stamp && !import.inferSexes()) return ConversionResult::cancelled();
     }
 

@@ -28,7 +28,7 @@ enum class From {
 };
 
 struct Column {
-    const char* cav;
+    QString cav;
     From from;
     // RSD fields to try, letter case ignored; the first one present is read.
     std::vector<const char*> rsd;
@@ -41,26 +41,29 @@ struct TableExport {
     std::vector<Column> columns;
 };
 
+// What fills each column of the CAV tree, in the order of cavTreeColumns().
 std::vector<Column> treeColumns()
 {
-    std::vector<Column> c{
-        {"name", From::Stored, {"name"}},   {"colour", From::Text, {"Colour"}}, {"breed", From::Text, {"Breed"}},
-        {"sex", From::Text, {"Sex"}},       {"dob", From::Date, {"DOB"}},       {"oldId", From::Empty, {}},
-        {"fatherId", From::Empty, {}},      {"motherId", From::Empty, {}},      {"ps", From::Stored, {"ps"}},
-        {"pd", From::Stored, {"pd"}},       {"tag", From::Text, {"tag"}},       {"prefix", From::Text, {"Prefix"}},
-        {"suffix", From::Text, {"Suffix"}}, {"health", From::Empty, {}},        {"cage", From::Text, {"Cage"}},
-        {"notes", From::Stored, {"Notes"}},
+    struct Source {
+        From from;
+        std::vector<const char*> rsd;
+    };
+    std::vector<Source> sources{
+        {From::Stored, {"name"}}, {From::Text, {"Colour"}}, {From::Text, {"Breed"}},  {From::Text, {"Sex"}},
+        {From::Date, {"DOB"}},    {From::Empty, {}},        {From::Empty, {}},        {From::Empty, {}},  // ids
+        {From::Stored, {"ps"}},   {From::Stored, {"pd"}},   {From::Text, {"tag"}},    {From::Text, {"Prefix"}},
+        {From::Text, {"Suffix"}}, {From::Empty, {}},        {From::Text, {"Cage"}},   {From::Stored, {"Notes"}},
     };
     static const char* const custom[] = {"Customfield1",  "Customfield2",  "Customfield3",  "Customfield4",
                                          "Customfield5",  "Customfield6",  "Customfield7",  "Customfield8",
                                          "Customfield9",  "Customfield10", "Customfield11", "Customfield12",
                                          "Customfield13", "Customfield14", "Customfield15"};
-    static const char* const cavCustom[] = {"customfield1",  "customfield2",  "customfield3",  "customfield4",
-                                            "customfield5",  "customfield6",  "customfield7",  "customfield8",
-                                            "customfield9",  "customfield10", "customfield11", "customfield12",
-                                            "customfield13", "customfield14", "customfield15"};
-    for (int n = 0; n < 15; ++n) c.push_back({cavCustom[n], From::Stored, {custom[n]}});
-    return c;
+    for (const char* c : custom) sources.push_back({From::Stored, {c}});
+    const QStringList& cav = cavTreeColumns();
+    Q_ASSERT(qsizetype(sources.size()) == cav.size());
+    std::vector<Column> columns;
+    for (size_t k = 0; k < sources.size(); ++k) columns.push_back({cav[qsizetype(k)], sources[k].from, sources[k].rsd});
+    return columns;
 }
 
 const std::vector<TableExport>& exports()
@@ -152,7 +155,7 @@ bool Export::table(const TableExport& t)
     std::vector<int> fields;
     QStringList cavColumns;
     for (const Column& c : t.columns) {
-        cavColumns << QString::fromLatin1(c.cav);
+        cavColumns << c.cav;
         int field = -1;
         for (const char* name : c.rsd)
             if ((field = records->fieldIndex(QString::fromLatin1(name))) >= 0) break;

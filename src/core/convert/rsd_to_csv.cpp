@@ -3,6 +3,7 @@
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "domain/messages.h"
+#include "domain/plain_id.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
@@ -53,16 +54,6 @@ bool isPlainAscii(QByteArrayView bytes)
 {
     for (char c : bytes)
         if (!isPlainByte(c)) return false;
-    return true;
-}
-
-// Digits only, short enough for a qint64: the parent id as nearly every
-// tree holds it, read without a QString.
-bool isPlainNumber(QByteArrayView bytes)
-{
-    if (bytes.isEmpty() || bytes.size() > 18) return false;
-    for (char c : bytes)
-        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -128,7 +119,8 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     };
     auto parent = [&](int column) {
         const QByteArrayView raw = tree->utf8(column);
-        const QString name = isPlainNumber(raw) ? names.nameFor(raw.toLongLong()) : names.nameFor(tree->value(column));
+        const std::optional<qint64> id = plainIdValue(raw);  // as nearly every tree holds it, without a QString
+        const QString name = id ? names.nameFor(*id) : names.nameFor(tree->value(column));
         bool plain = true;
         for (QChar c : name) plain = plain && c.unicode() < 0x80 && isPlainByte(char(c.unicode()));
         if (plain) {
@@ -141,7 +133,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     int i = 0;
     while (!tree->atEnd()) {
         if (i % 50 == 0 && progress.due())
-            progress.show(QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2").arg(i).arg(n), i);
+            progress.show(recordProgressText(QStringLiteral("Converting data table - TREE"), i, n), i);
         for (int column : before) {
             fieldAt(column);
             buffer += ',';

@@ -120,4 +120,19 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
     return result;
 }
 
+bool askToInferSexes(Interaction& ui, ImportTarget target)
+{
+    const QString question =
+        target == ImportTarget::Rsd
+            ? QStringLiteral("The converter cannot find a column for the animal's sex. Do you want to determine the sex "
+                             "by whether it has been a father or mother in the past?")
+            : QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex "
+                             "by whether the animal has been a father or mother in the past?");
+    return ui.ask(Question::MissingSex, QStringLiteral("Missing field"),
+                  question + kEol +
+                      QStringLiteral("Click NO if you have called your sex field something else. The converter will "
+                                     "exit. Go back to your file and fix it.") +
+                      QStringLiteral("?"));
+}
+
 }  // namespace pedimora

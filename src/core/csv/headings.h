@@ -73,4 +73,9 @@ using SaveToSettings = std::function<void(const QString& settingColumn, const QS
 HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
                                      const SaveToSettings& saveToSettings);
 
+// Asks "Missing field", for a file without a sex column: whether to infer
+// each animal's sex from its being named as a father or a mother (No ends
+// the import). Each importer words it as it always has.
+bool askToInferSexes(Interaction& ui, ImportTarget target);
+
 }  // namespace pedimora

@@ -170,19 +170,20 @@ int NameSearch::addFolded(std::string_view folded)
     return names_.insert(folded, FoldedKeys::hash(folded));
 }
 
-void NameSearch::build()
+namespace {
+
+// The names in sorted order, by the first sixteen bytes packed into two
+// numbers, then in full on a tie: names often share a long start
+// ("Bramblewood Duke", "Bramblewood Daisy").
+std::vector<int> sortedNames(const FoldedKeys& names)
 {
-    const size_t names = size_t(names_.size());
-    // The names in sorted order, by the first sixteen bytes packed into two
-    // numbers, then in full on a tie: names often share a long start
-    // ("Bramblewood Duke", "Bramblewood Daisy").
     struct Entry {
         quint64 head[2];
         int index;
     };
-    std::vector<Entry> entries(names);
-    for (size_t k = 0; k < names; ++k) {
-        const std::string_view p = names_.key(int(k));
+    std::vector<Entry> entries(size_t(names.size()));
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const std::string_view p = names.key(int(k));
         Entry& e = entries[k];
         e.index = int(k);
         for (size_t h = 0; h < 2; ++h) {
@@ -194,26 +195,51 @@ void NameSearch::build()
     std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
         if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-        return names_.key(a.index) < names_.key(b.index);
+        return names.key(a.index) < names.key(b.index);
     });
-    std::vector<int> order(names);
-    std::vector<size_t> common(names, 0);  // the prefix shared with the name before
-    size_t count = 1;  // each name adds a node for each byte past that prefix
-    for (size_t k = 0; k < names; ++k) {
-        order[k] = entries[k].index;
-        const std::string_view b = names_.key(order[k]);
-        if (k > 0) {
-            const std::string_view a = names_.key(order[k - 1]);
-            while (common[k] < a.size() && common[k] < b.size() && a[common[k]] == b[common[k]]) ++common[k];
-        }
-        count += b.size() - common[k];
-    }
-    std::vector<Entry>().swap(entries);
+    std::vector<int> order(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].index;
+    return order;
+}
 
-    // The trie one depth at a time: a sweep over the names still longer than
-    // the depth, in sorted order, makes a node wherever a name's prefix one
-    // byte longer differs from the name before's. The nodes come out
-    // breadth first with every node's children together in byte order.
+// Per name in sorted order, the length of the start it shares with the
+// name before.
+std::vector<size_t> sharedStarts(const FoldedKeys& names, const std::vector<int>& order)
+{
+    std::vector<size_t> common(order.size(), 0);
+    for (size_t k = 1; k < order.size(); ++k) {
+        const std::string_view a = names.key(order[k - 1]);
+        const std::string_view b = names.key(order[k]);
+        while (common[k] < a.size() && common[k] < b.size() && a[common[k]] == b[common[k]]) ++common[k];
+    }
+    return common;
+}
+
+}  // namespace
+
+void NameSearch::build()
+{
+    const size_t names = size_t(names_.size());
+    std::vector<int> order = sortedNames(names_);
+    std::vector<size_t> common = sharedStarts(names_, order);
+    size_t count = 1;  // each name adds a node for each byte past the start it shares
+    for (size_t k = 0; k < names; ++k) count += names_.key(order[k]).size() - common[k];
+    buildTrie(std::move(order), std::move(common), count);
+    linkFailures();
+    unanswered_ = int(names);
+    answer_.assign(names, -1);
+    second_.assign(names, -1);
+    built_ = true;
+}
+
+// The trie one depth at a time: a sweep over the names still longer than
+// the depth, in sorted order, makes a node wherever a name's prefix one
+// byte longer differs from the name before's. The nodes come out breadth
+// first with every node's children together in byte order. The names are
+// freed once they are in it.
+void NameSearch::buildTrie(std::vector<int> order, std::vector<size_t> common, size_t count)
+{
+    const size_t names = order.size();
     nodes_.reserve(count);
     label_.reserve(count);
     childStart_.reserve(count + 1);
@@ -241,20 +267,19 @@ void NameSearch::build()
         }
         active.resize(kept);
     }
-    std::vector<int>().swap(active);
-    std::vector<int>().swap(at);
-    std::vector<size_t>().swap(common);
-    std::vector<int>().swap(order);
     names_ = FoldedKeys();
     Q_ASSERT(nodes_.size() == count);
     childStart_[0] = 1;
     std::partial_sum(childStart_.begin(), childStart_.end(), childStart_.begin());
-    unanswered_ = int(names);
+}
 
-    // Failure and output links in node order, which is breadth first, so
-    // every node's failure target is done before the node. The first nodes
-    // (the root and those nearest it) get whole rows, about four bytes a
-    // node; a row starts as its failure's, made before it.
+// Failure and output links in node order, which is breadth first, so every
+// node's failure target is done before the node. The first nodes (the root
+// and those nearest it) get whole rows, about four bytes a node; a row
+// starts as its failure's, made before it.
+void NameSearch::linkFailures()
+{
+    const size_t count = nodes_.size();
     rowCount_ = std::min(count, 256 + count / 256);
     rows_.assign(rowCount_ * 256, 0);
     for (size_t u = 0; u < count; ++u) {
@@ -270,9 +295,6 @@ void NameSearch::build()
             nodes_[size_t(v)].dict = nodes_[size_t(target)].term >= 0 ? target : nodes_[size_t(target)].dict;
         }
     }
-    answer_.assign(names, -1);
-    second_.assign(names, -1);
-    built_ = true;
 }
 
 // The child of node by c, or -1.
@@ -372,7 +394,7 @@ int ParentLinker::add(QUtf8StringView name)
     scratch_.clear();
     appendFolded(name, scratch_);
     const size_t hash = FoldedKeys::hash(scratch_);
-    if (!ours(hash)) return kOtherPart;
+    if (!ours(hash)) return kOtherPartition;
     const int handle = names_.insert(scratch_, hash);
     if (size_t(handle) == exactFirst_.size()) {
         exactFirst_.push_back(-1);
@@ -440,7 +462,7 @@ bool ParentLinker::nextSubstringPass()
 {
     endPass();
     if (nextHandle_ == 0) names_.dropTable();  // no exact look-ups from here on
-    const size_t budget = budgetOverride_ > 0 ? budgetOverride_ : std::max(kBudgetFloor, textBytes_ / kBudgetDivisor / size_t(parts_));
+    const size_t budget = budgetOverride_ > 0 ? budgetOverride_ : std::max(kBudgetFloor, textBytes_ / kBudgetDivisor / size_t(partitions_));
     size_t bytes = 0;
     for (; nextHandle_ < searchState_.size(); ++nextHandle_) {
         const int handle = int(nextHandle_);

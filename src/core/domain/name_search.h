@@ -71,6 +71,10 @@ private:
     int addFolded(std::string_view folded);
     bool feedFolded(qint64 id, std::string_view folded);
     qint64 second(int handle) const;
+    // The steps of build: the trie of the names (in sorted order, each with
+    // the start it shares with the one before), then its failure links.
+    void buildTrie(std::vector<int> order, std::vector<size_t> common, size_t count);
+    void linkFailures();
     int next(int node, unsigned char c) const;
     int step(int state, unsigned char c) const;
     int liveOutput(int node);
@@ -112,16 +116,17 @@ private:
 // texts (with a floor); a name longer than every animal's text is never
 // searched.
 //
-// The names can be split into parts by their hash, each part linked by its
-// own ParentLinker on its own thread: every part is fed the whole herd, and
-// the memory of its substring passes is its share of the budget.
+// The names can be split into partitions by their hash, each partition
+// linked by its own ParentLinker on its own thread: every partition is fed
+// the whole herd, and the memory of its substring passes is its share of
+// the budget.
 class ParentLinker {
 public:
-    explicit ParentLinker(int part = 0, int parts = 1) : part_(part), parts_(parts) {}
-    // A name of another part.
-    static constexpr int kOtherPart = -3;
-    // The name's handle, -1 for an empty name, kOtherPart for a name that
-    // belongs to another part.
+    explicit ParentLinker(int partition = 0, int partitions = 1) : partition_(partition), partitions_(partitions) {}
+    // A name of another partition.
+    static constexpr int kOtherPartition = -3;
+    // The name's handle, -1 for an empty name, kOtherPartition for a name
+    // that belongs to another partition.
     int add(QUtf8StringView name);
     void feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name);
     void want(int handle, qint64 self);
@@ -145,7 +150,10 @@ public:
 
 private:
     qint64 exact(int handle, qint64 self) const;
-    bool ours(size_t hash) const { return parts_ == 1 || int((hash >> 32) % size_t(parts_)) == part_; }
+    bool ours(size_t hash) const
+    {
+        return partitions_ == 1 || int((hash >> 32) % size_t(partitions_)) == partition_;
+    }
     void note(qint64 id, std::string_view folded);
     void endPass();
 
@@ -166,8 +174,8 @@ private:
     size_t textBytes_ = 0;
     size_t longestText_ = 0;  // folded
     size_t budgetOverride_ = 0;
-    int part_;
-    int parts_;
+    int partition_;
+    int partitions_;
 };
 
 }  // namespace pedimora

@@ -2,6 +2,7 @@
 
 #include "run/interaction.h"
 #include "domain/name_search.h"
+#include "domain/plain_id.h"
 #include "run/progress.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
@@ -98,14 +99,7 @@ QString rsdIdKey(QStringView id)
 
 std::optional<qint64> rsdIdInteger(QStringView id)
 {
-    // Plain digits without a leading zero: the number itself.
-    const qsizetype n = id.size();
-    if (n > 0 && n <= 18 && (id[0] != QLatin1Char('0') || n == 1)) {
-        qint64 value = 0;
-        qsizetype i = 0;
-        for (; i < n && isDigit(id[i]); ++i) value = value * 10 + (id[i].unicode() - '0');
-        if (i == n) return value;
-    }
+    if (const std::optional<qint64> value = plainIdValue(id)) return value;
     const QString key = rsdIdKey(id);
     if (key.startsWith(QLatin1String("i:"))) return QStringView(key).mid(2).toLongLong();
     return std::nullopt;
@@ -115,23 +109,10 @@ std::optional<qint64> rsdIdInteger(QStringView id)
 
 namespace {
 
-// Ids that are plain decimal numbers (nearly all of them) are keyed by their
-// value: digits have no letter case and "07" is not "7" as text, so this
-// splits the ids exactly as case folding does.
-std::optional<qint64> plainNumber(QStringView id)
-{
-    const qsizetype n = id.size();
-    if (n == 0 || n > 18 || (n > 1 && id[0] == QLatin1Char('0'))) return std::nullopt;
-    qint64 value = 0;
-    for (QChar c : id) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
-
 // One index of oldId for both steps: the first animal per id, and from each
-// animal the next with the same id. Animals are added in order.
+// animal the next with the same id. Animals are added in order. Ids that are
+// plain numbers (nearly all) are keyed by their value: digits have no letter
+// case, so this splits the ids exactly as case folding does.
 class CavIdIndex {
 public:
     explicit CavIdIndex(size_t animals) : next_(animals, -1), last_(animals, -1)
@@ -142,7 +123,7 @@ public:
     {
         if (id.isEmpty()) return;
         // Positions are kept plus one: a new entry reads 0.
-        const auto number = plainNumber(id);
+        const auto number = plainIdValue(QStringView(id));
         int& first = number ? byNumber_[*number] : byText_[id.toCaseFolded()];
         if (first == 0) {
             first = int(i) + 1;
@@ -155,7 +136,7 @@ public:
     int first(const QString& id) const
     {
         if (id.isEmpty()) return -1;
-        if (const auto n = plainNumber(id)) return byNumber_.value(*n) - 1;
+        if (const auto n = plainIdValue(QStringView(id))) return byNumber_.value(*n) - 1;
         return byText_.value(id.toCaseFolded()) - 1;
     }
     int next(int at) const { return next_[size_t(at)]; }

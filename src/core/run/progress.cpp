@@ -41,11 +41,16 @@ void Progress::showValue(qint64 value)
     ui_.progressRepaint();
 }
 
-QString readingProgressText(const QString& what, qint64 record, qint64 total)
+QString recordProgressText(const QString& label, qint64 record, qint64 total)
 {
-    QString text = QStringLiteral("Reading the %1\r\nRecord: %2").arg(what).arg(record);
+    QString text = QStringLiteral("%1\r\nRecord: %2").arg(label).arg(record);
     if (total >= 0) text += QStringLiteral(" of %1").arg(total);
     return text;
+}
+
+QString readingProgressText(const QString& what, qint64 record, qint64 total)
+{
+    return recordProgressText(QStringLiteral("Reading the ") + what, record, total);
 }
 
 std::function<bool()> readingStop(Progress& progress, const QString& what, qint64 total, bool* cancelled)

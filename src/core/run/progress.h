@@ -33,9 +33,12 @@ private:
     QElapsedTimer sinceShown_;
 };
 
+// A phase's text record by record: "<label>\r\nRecord: <record> of
+// <total>" (without " of" when total < 0).
+QString recordProgressText(const QString& label, qint64 record, qint64 total = -1);
+
 // The text of a phase that reads before it has anything else to show:
-// "Reading the <what>\r\nRecord: <record> of <total>" (without " of" when
-// total < 0).
+// "Reading the <what>\r\nRecord: <record> of <total>".
 QString readingProgressText(const QString& what, qint64 record, qint64 total = -1);
 
 // The stop function of a read of total rows: shows the reading text on

@@ -1,0 +1,60 @@
+#pragma once
+// The text of a CSV file as UTF-8, whatever its encoding, read a block at a
+// time.
+
+#include "csv/record_splitter.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+#include <string>
+
+namespace pedimora {
+
+// The bytes a CSV file is read in at a time.
+inline constexpr qint64 kCsvBlockBytes = qint64(1) << 20;
+
+// A UTF-8 byte-order mark is dropped, UTF-16 (and UTF-32) with a byte-order
+// mark is decoded, and a file that is not valid UTF-8 throughout is read as
+// Windows-1252 (a first pass over the device tells); UTF-16 and UTF-32 are
+// read in one piece. The whole file is never held.
+class CsvText : public ByteSource {
+public:
+    // The device is read from its start; it must be seekable.
+    explicit CsvText(QIODevice& device, qint64 blockBytes = kCsvBlockBytes);
+    ~CsvText() override;
+    CsvText(const CsvText&) = delete;
+    CsvText& operator=(const CsvText&) = delete;
+    bool appendBlock(std::string& buffer, qint64 wanted) override;
+    bool atEnd() const override { return atEnd_; }
+    QString error() const override { return error_; }
+    // The bytes of the file read so far.
+    qint64 position() const override;
+    qint64 size() const { return size_; }
+    // The bytes in the buffer are the file's own, from its position on.
+    bool isUtf8AsRead() const { return !decoder_ && !wholeFile_; }
+
+private:
+    qint64 readSize(qint64 wanted) const;
+    QIODevice& device_;
+    qint64 blockBytes_;
+    std::unique_ptr<QStringDecoder> decoder_;  // null: the bytes are UTF-8
+    bool wholeFile_ = false;
+    qint64 size_ = 0;
+    bool atEnd_ = false;
+    QString error_;
+    QByteArray block_;
+};
+
+// Whether bytes are UTF-8 as QStringDecoder reads it without an error
+// (a sequence cut off at the end is an error).
+bool isValidUtf8(QByteArrayView bytes);
+
+// The whole text of CSV bytes, read as above.
+QString decodeCsvBytes(const QByteArray& bytes, qint64 blockBytes = kCsvBlockBytes);
+
+}  // namespace pedimora
