@@ -171,7 +171,9 @@ bool RecordSplitter::readMore(qint64 wanted)
         buffer_.erase(0, from_);
         from_ = 0;
     }
-    return source_.appendBlock(buffer_, wanted);
+    const bool more = source_.appendBlock(buffer_, wanted);
+    bufferStart_ = source_.position() - qint64(buffer_.size());
+    return more;
 }
 
 SplitEnd RecordSplitter::split(char separator, CsvGrid& grid, RecordSink& sink)
@@ -238,7 +240,7 @@ RecordSplitter::Read RecordSplitter::nextRecord(char separator, CsvGrid& grid, S
         from_ = end < text.size() ? afterLineEnd(text, end) : end;
     }
     record->lastRow = row_;
-    record->nextOffset = source_.position() - qint64(buffer_.size()) + qint64(from_);
+    record->nextOffset = bufferStart_ + qint64(from_);
     return Read::Record;
 }
 

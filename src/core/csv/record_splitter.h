@@ -108,6 +108,7 @@ private:
     SplitOptions options_;
     std::string buffer_;
     size_t from_ = 0;  // where the next record begins in buffer_
+    qint64 bufferStart_ = 0;  // where buffer_ begins in the source's bytes
     qsizetype row_ = 0;
     QuotedRecord quoted_;
     std::string cleaned_;
