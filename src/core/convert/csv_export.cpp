@@ -20,13 +20,6 @@ bool isPlainExportText(QStringView text)
 
 }  // namespace
 
-bool isPlainExportText(QByteArrayView bytes)
-{
-    for (char c : bytes)
-        if (!isPlainExportByte(c)) return false;
-    return true;
-}
-
 void appendExportField(QByteArray& line, const QString& value)
 {
     if (isPlainExportText(QStringView(value))) {

@@ -20,7 +20,13 @@ inline bool isPlainExportByte(char c)
     return static_cast<signed char>(c) > 0 && c != ',' && c != '\r' && c != '\n' && c != ':' && c != '`' && c != '$';
 }
 
-bool isPlainExportText(QByteArrayView bytes);
+// Inline: the RSD export asks it of nearly every field it writes.
+inline bool isPlainExportText(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (!isPlainExportByte(c)) return false;
+    return true;
+}
 
 // Appends value to line as the exports write a field: fieldText's form, then
 // the "$" rule, decided per field so a name cannot change a price in another
