@@ -1,5 +1,7 @@
 #include "convert/cav_to_csv.h"
 
+#include "convert/csv_export.h"
+
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "domain/messages.h"
@@ -8,8 +10,6 @@
 #include "stores/cav_name_index.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -26,22 +26,18 @@ const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,C
 constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
 constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
 
-// The animals, held until every name is known: the text before and after
-// each one's two parent ids (UTF-8, as it is written) and its parents' names
+// The animals, held until every name is known: the fields before and after
+// each one's two parent ids (UTF-8, as they are written) and its parents' names
 // as stored, each kind side by side in one buffer. A million animals are a
 // few blocks of memory, freed at once; four million strings took seconds
 // to free.
 class HeldLines {
 public:
-    void add(const QString& before, const QString& father, const QString& mother, const QString& after)
+    void add(QByteArrayView before, const QString& father, const QString& mother, QByteArrayView after)
     {
-        auto append = [this](const QString& piece) {
-            const QByteArray utf8 = piece.toUtf8();
-            text_.append(utf8.constData(), size_t(utf8.size()));
-        };
-        append(before);
+        text_.append(before.data(), size_t(before.size()));
         const qsizetype beforeEnd = qsizetype(text_.size());
-        append(after);
+        text_.append(after.data(), size_t(after.size()));
         names_ += father;
         const qsizetype fatherEnd = names_.size();
         names_ += mother;
@@ -71,6 +67,93 @@ private:
     std::vector<Ends> ends_;
 };
 
+// Where the fields sit in the selection, worked out once; columns are read
+// in increasing order, as forward-only drivers need.
+struct TreeColumns {
+    explicit TreeColumns(const odbc::Statement& tree)
+    {
+        for (const char* c : kBeforeParents) before << tree.columnIndex(QString::fromLatin1(c));
+        for (const char* c : kAfterParents) after << tree.columnIndex(QString::fromLatin1(c));
+        id = tree.columnIndex(QStringLiteral("id"));
+        name = before.first();
+        father = tree.columnIndex(QStringLiteral("ps"));
+        mother = tree.columnIndex(QStringLiteral("pd"));
+        readOrder = before + after;
+        readOrder << id << father << mother;
+        readOrder.removeAll(-1);
+        std::sort(readOrder.begin(), readOrder.end());
+        readOrder.erase(std::unique(readOrder.begin(), readOrder.end()), readOrder.end());
+    }
+    QList<int> before, after, readOrder;
+    int id, name, father, mother;
+};
+
+// The fields of columns in their written form, with commas between them.
+QByteArray writtenFields(odbc::Statement& tree, const QList<int>& columns)
+{
+    QByteArray text;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (c > 0) text += ',';
+        appendExportField(text, tree.value(columns[c]).text);
+    }
+    return text;
+}
+
+// Holds the animal at the statement's row and its name, noting each value
+// the driver could not give as stored.
+void holdAnimal(odbc::Statement& tree, const TreeColumns& columns, CavNameIndex& names, HeldLines& lines,
+                QStringList* notes)
+{
+    const QString id = tree.value(columns.id).text;
+    for (int column : columns.readOrder) {
+        const odbc::Value v = tree.value(column);
+        if (v.issue != odbc::Value::Issue::None)
+            notes->append(valueIssueText(QStringLiteral("tree"), id, tree.columnName(column), v));
+    }
+    names.add(id, tree.value(columns.name).text);
+    const QByteArray before = writtenFields(tree, columns.before);
+    const QByteArray after = writtenFields(tree, columns.after);
+    lines.add(before, tree.value(columns.father).text, tree.value(columns.mother).text, after);
+}
+
+// Writes the held animals with their parents' ids, then saves the file.
+ConversionResult writeExport(const ConversionRequest& request, ConversionState& state, Interaction& ui,
+                             const CavNameIndex& names, const HeldLines& lines)
+{
+    auto out = std::make_shared<OutputFile>(request.destinationPath);
+    auto writeFailed = [&] {
+        ui.message(writeFailedText(request.destinationPath, out->error().detail));
+        return ConversionResult::failed();
+    };
+    if (!out->open()) return writeFailed();
+    state.output = out;
+    Progress writing(ui, lines.size());
+    CsvExportWriter csv(*out, writing, QStringLiteral("Writing the file"), lines.size(), 5);
+    csv.heading(QString::fromLatin1(kHeading));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const HeldLines::Line line = lines.line(n);
+        csv.beginLine();
+        // Parents by their stored names, unchanged: a name with a comma
+        // still finds its animal.
+        csv.writtenFields(line.before);
+        csv.writtenFields(names.idFor(line.father.toString()).toUtf8());
+        csv.writtenFields(names.idFor(line.mother.toString()).toUtf8());
+        csv.writtenFields(line.after);
+        switch (csv.endLine()) {
+        case CsvExportWriter::LineEnd::Next: break;
+        case CsvExportWriter::LineEnd::WriteFailed: return writeFailed();
+        case CsvExportWriter::LineEnd::Cancelled: return ConversionResult::cancelled();
+        }
+    }
+    if (!csv.flush()) return writeFailed();
+    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
+    case Saved::Done: break;
+    case Saved::Skipped: return ConversionResult::cancelled();
+    case Saved::Failed: return writeFailed();
+    }
+    return ConversionResult::completed();
+}
+
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui,
                             QStringList* notes)
 {
@@ -98,25 +181,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         return ConversionResult::failed();
     }
 
-    // The column mapping is worked out once; columns are read in increasing
-    // order, as forward-only drivers need.
-    QList<int> before, after;
-    for (const char* c : kBeforeParents) before << tree.columnIndex(QString::fromLatin1(c));
-    for (const char* c : kAfterParents) after << tree.columnIndex(QString::fromLatin1(c));
-    const int idColumn = tree.columnIndex(QStringLiteral("id"));
-    const int nameColumn = before.first();
-    const int fatherColumn = tree.columnIndex(QStringLiteral("ps"));
-    const int motherColumn = tree.columnIndex(QStringLiteral("pd"));
-    QList<int> readOrder = before + after;
-    readOrder << idColumn << fatherColumn << motherColumn;
-    readOrder.removeAll(-1);
-    std::sort(readOrder.begin(), readOrder.end());
-    readOrder.erase(std::unique(readOrder.begin(), readOrder.end()), readOrder.end());
-
-    // The "$" rule is decided per field, so a name cannot change a price in
-    // another column.
-    auto field = [](const QString& value) { return rpa(fieldText(value)); };
-
+    const TreeColumns columns(tree);
     CavNameIndex names;
     HeldLines lines;
     int i = 0;
@@ -130,22 +195,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
             progress.show(recordProgressText(label, i, total), i);
-        const QString id = tree.value(idColumn).text;
-        for (int column : readOrder) {
-            const odbc::Value v = tree.value(column);
-            if (v.issue != odbc::Value::Issue::None)
-                notes->append(valueIssueText(QStringLiteral("tree"), id, tree.columnName(column), v));
-        }
-        const QString name = tree.value(nameColumn).text;
-        names.add(id, name);
-
-        QString textBefore, textAfter;
-        for (int column : before) textBefore += field(tree.value(column).text) + QLatin1Char(',');
-        for (int c = 0; c < after.size(); ++c) {
-            if (c > 0) textAfter += QLatin1Char(',');
-            textAfter += field(tree.value(after[c]).text);
-        }
-        lines.add(textBefore, tree.value(fatherColumn).text, tree.value(motherColumn).text, textAfter);
+        holdAnimal(tree, columns, names, lines, notes);
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
         if (progress.cancelled()) {
@@ -155,47 +205,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     }
     // The driver frees its copy of the table here.
     if (!closeBeside(tree, ui, closing)) return ConversionResult::cancelled();
-
-    auto out = std::make_shared<OutputFile>(request.destinationPath);
-    auto writeFailed = [&] {
-        ui.message(writeFailedText(request.destinationPath, out->error().detail));
-        return ConversionResult::failed();
-    };
-    if (!out->open()) return writeFailed();
-    state.output = out;
-    const QByteArray eol = QString(kEol).toUtf8();
-    QByteArray buffer = QString::fromLatin1(kHeading).toUtf8() + eol;
-    Progress writing(ui, lines.size());
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const HeldLines::Line line = lines.line(n);
-        if (n % 5 == 0 && writing.due())
-            writing.show(recordProgressText(QStringLiteral("Writing the file"), n, lines.size()), n);
-        // Parents by their stored names, unchanged: a name with a comma
-        // still finds its animal.
-        buffer += line.before;
-        buffer += names.idFor(line.father.toString()).toUtf8();
-        buffer += ',';
-        buffer += names.idFor(line.mother.toString()).toUtf8();
-        buffer += ',';
-        buffer += line.after;
-        buffer += eol;
-        if (buffer.size() > (1 << 20)) {
-            if (!out->write(buffer)) return writeFailed();
-            buffer.clear();
-        }
-        if (writing.cancelled()) {
-            // Kept as it is should the person keep the incomplete file.
-            out->write(buffer);
-            return ConversionResult::cancelled();
-        }
-    }
-    if (!out->write(buffer)) return writeFailed();
-    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
-    case Saved::Done: break;
-    case Saved::Skipped: return ConversionResult::cancelled();
-    case Saved::Failed: return writeFailed();
-    }
-    return ConversionResult::completed();
+    return writeExport(request, state, ui, names, lines);
 }
 
 }  // namespace

@@ -133,6 +133,87 @@ QList<RsdColumn> rsdColumns(const std::shared_ptr<sql::Database>& db, const QStr
     return columns;
 }
 
+// The column mapping, once per table, in the CAV table's column order.
+QList<ColumnCopy> columnCopies(const std::shared_ptr<sql::Database>& rsd, const odbc::Statement& select,
+                               const QString& rsdTable)
+{
+    QList<ColumnCopy> copies;
+    for (const RsdColumn& column : rsdColumns(rsd, rsdTable)) {
+        if (column.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) continue;
+        ColumnCopy copy;
+        copy.rsdColumn = column.name;
+        copy.rsdIsDate = column.isDate;
+        const QString cavName = cavColumnFor(rsdTable, column.name);
+        copy.cavColumn = select.columnIndex(cavName);
+        if (copy.cavColumn < 0) continue;
+        copy.rule = ruleFor(cavName);
+        copy.cavIsDate = odbc::isDateTimeType(select.columnType(copy.cavColumn));
+        copies.append(copy);
+    }
+    return copies;
+}
+
+// The insert of one row of the copied columns.
+QString insertSql(const QString& rsdTable, const QList<ColumnCopy>& copies)
+{
+    if (copies.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoteIdentifier(rsdTable));
+    QStringList names, marks;
+    for (int c = 0; c < copies.size(); ++c) {
+        names << sql::quoteIdentifier(copies[c].rsdColumn);
+        marks << QStringLiteral("?%1").arg(c + 1);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(sql::quoteIdentifier(rsdTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+// Copies the row the CAV selection stands on into the RSD table, noting
+// values that could not be passed on as stored and rows the table refused.
+class RowCopier {
+public:
+    RowCopier(odbc::Statement& select, sql::Statement& insert, const QList<ColumnCopy>& copies,
+              const QString& cavTable, const DateReader& dates, Report* report)
+        : select_(select), insert_(insert), copies_(copies), cavTable_(cavTable), dates_(dates), report_(report),
+          idColumn_(select.columnIndex(QStringLiteral("id")))
+    {
+        // Forward-only drivers need the columns of a row read in increasing order.
+        for (const ColumnCopy& copy : copies) readOrder_ << copy.cavColumn;
+        if (idColumn_ >= 0) readOrder_ << idColumn_;
+        std::sort(readOrder_.begin(), readOrder_.end());
+        readOrder_.erase(std::unique(readOrder_.begin(), readOrder_.end()), readOrder_.end());
+    }
+
+    // The i-th row (from 0). False on a write fault (the insert's error()),
+    // which stops the run at once.
+    bool copyRow(int i)
+    {
+        for (int column : readOrder_) select_.value(column);
+        const QString id = select_.value(idColumn_).text;
+        for (int c = 0; c < copies_.size(); ++c) {
+            const odbc::Value v = select_.value(copies_[c].cavColumn);
+            if (v.issue != odbc::Value::Issue::None)
+                report_->values << valueIssueText(cavTable_, id, select_.columnName(copies_[c].cavColumn), v);
+            insert_.bind(c + 1, convertValue(copies_[c], v, dates_));
+        }
+        if (insert_.step() != sql::Statement::Step::Done) {
+            // A full disk or a failing file stops the run at once.
+            if (sql::isWriteFault(insert_.error())) return false;
+            report_->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable_, id.isEmpty() ? QString::number(i + 1) : id, insert_.error().detail);
+        }
+        insert_.reset();
+        return true;
+    }
+
+private:
+    odbc::Statement& select_;
+    sql::Statement& insert_;
+    const QList<ColumnCopy>& copies_;
+    const QString& cavTable_;
+    const DateReader& dates_;
+    Report* report_;
+    const int idColumn_;
+    QList<int> readOrder_;
+};
+
 // Copies one table. Completed, Failed (after saying why) or Cancelled.
 ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QString& destination, Interaction& ui,
                               const QString& rsdTable, const QString& cavTable, const DateReader& dates, Report* report)
@@ -163,41 +244,12 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
         return ConversionResult::cancelled();
     if (!selected) return stopped(driverText(select.error()));
 
-    // The column mapping, once per table, in the CAV table's column order.
-    QList<ColumnCopy> copies;
-    for (const RsdColumn& column : rsdColumns(rsd.rsdDb(), rsdTable)) {
-        if (column.name.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0) continue;
-        ColumnCopy copy;
-        copy.rsdColumn = column.name;
-        copy.rsdIsDate = column.isDate;
-        const QString cavName = cavColumnFor(rsdTable, column.name);
-        copy.cavColumn = select.columnIndex(cavName);
-        if (copy.cavColumn < 0) continue;
-        copy.rule = ruleFor(cavName);
-        copy.cavIsDate = odbc::isDateTimeType(select.columnType(copy.cavColumn));
-        copies.append(copy);
-    }
-    const int idColumn = select.columnIndex(QStringLiteral("id"));
-    // Forward-only drivers need the columns of a row read in increasing order.
-    QList<int> readOrder;
-    for (const ColumnCopy& copy : copies) readOrder << copy.cavColumn;
-    if (idColumn >= 0) readOrder << idColumn;
-    std::sort(readOrder.begin(), readOrder.end());
-    readOrder.erase(std::unique(readOrder.begin(), readOrder.end()), readOrder.end());
-
-    QStringList names, marks;
-    for (int c = 0; c < copies.size(); ++c) {
-        names << sql::quoteIdentifier(copies[c].rsdColumn);
-        marks << QStringLiteral("?%1").arg(c + 1);
-    }
-    const QString sql = copies.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoteIdentifier(rsdTable))
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(sql::quoteIdentifier(rsdTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QList<ColumnCopy> copies = columnCopies(rsd.rsdDb(), select, rsdTable);
     sql::Database& db = *rsd.rsdDb();
     sql::Transaction transaction(db);
-    sql::Statement insert(rsd.rsdDb(), sql);
+    sql::Statement insert(rsd.rsdDb(), insertSql(rsdTable, copies));
     if (!insert.isValid()) return stopped(insert.error().detail);
+    RowCopier copier(select, insert, copies, cavTable, dates, report);
 
     int i = 0;
     Progress progress(ui, total);
@@ -208,20 +260,7 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
             progress.show(recordProgressText(label, i, total), i);
-        for (int column : readOrder) select.value(column);
-        const QString id = select.value(idColumn).text;
-        for (int c = 0; c < copies.size(); ++c) {
-            const odbc::Value v = select.value(copies[c].cavColumn);
-            if (v.issue != odbc::Value::Issue::None)
-                report->values << valueIssueText(cavTable, id, select.columnName(copies[c].cavColumn), v);
-            insert.bind(c + 1, convertValue(copies[c], v, dates));
-        }
-        if (insert.step() != sql::Statement::Step::Done) {
-            // A full disk or a failing file stops the run at once.
-            if (sql::isWriteFault(insert.error())) return stopped(insert.error().detail);
-            report->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable, id.isEmpty() ? QString::number(i + 1) : id, insert.error().detail);
-        }
-        insert.reset();
+        if (!copier.copyRow(i)) return stopped(insert.error().detail);
         ++i;
         if (progress.cancelled()) {
             closeBeside(select, ui, closingTableText(cavTable));

@@ -1,5 +1,7 @@
 #include "convert/rsd_to_csv.h"
 
+#include "convert/csv_export.h"
+
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "domain/messages.h"
@@ -7,8 +9,6 @@
 #include "stores/field_format.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
-
-#include <QFile>
 
 #include <array>
 
@@ -43,18 +43,46 @@ QString selectExported(sql::Database& db)
 }
 
 
-// A byte that fieldText and rpa keep as it is, in a field that is all such
-// bytes: ASCII other than NUL and the characters they change.
-bool isPlainByte(char c)
+// The heading line: the tree columns, then the 15 custom fields by the
+// names this database gives them.
+QString exportHeading(RsdDatabase& rsd)
 {
-    return static_cast<signed char>(c) > 0 && c != ',' && c != '\r' && c != '\n' && c != ':' && c != '`' && c != '$';
+    QString heading = QString::fromLatin1(kHeading);
+    for (int i = 1; i <= 15; ++i) {
+        if (i > 1) heading += QLatin1Char(',');
+        heading += rsd.customHeading(QStringLiteral("CustomField%1").arg(i));
+    }
+    return heading;
 }
 
-bool isPlainAscii(QByteArrayView bytes)
+// Where each field of a data line sits in the selection, worked out once.
+struct LineColumns {
+    explicit LineColumns(const RecordSet& tree)
+    {
+        for (const char* c : kBeforeParents) before << tree.fieldIndex(QString::fromLatin1(c));
+        for (const char* c : kAfterParents) after << tree.fieldIndex(QString::fromLatin1(c));
+        for (int i = 1; i <= 15; ++i) custom << tree.fieldIndex(QStringLiteral("CustomField%1").arg(i));
+        father = tree.fieldIndex(QStringLiteral("fatherId"));
+        mother = tree.fieldIndex(QStringLiteral("motherId"));
+    }
+    QList<int> before, after, custom;
+    int father, mother;
+};
+
+// The fields of the animal at the record set's row; the parents by name.
+void writeAnimal(CsvExportWriter& csv, const RecordSet& tree, const LineColumns& columns, const AnimalNames& names)
 {
-    for (char c : bytes)
-        if (!isPlainByte(c)) return false;
-    return true;
+    auto fieldAt = [&](int column) { csv.field(tree.utf8(column), [&] { return tree.value(column); }); };
+    auto parent = [&](int column) {
+        const QByteArrayView raw = tree.utf8(column);
+        const std::optional<qint64> id = plainIdValue(raw);  // as nearly every tree holds it, without a QString
+        csv.field(id ? names.nameFor(*id) : names.nameFor(tree.value(column)));
+    };
+    for (int column : columns.before) fieldAt(column);
+    parent(columns.father);
+    parent(columns.mother);
+    for (int column : columns.after) fieldAt(column);
+    for (int column : columns.custom) fieldAt(column);
 }
 
 // Writes the export; returns Completed, Failed (after saying why) or
@@ -86,89 +114,34 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     if (!out->open()) return writeFailed();
     state.output = out;
 
-    QString heading = QString::fromLatin1(kHeading);
-    for (int i = 1; i <= 15; ++i) {
-        if (i > 1) heading += QLatin1Char(',');
-        heading += rsd.customHeading(QStringLiteral("CustomField%1").arg(i));
-    }
-    QByteArray buffer = (heading + kEol).toUtf8();
+    Progress progress(ui, n);
+    CsvExportWriter csv(*out, progress, QStringLiteral("Converting data table - TREE"), n, 50);
+    csv.heading(exportHeading(rsd));
 
     // Every parent name comes from one read of the ids and names.
-    Progress progress(ui, n);
     bool cancelled = false;
     const AnimalNames names(*rsd.rsdDb(), readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled));
     if (cancelled) {
-        out->write(buffer);
+        csv.keepIncomplete();
         return ConversionResult::cancelled();
     }
-    QList<int> before, after, custom;
-    for (const char* c : kBeforeParents) before << tree->fieldIndex(QString::fromLatin1(c));
-    for (const char* c : kAfterParents) after << tree->fieldIndex(QString::fromLatin1(c));
-    for (int i = 1; i <= 15; ++i) custom << tree->fieldIndex(QStringLiteral("CustomField%1").arg(i));
-    const int fatherColumn = tree->fieldIndex(QStringLiteral("fatherId"));
-    const int motherColumn = tree->fieldIndex(QStringLiteral("motherId"));
-
-    // The "$" rule is decided per field, so a name cannot change a price in
-    // another column. Nearly every field is plain ASCII, which fieldText and
-    // rpa leave as it is: those bytes go out unchanged, without a QString.
-    auto field = [&buffer](const QString& value) { buffer += rpa(fieldText(value)).toUtf8(); };
-    auto fieldAt = [&](int column) {
-        const QByteArrayView raw = tree->utf8(column);
-        if (isPlainAscii(raw)) buffer.append(raw);
-        else field(tree->value(column));
-    };
-    auto parent = [&](int column) {
-        const QByteArrayView raw = tree->utf8(column);
-        const std::optional<qint64> id = plainIdValue(raw);  // as nearly every tree holds it, without a QString
-        const QString name = id ? names.nameFor(*id) : names.nameFor(tree->value(column));
-        bool plain = true;
-        for (QChar c : name) plain = plain && c.unicode() < 0x80 && isPlainByte(char(c.unicode()));
-        if (plain) {
-            for (QChar c : name) buffer.append(char(c.unicode()));
-        } else {
-            field(name);
-        }
-    };
-
-    int i = 0;
-    while (!tree->atEnd()) {
-        if (i % 50 == 0 && progress.due())
-            progress.show(recordProgressText(QStringLiteral("Converting data table - TREE"), i, n), i);
-        for (int column : before) {
-            fieldAt(column);
-            buffer += ',';
-        }
-        parent(fatherColumn);
-        buffer += ',';
-        parent(motherColumn);
-        buffer += ',';
-        for (int column : after) {
-            fieldAt(column);
-            buffer += ',';
-        }
-        for (int c = 0; c < custom.size(); ++c) {
-            if (c > 0) buffer += ',';
-            fieldAt(custom[c]);
-        }
-        buffer += "\r\n";
-        if (buffer.size() > (1 << 20)) {
-            if (!out->write(buffer)) return writeFailed();
-            buffer.clear();
-        }
-        tree->moveNext();
-        ++i;
-        if (progress.cancelled()) {
-            // Kept as it is should the person keep the incomplete file.
-            out->write(buffer);
-            return ConversionResult::cancelled();
+    const LineColumns columns(*tree);
+    for (; !tree->atEnd(); tree->moveNext()) {
+        csv.beginLine();
+        writeAnimal(csv, *tree, columns, names);
+        switch (csv.endLine()) {
+        case CsvExportWriter::LineEnd::Next: break;
+        case CsvExportWriter::LineEnd::WriteFailed: return writeFailed();
+        case CsvExportWriter::LineEnd::Cancelled: return ConversionResult::cancelled();
         }
     }
     if (tree->failed()) {
+        const qint64 i = csv.lines();
         ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error().detail));
         return ConversionResult::failed();
     }
     tree.reset();
-    if (!out->write(buffer) || !out->commit()) return writeFailed();
+    if (!csv.flush() || !out->commit()) return writeFailed();
     return ConversionResult::completed();
 }
 

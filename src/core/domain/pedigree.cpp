@@ -212,128 +212,176 @@ QString inferredSexText(InferredSex sex)
     return {};
 }
 
-bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
-                              const QString& idColumn, bool* cancelled)
-{
-    if (cancelled) *cancelled = false;
+namespace {
+
+// Closes the progress window once, however the linking ends.
+class ProgressWindowCloser {
+public:
+    explicit ProgressWindowCloser(Interaction& ui) : ui_(ui) {}
+    ~ProgressWindowCloser() { ui_.progressClose(); }
+    ProgressWindowCloser(const ProgressWindowCloser&) = delete;
+    ProgressWindowCloser& operator=(const ProgressWindowCloser&) = delete;
+
+private:
+    Interaction& ui_;
+};
+
+// One linking of convertNameRecordToNewId, in its three phases: the names
+// of table's rows are read, linked to the animals of tree, then written as
+// ids. Each phase answers false when the database failed or the person
+// cancelled (the cancelled flag then set).
+class NameLinking {
+public:
+    NameLinking(sql::Database& rsd, Interaction& ui, const QString& table, const QString& idColumn, bool* cancelled)
+        : rsd_(rsd), ui_(ui), table_(table), idColumn_(idColumn), cancelled_(cancelled),
+          ofTree_(table == QLatin1String("tree")), reading_(ui, -1),
+          readingWhat_(QStringLiteral("names for Table %1").arg(table.toUpper()))
+    {
+    }
+
+    bool readNames(const QString& nameColumn);
+    bool hasNames() const { return !rows_.empty(); }
+    bool link();
+    bool writeIds();
+
+private:
     struct Row {
         qint64 id;
         int handle;
     };
-    std::vector<Row> rows;
-    ParentLinker linker;
     // The reading before the links are known: asked at every row read.
-    Progress reading(ui, -1);
-    const QString what = QStringLiteral("names for Table %1").arg(table.toUpper());
-    auto stop = [&](qint64 row) {
-        if (row % 50 == 0 && reading.due()) reading.show(readingProgressText(what, row));
-        if (!reading.cancelled()) return false;
-        if (cancelled) *cancelled = true;
-        ui.progressClose();
-        return true;
-    };
+    bool stop(qint64 row);
+    // One read of the herd's search texts into the linker: the exact pass,
+    // or the next substring pass.
+    bool readHerd(bool exact);
+    bool undo();
+    void noteCancel()
     {
-        sql::Statement select(rsd, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(sql::quoteIdentifier(nameColumn), sql::quoteIdentifier(table)));
-        if (!select.isValid()) {
-            ui.progressClose();
-            return false;
-        }
-        sql::Statement::Step step;
-        while ((step = select.step()) == sql::Statement::Step::Row) {
-            const QString name = select.text(1);
-            const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
-            rows.push_back({select.integer(0), searched ? linker.add(rma(name).toUtf8()) : -1});
-            if (stop(qint64(rows.size()) - 1)) return false;
-        }
-        if (step == sql::Statement::Step::Error) {
-            ui.progressClose();
-            return false;
-        }
+        if (cancelled_) *cancelled_ = true;
     }
-    if (rows.empty()) {
-        ui.progressClose();
-        return true;
-    }
+
+    sql::Database& rsd_;
+    Interaction& ui_;
+    const QString& table_;
+    const QString& idColumn_;
+    bool* cancelled_;
     // Rows of tree itself never name themselves as a parent.
-    const bool ofTree = table == QLatin1String("tree");
-    bool stopped = false;
-    auto readHerd = [&](bool exact) {
-        sql::Statement texts(rsd, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')), "
-                                                "coalesce(name, '') FROM tree ORDER BY id"));
-        sql::Statement::Step step = sql::Statement::Step::Error;
-        for (qint64 row = 0; texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row; ++row) {
-            if (exact) linker.feedExact(texts.integer(0), texts.utf8(1), texts.utf8(2));
-            else if (!linker.feedSubstring(texts.integer(0), texts.utf8(1))) break;
-            if ((stopped = stop(row))) return false;
-        }
-        return step != sql::Statement::Step::Error;
-    };
-    if (!readHerd(true)) {
-        if (!stopped) ui.progressClose();
-        return false;
+    const bool ofTree_;
+    Progress reading_;
+    const QString readingWhat_;
+    ParentLinker linker_;
+    std::vector<Row> rows_;
+};
+
+bool NameLinking::stop(qint64 row)
+{
+    if (row % 50 == 0 && reading_.due()) reading_.show(readingProgressText(readingWhat_, row));
+    if (!reading_.cancelled()) return false;
+    noteCancel();
+    return true;
+}
+
+bool NameLinking::readNames(const QString& nameColumn)
+{
+    sql::Statement select(rsd_, QStringLiteral("SELECT id, %1 FROM %2 WHERE %1 <> ''").arg(sql::quoteIdentifier(nameColumn), sql::quoteIdentifier(table_)));
+    if (!select.isValid()) return false;
+    sql::Statement::Step step;
+    while ((step = select.step()) == sql::Statement::Step::Row) {
+        const QString name = select.text(1);
+        const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
+        rows_.push_back({select.integer(0), searched ? linker_.add(rma(name).toUtf8()) : -1});
+        if (stop(qint64(rows_.size()) - 1)) return false;
     }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        linker.want(rows[i].handle, ofTree ? rows[i].id : -1);
+    return step != sql::Statement::Step::Error;
+}
+
+bool NameLinking::readHerd(bool exact)
+{
+    sql::Statement texts(rsd_, QStringLiteral("SELECT id, trim(coalesce(prefix, '') || ' ' || coalesce(name, '')), "
+                                              "coalesce(name, '') FROM tree ORDER BY id"));
+    sql::Statement::Step step = sql::Statement::Step::Error;
+    for (qint64 row = 0; texts.isValid() && (step = texts.step()) == sql::Statement::Step::Row; ++row) {
+        if (exact) linker_.feedExact(texts.integer(0), texts.utf8(1), texts.utf8(2));
+        else if (!linker_.feedSubstring(texts.integer(0), texts.utf8(1))) break;
+        if (stop(row)) return false;
+    }
+    return step != sql::Statement::Step::Error;
+}
+
+bool NameLinking::link()
+{
+    if (!readHerd(true)) return false;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        linker_.want(rows_[i].handle, ofTree_ ? rows_[i].id : -1);
         if (stop(qint64(i))) return false;
     }
     // Building a pass's search takes seconds in a large herd and cannot
     // stop inside; a Cancel meanwhile ends the run once it is built.
-    const QString linking = QStringLiteral("Linking %1 records for Table %2").arg(idColumn, table.toUpper());
+    const QString linking = QStringLiteral("Linking %1 records for Table %2").arg(idColumn_, table_.toUpper());
     for (;;) {
         bool more = false;
-        if (!waitFor(ui, {linking}, [&] { more = linker.nextSubstringPass(); })) {
-            if (cancelled) *cancelled = true;
-            ui.progressClose();
+        if (!waitFor(ui_, {linking}, [&] { more = linker_.nextSubstringPass(); })) {
+            noteCancel();
             return false;
         }
-        if (!more) break;
-        if (readHerd(false)) continue;
-        if (!stopped) ui.progressClose();
-        return false;
+        if (!more) return true;
+        if (!readHerd(false)) return false;
     }
+}
 
-    if (!rsd.exec(QStringLiteral("SAVEPOINT pedimora_link"))) {
-        ui.progressClose();
-        return false;
-    }
-    auto undo = [&] {
-        rsd.exec(QStringLiteral("ROLLBACK TO pedimora_link"));
-        rsd.exec(QStringLiteral("RELEASE pedimora_link"));
-        ui.progressClose();
-        return false;
-    };
-    sql::Statement update(rsd, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(sql::quoteIdentifier(table), sql::quoteIdentifier(idColumn)));
-    if (!update.isValid()) return undo();
-    Progress progress(ui, qint64(rows.size()));
+bool NameLinking::undo()
+{
+    rsd_.exec(QStringLiteral("ROLLBACK TO pedimora_link"));
+    rsd_.exec(QStringLiteral("RELEASE pedimora_link"));
+    return false;
+}
+
+bool NameLinking::writeIds()
+{
+    if (!rsd_.exec(QStringLiteral("SAVEPOINT pedimora_link"))) return false;
+    sql::Statement setId(rsd_, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(sql::quoteIdentifier(table_), sql::quoteIdentifier(idColumn_)));
+    if (!setId.isValid()) return undo();
+    Progress progress(ui_, qint64(rows_.size()));
     int linked = 0;
-    for (const Row& row : rows) {
-        const qint64 found = linker.link(row.handle, ofTree ? row.id : -1).id;
+    for (const Row& row : rows_) {
+        const qint64 found = linker_.link(row.handle, ofTree_ ? row.id : -1).id;
         if (found >= 0) {
-            update.bind(1, QString::number(found));
-            update.bindInt(2, row.id);
-            if (update.step() != sql::Statement::Step::Done) return undo();
-            update.reset();
+            setId.bind(1, QString::number(found));
+            setId.bindInt(2, row.id);
+            if (setId.step() != sql::Statement::Step::Done) return undo();
+            setId.reset();
             ++linked;
-            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
+            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn_, table_), linked);
         }
         if (progress.cancelled()) {
-            if (cancelled) *cancelled = true;
+            noteCancel();
             return undo();
         }
     }
     // Outside a transaction the release writes the links to the disk: it
     // runs to its end, and a Cancel meanwhile ends the run after it.
     bool released = false;
-    if (!waitFor(ui, {QStringLiteral("Saving the %1 links for Table %2").arg(idColumn, table.toUpper())},
-                 [&] { released = rsd.exec(QStringLiteral("RELEASE pedimora_link")); })) {
-        if (cancelled) *cancelled = true;
-        if (!released) return undo();
-        ui.progressClose();
+    if (!waitFor(ui_, {QStringLiteral("Saving the %1 links for Table %2").arg(idColumn_, table_.toUpper())},
+                 [&] { released = rsd_.exec(QStringLiteral("RELEASE pedimora_link")); })) {
+        noteCancel();
+        if (!released) undo();
         return false;
     }
     if (!released) return undo();
-    ui.progressClose();
     return true;
+}
+
+}  // namespace
+
+bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
+                              const QString& idColumn, bool* cancelled)
+{
+    if (cancelled) *cancelled = false;
+    const ProgressWindowCloser closer(ui);
+    NameLinking linking(rsd, ui, table, idColumn, cancelled);
+    if (!linking.readNames(nameColumn)) return false;
+    if (!linking.hasNames()) return true;
+    return linking.link() && linking.writeIds();
 }
 
 }  // namespace pedimora
