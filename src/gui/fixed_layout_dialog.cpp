@@ -52,8 +52,10 @@ void FixedLayoutDialog::fitToScreen()
     scroller->setAutoFillBackground(false);
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setGeometry(was.x(), was.y(), was.width(), was.height() - excess);
-    // The scroll bar takes its width from the text, which wraps anew.
-    const int textWidth = was.width() - scroller->verticalScrollBar()->sizeHint().width();
+    // The scroll bar, and a gap before it, take their width from the text,
+    // which wraps anew.
+    constexpr int gap = 6;
+    const int textWidth = was.width() - scroller->verticalScrollBar()->sizeHint().width() - gap;
     scroller->setWidget(message);
     message->resize(textWidth, message->heightForWidth(textWidth));
     // Keys scroll it too: the message can be read without a mouse.
