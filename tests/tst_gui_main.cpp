@@ -13,6 +13,7 @@
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
 #include "domain/messages.h"
+#include "stores/app_settings.h"
 #include "stores/output_file.h"
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
@@ -127,8 +128,10 @@ void GuiMainTest::initTestCase()
 void GuiMainTest::init()
 {
     urls_.opened.clear();
-    // A fresh settings file: no remembered choices.
-    writeSettings(QStringLiteral("vendorWebSite=herds.example"));
+    // A fresh settings file: no remembered choices, and a driver that
+    // writes, so that every destination is offered.
+    writeSettings(QStringLiteral("vendorWebSite=herds.example\ncavConnectionString=\"%1\"")
+                      .arg(test::OdbcSandbox::standInConnectionString()));
     main_ = new MainWindow;
     main_->show();
     QVERIFY(QTest::qWaitForWindowActive(main_));
@@ -627,7 +630,11 @@ void GuiMainTest::newFileLabelAfterEachOutcome()
 
     const QString source = makeHerd("this run.cax", 2);
     if (outcome == QLatin1String("same format")) main_->optToRsd()->click();
-    if (outcome == QLatin1String("cav")) main_->optToCav()->click();
+    if (outcome == QLatin1String("cav")) {
+        main_->optToCav()->click();
+        // Only the read-only driver under the default name by now.
+        writeSettings(QStringLiteral("vendorWebSite=herds.example"));
+    }
     main_->txtFilePath()->setText(outcome == QLatin1String("failed") ? work_.filePath("missing.cax") : source);
     ModalAnswerer answerer;
     main_->cmdConvert()->click();
@@ -944,6 +951,11 @@ void GuiMainTest::cavDriverThatCannotWriteIsNamedAtOnce()
     QVERIFY(HelpWindow::openWindow());
     QCOMPARE(HelpWindow::openWindow()->browser()->source().fragment(), guideAnchor);
     QVERIFY(!main_->lblDestination()->isVisible());
+    // From then on the choice is not offered, nor remembered.
+    QVERIFY(!main_->optToCav()->isEnabled() && !main_->optToCav()->isChecked());
+    QVERIFY(main_->lblCavUnavailable()->isVisible());
+    QCOMPARE(main_->toFileType(), QString());
+    QCOMPARE(WindowChoices::load().to, QString());
 }
 
 void GuiMainTest::helpPageWrittenAndOpened()

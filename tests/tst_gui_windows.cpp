@@ -1,6 +1,7 @@
 // The splash and About window, the progress window, font sizes and text
 // that fits its controls, the pictures.
 
+#include "gui/about_window.h"
 #include "gui/app_system.h"
 #include "gui/csv_check_dialog.h"
 #include "gui/main_window.h"
@@ -37,7 +38,8 @@ private slots:
     void splashTexts();
     void splashDeclinedAtStartEndsWithoutMainWindow();
     void splashAgreedOpensMainWindow();
-    void aboutDeclinedLeavesMainWindowOpen();
+    void aboutHasOnlyClose_data();
+    void aboutHasOnlyClose();
     void splashKeys_data();
     void splashKeys();
 
@@ -145,15 +147,31 @@ void GuiWindowsTest::splashAgreedOpensMainWindow()
     QCOMPARE(visible[0]->windowTitle(), QStringLiteral("Pedimora File Converter"));
 }
 
-void GuiWindowsTest::aboutDeclinedLeavesMainWindowOpen()
+void GuiWindowsTest::aboutHasOnlyClose_data()
 {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Close") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void GuiWindowsTest::aboutHasOnlyClose()
+{
+    QFETCH(bool, byEscape);
     MainWindow* main = MainWindow::instance();
-    QVERIFY(main->showAbout());
-    QWidget* about = QApplication::activeModalWidget();
-    QVERIFY(qobject_cast<SplashWindow*>(about));
-    QCOMPARE(qobject_cast<SplashWindow*>(about)->lblTitle()->text(),
-             QStringLiteral("Pedimora File Converter - Version 3.01.01"));
-    qobject_cast<SplashWindow*>(about)->cmdExit()->click();
+    QPointer<AboutWindow> about = main->showAbout();
+    QVERIFY(about);
+    QCOMPARE(QApplication::activeModalWidget(), about.data());
+    QCOMPARE(about->lblTitle()->text(), QStringLiteral("Pedimora File Converter - Version 3.01.01"));
+    QVERIFY(!about->picture()->picture().isNull());
+    // Not the disclaimer's choice again: one button, which closes it.
+    QStringList buttons;
+    for (QPushButton* b : about->findChildren<QPushButton*>()) buttons << b->text();
+    QCOMPARE(buttons, QStringList{QStringLiteral("&Close")});
+    QVERIFY(!about->lblMessage()->text().contains(QStringLiteral("you agree")));
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    if (byEscape) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else about->cmdClose()->click();
+    QTRY_VERIFY(!about || !about->isVisible());
     QVERIFY(main->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -191,6 +209,7 @@ void GuiWindowsTest::fontSizesAfterOpen_data()
     QTest::newRow("splash") << "splash";
     QTest::newRow("main") << "main";
     QTest::newRow("progress") << "progress";
+    QTest::newRow("about") << "about";
 }
 
 namespace {
@@ -199,6 +218,7 @@ QWidget* openWindow(const QString& which, std::unique_ptr<WindowInteraction>* ke
 {
     if (which == QLatin1String("splash")) return SplashWindow::instance();
     if (which == QLatin1String("main")) return MainWindow::instance();
+    if (which == QLatin1String("about")) return AboutWindow::instance();
     *keep = std::make_unique<WindowInteraction>(nullptr);
     (*keep)->progressShow();
     return (*keep)->openProgressWindow();
@@ -223,7 +243,7 @@ void GuiWindowsTest::fontSizesAfterOpen()
             QVERIFY2(c->font().pointSize() == defaultSize, qPrintable(c->objectName()));
         }
     }
-    QVERIFY(checked >= (window == QLatin1String("progress") ? 2 : 4));
+    QVERIFY(checked >= (window == QLatin1String("progress") ? 2 : window == QLatin1String("about") ? 3 : 4));
     if (auto* main = qobject_cast<MainWindow*>(w)) {
         QVERIFY(main->fmeOptions()->font().bold());
         QVERIFY(main->fmeOptions1()->font().bold());

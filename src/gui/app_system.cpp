@@ -214,6 +214,14 @@ void fitControlsToText(QWidget* window)
     }
 }
 
+QString expandHomeFolder(const QString& path)
+{
+    const bool home = path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))
+        || (QDir::separator() != QLatin1Char('/') && path.startsWith(QStringLiteral("~") + QDir::separator()));
+    if (!home) return path;
+    return QDir::toNativeSeparators(QDir::homePath()) + path.mid(1);
+}
+
 QString databaseFilesFilter() { return QStringLiteral("Database Files (*.cax *.rsd)"); }
 QString csvFilesFilter() { return QStringLiteral("CSV Files (*.csv *.txt)"); }
 QString cavFilesFilter() { return QStringLiteral("Old Pedimora Database (*.cav)"); }

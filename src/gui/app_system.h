@@ -25,6 +25,10 @@ void setFontSize(QWidget* window);
 void fitControlsToText(QWidget* window);
 
 
+// A path typed as in a shell: "~" alone or at the start of "~/..." stands
+// for the home folder; anything else ("~name", "a/~") stays as it is.
+QString expandHomeFolder(const QString& path);
+
 // Open-dialog filters of the three file-type sets.
 QString databaseFilesFilter();   // "Database Files (*.cax *.rsd)"
 QString csvFilesFilter();        // "CSV Files (*.csv *.txt)"

@@ -1,10 +1,12 @@
 #include "gui/csv_check_dialog.h"
 
 #include "domain/messages.h"
+#include "gui/window_parts.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -75,11 +77,18 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
 
     auto* conclusion = new QLabel(csvCheckConclusion(report), this);
     conclusion->setObjectName(QStringLiteral("lblConclusion"));
+    conclusion->setWordWrap(true);
     layout->addWidget(conclusion);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(720, 480);
+}
+
+void CsvCheckDialog::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) keepOnScreen(this, parentWidget());
+    QDialog::showEvent(event);
 }
 
 }  // namespace pedimora

@@ -17,6 +17,11 @@ public:
     explicit CsvCheckDialog(const CsvCheckReport& report, QWidget* parent = nullptr);
     QTableWidget* table() const { return table_; }
 
+protected:
+    // The table scrolls: the window never grows past its screen, so Close
+    // stays in reach at any scale.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QTableWidget* table_ = nullptr;
 };

@@ -2,10 +2,11 @@
 
 #include "gui/window_parts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -83,6 +84,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
     resize(760, 560);
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 HelpWindow* HelpWindow::openWindow() { return current(); }
@@ -92,12 +95,20 @@ HelpWindow* HelpWindow::showGuide(const QString& anchor, QWidget* over)
     const QString file = guideFile();
     if (file.isEmpty()) return nullptr;
     HelpWindow* window = current();
+    // Over the window the person is working in, on its screen.
+    const QWidget* reference = over ? over : QApplication::activeWindow();
     if (!window) {
         window = new HelpWindow(over);
         current() = window;
+        if (reference) {
+            QRect placed(QPoint(), window->size() + frameAllowance());
+            placed.moveCenter(reference->frameGeometry().center());
+            window->move(placed.topLeft());
+        }
     } else if (over && window->parentWidget() != over) {
         window->setParent(over, Qt::Window);
     }
+    keepOnScreen(window, reference);
     QUrl url = QUrl::fromLocalFile(file);
     if (!anchor.isEmpty()) url.setFragment(anchor);
     if (window->browser_->source() != url) window->browser_->setSource(url);

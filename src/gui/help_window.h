@@ -22,6 +22,8 @@ void addHelpFolder(const QString& folder);
 // the guide has none for it.
 QString guideAnchorFor(const QString& text, const QString& title);
 
+// It opens over the window the person works in, on that window's screen
+// and no larger than it; Escape closes it.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:

@@ -1,12 +1,14 @@
 #include "gui/main_window.h"
 
 #include "dispatch/dispatch.h"
+#include "gui/about_window.h"
 #include "gui/app_system.h"
+#include "gui/cav_destination.h"
 #include "gui/csv_check_dialog.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
+#include "gui/keyboard_return.h"
 #include "gui/picture_area.h"
-#include "gui/splash_window.h"
 #include "gui/window_interaction.h"
 #include "gui/window_parts.h"
 #include "stores/app_settings.h"
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -98,15 +101,27 @@ void rememberFolder(const QString& folder)
     choices.save();
 }
 
-// The options' group: bold, as tall as the first release had it.
+// An options' group at least as tall as the first release had it (the
+// pictures' row starts at 139), taller when its options need it.
+class OptionGroup : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    QSize sizeHint() const override { return QGroupBox::sizeHint().expandedTo(QSize(0, kHeight)); }
+    QSize minimumSizeHint() const override { return QGroupBox::minimumSizeHint().expandedTo(QSize(0, kHeight)); }
+
+private:
+    static constexpr int kHeight = 119;
+};
+
+// The options' group: bold.
 QGroupBox* addOptionGroup(QWidget* parent, const QString& title, const QString& name)
 {
-    auto* box = new QGroupBox(title, parent);
+    auto* box = new OptionGroup(title, parent);
     box->setObjectName(name);
     setTextFont(box, 11, true);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The pictures' row starts at 139, as in the first release.
-    box->setMinimumHeight(119);
+    // Both groups are as tall as the taller one (To with its note under
+    // a CAV choice that is not possible).
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(15, 6, 6, 6);
     column->setSpacing(4);
@@ -159,6 +174,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Pedimora File Converter"));
     setAcceptDrops(true);
+    new KeyboardReturn(this);
     ui_ = new WindowInteraction(this);
     connect(ui_, &WindowInteraction::cancelledWhileIdle, this, [this] {
         if (cancelConversion(request_, state_, *ui_)) resetDestinationLabels();
@@ -171,7 +187,9 @@ MainWindow::MainWindow(QWidget* parent)
     connectControls();
     buildMenus();
     resize(594, 250 + menuBar()->sizeHint().height());
+    offerCavDestination(cavDestinationProblem(AppSettings::load()));
     restoreChoices();
+    enableCheck();
     if (!startFile().isEmpty()) setSourceFile(std::exchange(startFile(), QString()));
 }
 
@@ -190,14 +208,27 @@ void MainWindow::buildOptionGroups()
     // The access letters differ between the groups: both offer the same
     // three formats.
     fmeOptions_ = addOptionGroup(content_, QStringLiteral("From"), QStringLiteral("fmeOptions"));
-    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("&CSV (Comma Seperated Values)"));
+    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("&CSV (Comma Separated Values)"));
     optFromRsd_ = addOption(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("&New Pedimora (Multi-platform)"));
     optFromCav_ = addOption(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("&Old Pedimora Database (.cav)"));
 
     fmeOptions1_ = addOptionGroup(content_, QStringLiteral("To"), QStringLiteral("fmeOptions1"));
     optToRsd_ = addOption(fmeOptions1_, QStringLiteral("optToRsd"), QStringLiteral("Ne&w Pedimora (Multi-platform)"));
     optToCav_ = addOption(fmeOptions1_, QStringLiteral("optToCav"), QStringLiteral("O&ld Pedimora Database (.cav)"));
-    optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Seperated Values)"));
+    lblCavUnavailable_ = new QLabel(cavDestinationUnavailableNote(), fmeOptions1_);
+    lblCavUnavailable_->setObjectName(QStringLiteral("lblCavUnavailable"));
+    // Two lines of its own, so that the group is as tall as they need.
+    lblCavUnavailable_->setTextFormat(Qt::PlainText);
+    // Under the option's text, not its button.
+    lblCavUnavailable_->setIndent(style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth)
+                                  + style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing));
+    setTextFont(lblCavUnavailable_, 11, false);
+    QFont note = lblCavUnavailable_->font();
+    note.setItalic(true);
+    lblCavUnavailable_->setFont(note);
+    lblCavUnavailable_->hide();
+    fmeOptions1_->layout()->addWidget(lblCavUnavailable_);
+    optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Separated Values)"));
 }
 
 void MainWindow::buildPictureRow()
@@ -227,11 +258,6 @@ void MainWindow::buildPictureRow()
 
 void MainWindow::buildFileControls()
 {
-    QPalette navy = content_->palette();
-    navy.setColor(QPalette::Base, Qt::white);
-    navy.setColor(QPalette::Text, QColor(0x00, 0x00, 0x80));
-    navy.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80));
-
     lblSource_ = new QLabel(QStringLiteral("So&urce:"), content_);
     lblSource_->setObjectName(QStringLiteral("lblSource"));
 
@@ -240,7 +266,6 @@ void MainWindow::buildFileControls()
     // A file dropped on the field lands in the window's drop handler, which
     // puts its path there (instead of the field inserting a URL).
     txtFilePath_->setAcceptDrops(false);
-    txtFilePath_->setPalette(navy);
     QFont small = txtFilePath_->font();
     small.setPointSize(10);
     txtFilePath_->setFont(small);
@@ -268,11 +293,23 @@ void MainWindow::buildFileControls()
     lblDestinationFilePath_ = new PathLabel(content_);
     lblDestinationFilePath_->setObjectName(QStringLiteral("lblDestinationFilePath"));
     lblDestinationFilePath_->setTextFormat(Qt::PlainText);
-    lblDestinationFilePath_->setPalette(navy);
     lblDestinationFilePath_->setFont(small);
     lblDestinationFilePath_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     for (QPushButton* b : {cmdBrowse_, cmdConvert_, cmdCheck_}) b->setMinimumWidth(80);
+
+    // Paths in navy on white (a light blue on the theme's field in a dark
+    // theme).
+    followTheme(content_, [this] {
+        const WindowColours colours = windowColours(QApplication::palette());
+        QPalette field;
+        field.setColor(QPalette::Base, colours.fieldBase);
+        field.setColor(QPalette::Text, colours.pathText);
+        txtFilePath_->setPalette(field);
+        QPalette path;
+        path.setColor(QPalette::WindowText, colours.pathText);
+        lblDestinationFilePath_->setPalette(path);
+    });
 }
 
 void MainWindow::layOutControls()
@@ -346,6 +383,8 @@ QRadioButton* MainWindow::toOption(const QString& kind) const
 
 void MainWindow::chooseFrom(const QString& kind)
 {
+    // "New File:" names what the last run made from the choice shown.
+    if (kind != fromFileType_) resetDestinationLabels();
     if (kind == QLatin1String("csv")) placeSourcePictures(p3, p0, p0, p0, p0);
     else if (kind == QLatin1String("rsd")) placeSourcePictures(p0, p1, p2, p3, p0);
     else placeSourcePictures(p0, p0, p0, p0, p3);
@@ -355,16 +394,43 @@ void MainWindow::chooseFrom(const QString& kind)
     if (!pathKind.isEmpty() && pathKind != kind) txtFilePath_->clear();
     fromFileType_ = kind;
     rememberChoices();
+    enableCheck();
 }
 
 void MainWindow::chooseTo(const QString& kind)
 {
+    if (kind != toFileType_) resetDestinationLabels();
     // The source does not depend on the destination: it stays.
     if (kind == QLatin1String("csv")) placeDestinationPictures(p4, p0, p0, p0, p0);
     else if (kind == QLatin1String("rsd")) placeDestinationPictures(p0, p4, p5, p6, p0);
     else placeDestinationPictures(p0, p0, p0, p0, p4);
     toFileType_ = kind;
     rememberChoices();
+    enableCheck();
+}
+
+void MainWindow::enableCheck()
+{
+    cmdCheck_->setEnabled(fromFileType_ == QLatin1String("csv")
+                          && (toFileType_ == QLatin1String("rsd") || toFileType_ == QLatin1String("cav")));
+}
+
+void MainWindow::offerCavDestination(const QString& problem)
+{
+    const bool possible = problem.isEmpty();
+    optToCav_->setEnabled(possible);
+    optToCav_->setToolTip(possible ? QString() : cavDestinationUnavailableDetails(problem));
+    lblCavUnavailable_->setToolTip(optToCav_->toolTip());
+    lblCavUnavailable_->setVisible(!possible);
+    if (possible || toFileType_ != QLatin1String("cav")) return;
+    // A radio button of a group cannot be unchecked directly.
+    optToCav_->setAutoExclusive(false);
+    optToCav_->setChecked(false);
+    optToCav_->setAutoExclusive(true);
+    placeDestinationPictures(p0, p0, p0, p0, p0);
+    toFileType_.clear();
+    rememberChoices();
+    enableCheck();
 }
 
 void MainWindow::rememberChoices()
@@ -383,9 +449,9 @@ void MainWindow::restoreChoices()
         chooseFrom(choices.from);
     }
     // A destination the window does not offer (CSV beside the other
-    // breeding program) is not restored.
+    // breeding program, CAV without a driver that writes) is not restored.
     QRadioButton* to = toOption(choices.to);
-    if (to && !(to == optToCsv_ && matewellInstalled())) {
+    if (to && to->isEnabled() && !(to == optToCsv_ && matewellInstalled())) {
         to->setChecked(true);
         chooseTo(choices.to);
     }
@@ -408,12 +474,14 @@ void MainWindow::buildMenus()
     quitAction_ = fileMenu->addAction(QIcon(appImage(QStringLiteral("exit_16.png"))), QStringLiteral("E&xit"));
     quitAction_->setObjectName(QStringLiteral("FileQuit"));
     quitAction_->setMenuRole(QAction::QuitRole);
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quitAction_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("HelpMenu"));
     helpAction_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("help_16.png"))), QStringLiteral("&Help File"));
     helpAction_->setObjectName(QStringLiteral("HelpFileItem"));
+    helpAction_->setShortcut(QKeySequence::HelpContents);
     aboutAction_ = helpMenu->addAction(QIcon(appImage(QStringLiteral("about_16.gif"))), QStringLiteral("&About"));
     aboutAction_->setObjectName(QStringLiteral("aboutItem"));
     aboutAction_->setMenuRole(QAction::AboutRole);
@@ -504,7 +572,7 @@ void MainWindow::browseForSource()
         filter = csvFilesFilter();
     }
     // The current source's folder, else the folder of the last source.
-    const QString current = txtFilePath_->text().trimmed();
+    const QString current = sourcePath().trimmed();
     QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = WindowChoices::load().folder;
     const QString chosen = fileDialog(this, title, filter, folder);
@@ -518,7 +586,7 @@ void MainWindow::convertSource()
     // The yield points of a run let events through; a second click must
     // not start a second run inside the first.
     if (ui_->running()) return;
-    const QString path = txtFilePath_->text();
+    const QString path = sourcePath();
     const DispatchDecision decision = decideConversion(fromFileType_, toFileType_, path);
     if (!decision.showsDestination) {
         ui_->message(decision.message, QString());
@@ -536,10 +604,13 @@ void MainWindow::convertSource()
     request_.settings = AppSettings::load();
     if (decision.needsCavFile) {
         // A driver that cannot write is named before any question.
-        const QString problem = cavDriverWriteProblem(request_.settings);
+        const QString problem = cavDestinationProblem(request_.settings);
         if (!problem.isEmpty()) {
             ui_->beep();
             ui_->message(problem, QStringLiteral("Cannot fill a CAV database"));
+            // The settings changed since the window opened: it is not
+            // offered again.
+            offerCavDestination(problem);
             return;
         }
         request_.destinationPath = askForEmptyCavDatabase();
@@ -568,7 +639,7 @@ void MainWindow::checkCsvSource()
         return;
     }
     const ImportTarget target = toFileType_ == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
-    CsvCheckDialog dialog(checkCsvFile(txtFilePath_->text(), target, request_.locale), this);
+    CsvCheckDialog dialog(checkCsvFile(sourcePath(), target, request_.locale), this);
     dialog.exec();
 }
 
@@ -589,7 +660,9 @@ void MainWindow::resetDestinationLabels()
     lblDestinationFilePath_->setToolTip(QString());
 }
 
-SplashWindow* MainWindow::showAbout() { return SplashWindow::instance(); }
+QString MainWindow::sourcePath() const { return expandHomeFolder(txtFilePath_->text()); }
+
+AboutWindow* MainWindow::showAbout() { return AboutWindow::instance(); }
 
 bool MainWindow::showHelp()
 {

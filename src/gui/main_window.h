@@ -16,9 +16,9 @@ class QMimeData;
 
 namespace pedimora {
 
+class AboutWindow;
 class PictureArea;
 class PictureRow;
-class SplashWindow;
 class WindowInteraction;
 
 class MainWindow : public QMainWindow {
@@ -45,6 +45,8 @@ public:
     QRadioButton* optToCav() const { return optToCav_; }
     QRadioButton* optToRsd() const { return optToRsd_; }
     QRadioButton* optToCsv() const { return optToCsv_; }
+    // Under a disabled CAV destination: why, and what to do instead.
+    QLabel* lblCavUnavailable() const { return lblCavUnavailable_; }
     QPushButton* cmdConvert() const { return cmdConvert_; }
     QPushButton* cmdCheck() const { return cmdCheck_; }
     PictureArea* cvFromLinux() const { return cvFromLinux_; }
@@ -77,8 +79,8 @@ public:
     void convertSource();
     // Reads the chosen CSV file as an import would and shows what it found.
     void checkCsvSource();
-    // Help, About: the splash window it shows.
-    SplashWindow* showAbout();
+    // Help, About: the window it shows.
+    AboutWindow* showAbout();
     // Help, Help File: true when the guide or the online help was opened.
     bool showHelp();
 
@@ -124,6 +126,14 @@ private:
     void centreOnScreen();
 
     void resetDestinationLabels();
+    // Source as typed, with a leading ~ standing for the home folder.
+    QString sourcePath() const;
+    // Offers the CAV destination only where the driver can write, and says
+    // why not otherwise; an impossible choice is dropped, also from the
+    // remembered ones.
+    void offerCavDestination(const QString& problem);
+    // Check reads a CSV source before an import into RSD or CAV.
+    void enableCheck();
     void showDestination(const QString& path);
     // The option handlers: pictures, kind, and the choice remembered.
     void chooseFrom(const QString& kind);
@@ -143,6 +153,7 @@ private:
     QRadioButton *optFromCsv_, *optFromRsd_, *optFromCav_;
     QGroupBox* fmeOptions1_;
     QRadioButton *optToCav_, *optToRsd_, *optToCsv_;
+    QLabel* lblCavUnavailable_;
     QPushButton* cmdConvert_;
     QPushButton* cmdCheck_;
     PictureArea *cvFromLinux_, *cvFromWindows_, *cvFromMac_, *cvArrow_, *cvFromCSV_;

@@ -1,9 +1,6 @@
 #include "gui/splash_window.h"
 
-#include "gui/app_system.h"
-#include "gui/images.h"
 #include "gui/main_window.h"
-#include "gui/picture_area.h"
 #include "gui/window_parts.h"
 
 #include <QKeyEvent>
@@ -24,19 +21,8 @@ SplashWindow::SplashWindow(QWidget* parent) : FixedLayoutDialog(parent, Qt::Wind
     fillBackground(this);
 
     lblMessage_ = addMessageLabel(this, disclaimer(), QRect(244, 34, 228, 191));
-
-    picture_ = new PictureArea(appImage(QStringLiteral("elephant.png")), this);
-    picture_->setObjectName(QStringLiteral("picture"));
-    picture_->setGeometry(-11, 4, 243, 251);
-    picture_->lower();
-
-    lblTitle_ = new QLabel(QStringLiteral("Pedimora File Converter - Version ") + getVersion(), this);
-    lblTitle_->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle_->setGeometry(244, 14, 234, 20);
-    lblTitle_->setTextFormat(Qt::PlainText);
-    QFont bold = lblTitle_->font();
-    bold.setBold(true);
-    lblTitle_->setFont(bold);
+    picture_ = addProgramPicture(this);
+    lblTitle_ = addProgramTitle(this);
 
     cmdStart_ = new QPushButton(QStringLiteral("I &Agree"), this);
     cmdStart_->setObjectName(QStringLiteral("cmdStart"));
@@ -54,10 +40,14 @@ SplashWindow::SplashWindow(QWidget* parent) : FixedLayoutDialog(parent, Qt::Wind
     connect(cmdExit_, &QPushButton::clicked, this, &QWidget::close);
 }
 
+QString SplashWindow::purpose()
+{
+    return QStringLiteral("Use this program to export and import Pedimora Animal Breeder files to and from other formats. ");
+}
+
 QString SplashWindow::disclaimer()
 {
-    return QStringLiteral("Use this program to export and import Pedimora Animal Breeder files to and from other formats. ")
-        + QStringLiteral("\n\n")
+    return purpose() + QStringLiteral("\n\n")
         + QStringLiteral("This program is provided for Pedimora customers only. It will not harm your original data files "
                          "as it only reads from them to create new files. You should ensure all your data is correctly "
                          "converted before deleting any original files. ")

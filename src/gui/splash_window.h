@@ -1,6 +1,6 @@
 #pragma once
 // The first window: title, version, picture and the disclaimer that "I
-// Agree" accepts. The About item of the Help menu shows it again.
+// Agree" accepts.
 
 #include "gui/fixed_layout_dialog.h"
 
@@ -27,6 +27,8 @@ public:
 
     // The three disclaimer paragraphs, joined by line breaks.
     static QString disclaimer();
+    // Its first paragraph: what the program is for.
+    static QString purpose();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

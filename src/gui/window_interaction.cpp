@@ -101,7 +101,17 @@ void showCompletion(QWidget* parent, const QString& text, const QString& title, 
     QPushButton* open = box.addButton(QStringLiteral("&Open Folder"), QMessageBox::ActionRole);
     fitTitle(box);
     box.exec();
-    if (box.clickedButton() == open) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    if (box.clickedButton() != open) return;
+    const QString folder = QFileInfo(file).absolutePath();
+    // Without a file manager (or a desktop that names one) nothing would
+    // happen at all.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        showMessage(parent,
+                    QStringLiteral("The folder could not be opened: no program to show folders was found on this "
+                                   "computer.\nThe file is in:\n")
+                        + QDir::toNativeSeparators(folder),
+                    title);
+    }
 }
 
 WindowInteraction::WindowInteraction(QWidget* owner) : QObject(owner), owner_(owner) {}
