@@ -536,10 +536,11 @@ void MainWindow::convertSource()
     request_.settings = AppSettings::load();
     if (decision.needsCavFile) {
         // A driver that cannot write is named before any question.
-        const QString problem = cavDriverWriteProblem(request_.settings);
-        if (!problem.isEmpty()) {
+        Notice problem = cavDriverWriteProblem(request_.settings);
+        if (!problem.text.isEmpty()) {
             ui_->beep();
-            ui_->message(problem, QStringLiteral("Cannot fill a CAV database"));
+            problem.title = QStringLiteral("Cannot fill a CAV database");
+            ui_->message(problem);
             return;
         }
         request_.destinationPath = askForEmptyCavDatabase();
