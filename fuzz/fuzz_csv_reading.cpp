@@ -24,11 +24,11 @@ namespace {
 class FuzzInteraction : public UnwatchedInteraction {
 public:
     explicit FuzzInteraction(std::uint8_t choices) : choices_(choices) {}
-    void message(const QString&, const QString&) override { ++messages; }
-    bool ask(Question key, const QString&, const QString&) override
+    void message(const Notice&) override { ++messages; }
+    Answer ask(Question key, const QString&, const QString&) override
     {
         ++questions;
-        return (choices_ >> (int(key) + 2)) & 1;
+        return (choices_ >> (int(key) + 2)) & 1 ? Answer::Yes : Answer::No;
     }
     int messages = 0;
     int questions = 0;

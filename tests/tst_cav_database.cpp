@@ -432,7 +432,7 @@ void TestCavDatabase::driverWriteCheck()
     QFETCH(QString, problem);
     AppSettings settings;
     settings.cavConnectionString = connection;
-    const QString said = cavDriverWriteProblem(settings);
+    const QString said = cavDriverWriteProblem(settings).text;
     if (problem.isEmpty()) QCOMPARE(said, QString());
     else QVERIFY2(said.contains(problem), qPrintable(said));
 }

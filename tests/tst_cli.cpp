@@ -133,13 +133,16 @@ void CliTest::interruptCancels_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("earlierExport");
-    QTest::addColumn<QString>("answer");  // to "Delete Incomplete File"
+    QTest::addColumn<QString>("answer");  // to "Delete Incomplete File"; empty: none given
     QTest::newRow("yes, no earlier export") << SIGINT << false << "yes";
     QTest::newRow("yes, an earlier export stays") << SIGINT << true << "yes";
     QTest::newRow("no, the incomplete file replaces the earlier one") << SIGINT << true << "no";
     // A polite kill and a closed terminal stop the run as Ctrl-C does.
     QTest::newRow("SIGTERM, an earlier export stays") << SIGTERM << true << "yes";
     QTest::newRow("SIGHUP, an earlier export stays") << SIGHUP << true << "yes";
+    // Without a terminal nobody can answer: nothing is guessed, the
+    // incomplete file goes as after a failure.
+    QTest::newRow("unanswered, an earlier export stays") << SIGINT << true << "";
 }
 
 void CliTest::versionAndHelp()
@@ -236,7 +239,9 @@ void CliTest::interruptCancels()
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     process.setProcessEnvironment(env);
-    process.start(PEDIMORA_CLI, {"--answer", "delete-incomplete=" + answer, "--answer", "overwrite=yes", "--to", "csv", source});
+    QStringList arguments{"--answer", "overwrite=yes", "--to", "csv", source};
+    if (!answer.isEmpty()) arguments = QStringList{"--answer", "delete-incomplete=" + answer} + arguments;
+    process.start(PEDIMORA_CLI, arguments);
     QVERIFY(process.waitForStarted());
     // The new file is started under its temporary name; interrupt then.
     auto started = [&] {
@@ -249,12 +254,15 @@ void CliTest::interruptCancels()
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
+    const QString reply = answer.isEmpty()
+        ? QStringLiteral("The question \"Delete Incomplete File\" (delete-incomplete) was not answered: there is no "
+                         "terminal to ask on. The run stopped; answer it with --answer delete-incomplete=yes|no.\n")
+        : "-> " + QString(answer == "yes" ? "Yes" : "No") + "\n";
     QVERIFY2(out.endsWith("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
-                          "Do you want to delete the new file? \n-> " +
-                          QString(answer == "yes" ? "Yes" : "No") + "\n"),
+                          "Do you want to delete the new file? \n" + reply),
              qPrintable(out));
     QVERIFY(!started());
-    if (answer == "yes") {
+    if (answer != "no") {
         QCOMPARE(QFile::exists(csv), earlierExport);
         if (earlierExport) QCOMPARE(test::readFile(csv), earlier);
     } else {

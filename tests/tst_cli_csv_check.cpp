@@ -5,6 +5,7 @@
 #include "cli_runner.h"
 #include "convert/csv_check.h"
 #include "convert/csv_to_rsd.h"
+#include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "stores/sqlite_db.h"
 
@@ -97,6 +98,7 @@ private slots:
         ui.answers[Question::ErrorReport] = false;
         ConversionState state;
         const ConversionResult result = convertCsvToRsd(request, state, ui);
+        tellOutcome(Converter::CsvToRsd, result, request.settings, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QVERIFY(!result.isSuccess());
         // The import's own summary is the one the check's findings give.

@@ -3,6 +3,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "domain/messages.h"
 #include "recording_interaction.h"
 #include "stores/conversion_state.h"
 
@@ -32,11 +33,14 @@ private:
         return path;
     }
 
-    // The grid of the last reading pass (readCsvFile returns it).
+    // The grid of the last reading pass (readCsvFile returns it); why it
+    // ended is said as the dispatch says it.
     CsvGrid CSVa;
     ReadingOutcome read(const ConversionRequest& request, Interaction& ui, const ReadingOptions& options)
     {
         CsvReading reading = readCsvFile(request.sourcePath, ui, options);
+        if (const Notice said = failureNotice(reading.failure, request.settings); !said.text.isEmpty())
+            ui.message(said);
         CSVa = std::move(reading.CSVa);
         return reading.outcome;
     }

@@ -58,11 +58,14 @@ class TestCsvToRsd : public QObject {
     QTemporaryDir home_;
     int files_ = 0;
 
-    // The import itself, without the dispatch's checks and cancel procedure.
+    // The import itself, without the dispatch's checks and cancel
+    // procedure, and what the dispatch then says.
     static ConversionResult convert(const ConversionRequest& request, Interaction& ui)
     {
         ConversionState state;
-        return convertCsvToRsd(request, state, ui);
+        const ConversionResult result = convertCsvToRsd(request, state, ui);
+        tellOutcome(Converter::CsvToRsd, result, request.settings, ui);
+        return result;
     }
 
     // A CSV file in a folder of its own, and a request that converts it.

@@ -2,6 +2,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/headings.h"
+#include "domain/messages.h"
 #include "recording_interaction.h"
 
 #include <QtTest>
@@ -27,6 +28,8 @@ void recognise(Recognised& r, const QString& headingLine, ImportTarget target, b
     r.ui.answers[Question::UnmatchedColumns] = continueAnswer;
     r.result = recogniseHeadings(grid, target, r.ui,
                                  [&r](const QString& column, const QString& value) { r.saved << column + "=" + value; });
+    // A refusal is said as the dispatch says it.
+    if (const Notice said = failureNotice(r.result.failure, AppSettings()); !said.text.isEmpty()) r.ui.message(said);
 }
 
 }  // namespace

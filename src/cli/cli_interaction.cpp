@@ -40,13 +40,13 @@ void CliInteraction::print(const QString& text)
     std::fflush(stdout);
 }
 
-void CliInteraction::message(const QString& text, const QString& title)
+void CliInteraction::message(const Notice& notice)
 {
-    if (!title.isEmpty()) print(QLatin1Char('[') + title + QLatin1Char(']'));
-    print(text);
+    if (!notice.title.isEmpty()) print(QLatin1Char('[') + notice.title + QLatin1Char(']'));
+    print(notice.text);
 }
 
-bool CliInteraction::ask(Question key, const QString& title, const QString& text)
+Answer CliInteraction::ask(Question key, const QString& title, const QString& text)
 {
     message(text, title);
     std::optional<bool> answer;
@@ -67,10 +67,10 @@ bool CliInteraction::ask(Question key, const QString& title, const QString& text
         print(QStringLiteral("The question \"%1\" (%2) was not answered: there is no terminal to ask on. The run "
                              "stopped; answer it with --answer %2=yes|no.")
                   .arg(title.isEmpty() ? k : title, k));
-        throw QuestionUnanswered{key};
+        return Answer::Unanswered;
     }
     print(*answer ? QStringLiteral("-> Yes") : QStringLiteral("-> No"));
-    return *answer;
+    return *answer ? Answer::Yes : Answer::No;
 }
 
 void CliInteraction::beep()

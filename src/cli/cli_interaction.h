@@ -21,8 +21,9 @@ public:
     // keeps standard error for something else during a run.
     void setProgressStream(std::FILE* stream) { progress_ = stream ? stream : stderr; }
 
-    void message(const QString& text, const QString& title) override;
-    bool ask(Question key, const QString& title, const QString& text) override;
+    using Interaction::message;
+    void message(const Notice& notice) override;
+    Answer ask(Question key, const QString& title, const QString& text) override;
     void beep() override;
     void progressShow() override;
     void progressSetText(const QString& text) override;

@@ -143,9 +143,9 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
     request.sourcePath = source;
     if (decision.needsCavFile) {
         // A driver that only reads is named before anything is opened.
-        const QString problem = cavDriverWriteProblem(request.settings);
-        if (!problem.isEmpty()) {
-            ui.message(problem, QString());
+        const Notice problem = cavDriverWriteProblem(request.settings);
+        if (!problem.text.isEmpty()) {
+            ui.message(problem);
             return {1, false};
         }
         request.destinationPath = o.into;

@@ -4,7 +4,7 @@
 
 namespace pedimora {
 
-QString cavDestinationProblem(const AppSettings& settings) { return cavDriverWriteProblem(settings); }
+Notice cavDestinationProblem(const AppSettings& settings) { return cavDriverWriteProblem(settings); }
 
 QString cavDestinationUnavailableNote()
 {

@@ -2,16 +2,17 @@
 // Whether this computer can fill an old Pedimora database (a CAV
 // destination), and the window's words when it cannot.
 
+#include "run/interaction.h"
 #include "stores/app_settings.h"
 
 #include <QString>
 
 namespace pedimora {
 
-// Empty when the ODBC driver that the settings name is registered and can
+// Its text is empty when the ODBC driver that the settings name is registered and can
 // write (or when that cannot be told without a file: a DSN); otherwise the
 // driver's own account of what is missing, for whoever sets up the computer.
-QString cavDestinationProblem(const AppSettings& settings);
+Notice cavDestinationProblem(const AppSettings& settings);
 
 // Shown under the disabled choice: the reason and the way forward, short.
 QString cavDestinationUnavailableNote();

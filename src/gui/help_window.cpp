@@ -49,29 +49,6 @@ QString guideFile()
     return {};
 }
 
-QString guideAnchorFor(const QString& text, const QString& title)
-{
-    // The messages that send the person to the guide, by their fixed texts.
-    struct Entry {
-        const char* start;  // the text begins with it
-        const char* title;  // or the title is it
-        const char* anchor;
-    };
-    static const Entry entries[] = {
-        {"The program cannot determine which column contains the animal name", nullptr, "error-no-name-column"},
-        {nullptr, "Before you begin!", "error-before-you-begin"},
-        {"Cannot open database.", nullptr, "error-cannot-open-database"},
-        {"The ODBC driver \"", nullptr, "access-driver-linux"},
-        {"No ODBC driver named", nullptr, "access-driver"},
-    };
-    for (const Entry& e : entries) {
-        if (e.start && text.startsWith(QString::fromUtf8(e.start))) return QString::fromLatin1(e.anchor);
-        if (e.title && title == QString::fromUtf8(e.title)) return QString::fromLatin1(e.anchor);
-    }
-    if (text.contains(QLatin1String("See Help"), Qt::CaseInsensitive)) return QStringLiteral("errors");
-    return {};
-}
-
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Pedimora File Converter Help"));

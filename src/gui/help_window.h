@@ -18,10 +18,6 @@ QStringList helpFolders();
 // Puts folder first in the search (for tests and for running uninstalled).
 void addHelpFolder(const QString& folder);
 
-// The section of the guide that says what to do after a message; empty when
-// the guide has none for it.
-QString guideAnchorFor(const QString& text, const QString& title);
-
 // It opens over the window the person works in, on that window's screen
 // and no larger than it; Escape closes it.
 class HelpWindow : public QWidget {

@@ -187,7 +187,7 @@ MainWindow::MainWindow(QWidget* parent)
     connectControls();
     buildMenus();
     resize(594, 250 + menuBar()->sizeHint().height());
-    offerCavDestination(cavDestinationProblem(AppSettings::load()));
+    offerCavDestination(cavDestinationProblem(AppSettings::load()).text);
     restoreChoices();
     enableCheck();
     if (!startFile().isEmpty()) setSourceFile(std::exchange(startFile(), QString()));
@@ -604,13 +604,14 @@ void MainWindow::convertSource()
     request_.settings = AppSettings::load();
     if (decision.needsCavFile) {
         // A driver that cannot write is named before any question.
-        const QString problem = cavDestinationProblem(request_.settings);
-        if (!problem.isEmpty()) {
+        Notice problem = cavDestinationProblem(request_.settings);
+        if (!problem.text.isEmpty()) {
             ui_->beep();
-            ui_->message(problem, QStringLiteral("Cannot fill a CAV database"));
+            problem.title = QStringLiteral("Cannot fill a CAV database");
+            ui_->message(problem);
             // The settings changed since the window opened: it is not
             // offered again.
-            offerCavDestination(problem);
+            offerCavDestination(problem.text);
             return;
         }
         request_.destinationPath = askForEmptyCavDatabase();

@@ -60,24 +60,18 @@ QAbstractButton* execWithHelp(QMessageBox& box, const QString& anchor)
     return box.clickedButton();
 }
 
-bool isCompletionMessage(const QString& text)
-{
-    return text == QLatin1String("Operation completed") || text == QLatin1String("Export completed")
-        || text == QLatin1String("Conversion completed");
-}
-
 }  // namespace
 
-void showMessage(QWidget* parent, const QString& text, const QString& title)
+void showMessage(QWidget* parent, const Notice& notice)
 {
-    QMessageBox box(QMessageBox::NoIcon, boxTitle(title), forDisplay(text), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(notice.title), forDisplay(notice.text), QMessageBox::Ok, parent);
     // Paths and names from files are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
     fitTitle(box);
-    execWithHelp(box, guideAnchorFor(text, title));
+    execWithHelp(box, notice.helpAnchor);
 }
 
-bool askYesNo(QWidget* parent, const QString& title, const QString& text)
+bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor)
 {
     QMessageBox box(QMessageBox::Question, boxTitle(title), forDisplay(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
@@ -85,7 +79,7 @@ bool askYesNo(QWidget* parent, const QString& title, const QString& text)
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     fitTitle(box);
-    return execWithHelp(box, guideAnchorFor(text, title)) == box.button(QMessageBox::Yes);
+    return execWithHelp(box, helpAnchor) == box.button(QMessageBox::Yes);
 }
 
 void showCompletion(QWidget* parent, const QString& text, const QString& title, const QString& file, bool filled)
@@ -106,11 +100,10 @@ void showCompletion(QWidget* parent, const QString& text, const QString& title, 
     // Without a file manager (or a desktop that names one) nothing would
     // happen at all.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        showMessage(parent,
-                    QStringLiteral("The folder could not be opened: no program to show folders was found on this "
-                                   "computer.\nThe file is in:\n")
-                        + QDir::toNativeSeparators(folder),
-                    title);
+        showMessage(parent, Notice{QStringLiteral("The folder could not be opened: no program to show folders was "
+                                                  "found on this computer.\nThe file is in:\n")
+                                       + QDir::toNativeSeparators(folder),
+                                   title, NoticeKind::Information, QString()});
     }
 }
 
@@ -127,29 +120,30 @@ QWidget* WindowInteraction::boxParent() const
     return owner_;
 }
 
-void WindowInteraction::message(const QString& text, const QString& title)
+void WindowInteraction::message(const Notice& notice)
 {
     // The completion message waits for the end of the run, which names the
     // new file in it; what follows it waits too, to keep the order.
-    if (running_ && (!held_.isEmpty() || isCompletionMessage(text))) {
-        held_.append({text, title});
+    if (running_ && (!held_.isEmpty() || notice.kind == NoticeKind::Completion)) {
+        held_.append(notice);
         return;
     }
-    showMessage(boxParent(), text, title);
+    showMessage(boxParent(), notice);
 }
 
-bool WindowInteraction::ask(Question, const QString& title, const QString& text)
+Answer WindowInteraction::ask(Question key, const QString& title, const QString& text)
 {
     showHeld(QString(), false);
-    return askYesNo(boxParent(), title, text);
+    return askYesNo(boxParent(), title, text, guideAnchorFor(key)) ? Answer::Yes : Answer::No;
 }
 
 void WindowInteraction::showHeld(const QString& newFile, bool filled)
 {
-    const QList<QPair<QString, QString>> held = std::exchange(held_, {});
-    for (const auto& [text, title] : held) {
-        if (!newFile.isEmpty() && isCompletionMessage(text)) showCompletion(boxParent(), text, title, newFile, filled);
-        else showMessage(boxParent(), text, title);
+    const QList<Notice> held = std::exchange(held_, {});
+    for (const Notice& notice : held) {
+        if (!newFile.isEmpty() && notice.kind == NoticeKind::Completion)
+            showCompletion(boxParent(), notice.text, notice.title, newFile, filled);
+        else showMessage(boxParent(), notice);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QPair>
 #include <QObject>
 #include <QPointer>
 
@@ -17,9 +16,9 @@ namespace pedimora {
 class ProgressWindow;
 
 // A modal box with OK and no icon; CR LF shows as one line break.
-void showMessage(QWidget* parent, const QString& text, const QString& title = QString());
+void showMessage(QWidget* parent, const Notice& notice);
 // A modal Yes/No box with a question icon; true only for Yes.
-bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor = QString());
 // Both boxes are wide enough for their title, and a message that the user
 // guide explains has a Help button that opens it there.
 
@@ -34,8 +33,9 @@ public:
     explicit WindowInteraction(QWidget* owner);
     ~WindowInteraction() override;
 
-    void message(const QString& text, const QString& title) override;
-    bool ask(Question key, const QString& title, const QString& text) override;
+    using Interaction::message;
+    void message(const Notice& notice) override;
+    Answer ask(Question key, const QString& title, const QString& text) override;
     void beep() override;
     void progressShow() override;
     void progressSetText(const QString& text) override;
@@ -72,7 +72,7 @@ private:
     QPointer<ProgressWindow> progress_;
     bool running_ = false;
     bool cancelRequested_ = false;
-    QList<QPair<QString, QString>> held_;  // text, title
+    QList<Notice> held_;
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceRepaint_;
 };

@@ -2,19 +2,20 @@
 
 namespace pedimora::test {
 
-void RecordingInteraction::message(const QString& text, const QString& title)
+void RecordingInteraction::message(const Notice& notice)
 {
-    messages << (title + QLatin1Char('|') + text);
-    transcript << QStringLiteral("message: ") + text;
+    notices << notice;
+    messages << (notice.title + QLatin1Char('|') + notice.text);
+    transcript << QStringLiteral("message: ") + notice.text;
 }
 
-bool RecordingInteraction::ask(Question key, const QString& title, const QString& text)
+Answer RecordingInteraction::ask(Question key, const QString& title, const QString& text)
 {
     if (onAsk) onAsk(key);
     const bool answer = answers.value(key, false);
     questions.append({key, title, text, answer});
     transcript << QStringLiteral("ask %1: %2").arg(questionKey(key), text);
-    return answer;
+    return answer ? Answer::Yes : Answer::No;
 }
 
 void RecordingInteraction::progressSetText(const QString& text)

@@ -37,6 +37,8 @@ public:
 
     // "title|text" per message box (title may be empty).
     QStringList messages;
+    // The same boxes as they were shown, with their kind and help anchor.
+    QList<Notice> notices;
     QList<Asked> questions;
     // The texts shown while long calls run (they end in the time waited, so
     // how many there are depends on the machine's speed): kept apart from
@@ -55,8 +57,9 @@ public:
     // and "ask KEY: TEXT".
     QStringList transcript;
 
-    void message(const QString& text, const QString& title) override;
-    bool ask(Question key, const QString& title, const QString& text) override;
+    using Interaction::message;
+    void message(const Notice& notice) override;
+    Answer ask(Question key, const QString& title, const QString& text) override;
     void beep() override { ++beeps; }
     void progressShow() override { progressOpen = true; }
     void progressSetText(const QString& text) override;

@@ -122,8 +122,8 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
 {
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        ui.message(writeFailedText(request.destinationPath, out->error().detail));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
+                                            {out->error().detail});
     };
     if (!out->open()) return writeFailed();
     state.output = out;
@@ -157,13 +157,16 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui,
                             QStringList* notes)
 {
+    using Failure = ConversionFailure::Kind;
     CavDatabase source(request.settings);
-    if (!source.openForReading(request.sourcePath) || !source.hasTable(QStringLiteral("tree"))) {
-        ui.message(cavOpenFailureText(source.error(), request.settings));
-        return ConversionResult::failed();
-    }
+    if (!source.openForReading(request.sourcePath) || !source.hasTable(QStringLiteral("tree")))
+        return ConversionResult::failedWith(Failure::CavNotOpened, source.error());
     odbc::Connection& cav = source.connection();
-    if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
+    switch (confirmOverwrite(request.destinationPath, ui)) {
+    case Answer::Yes: break;
+    case Answer::No: return ConversionResult::failed();
+    case Answer::Unanswered: return ConversionResult::unanswered();
+    }
     const QString label = QStringLiteral("Converting data table - TREE");
     const QString closing = closingTableText(QStringLiteral("tree"));
     // The driver may read the whole table before the first row: Cancel stops
@@ -176,10 +179,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
             selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
         }))
         return ConversionResult::cancelled();
-    if (!selected) {
-        ui.message(QStringLiteral("The animals could not be read from this database.\r\n\r\n%1").arg(driverText(tree.error())));
-        return ConversionResult::failed();
-    }
+    if (!selected) return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {driverText(tree.error())});
 
     const TreeColumns columns(tree);
     CavNameIndex names;
@@ -188,10 +188,9 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     Progress progress(ui, total);
     for (;;) {
         const odbc::Statement::Fetch f = tree.fetch();
-        if (f == odbc::Statement::Fetch::Error) {
-            ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(driverText(tree.error())));
-            return ConversionResult::failed();
-        }
+        if (f == odbc::Statement::Fetch::Error)
+            return ConversionResult::failedWith(Failure::ReadingStopped, QString(),
+                                                {QString::number(i), driverText(tree.error())});
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
             progress.show(recordProgressText(label, i, total), i);
@@ -218,9 +217,8 @@ ConversionResult convertCavToCsv(const ConversionRequest& request, ConversionSta
     if (result.status == ConversionResult::Status::Cancelled) return result;
     ui.progressClose();
     if (result.status == ConversionResult::Status::Completed) {
-        ui.message(QStringLiteral("Export completed"));
         if (!notes.isEmpty())
-            ui.message(QStringLiteral("%1 values could not be exported as stored:\r\n%2").arg(notes.size()).arg(summaryLines(notes)));
+            result.summary << QStringLiteral("%1 values could not be exported as stored:\r\n%2").arg(notes.size()).arg(summaryLines(notes));
         result.valuesChanged.noteAll(notes);
     }
     return result;

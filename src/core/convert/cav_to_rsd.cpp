@@ -214,16 +214,13 @@ private:
     QList<int> readOrder_;
 };
 
-// Copies one table. Completed, Failed (after saying why) or Cancelled.
+// Copies one table. Completed, Failed (with why) or Cancelled.
 ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QString& destination, Interaction& ui,
                               const QString& rsdTable, const QString& cavTable, const DateReader& dates, Report* report)
 {
     const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
     auto stopped = [&](const QString& why) {
-        ui.message(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe conversion stopped; the new file %3 "
-                                  "was not made, and an earlier file of that name is as it was.")
-                       .arg(cavTable, why, QDir::toNativeSeparators(destination)));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(ConversionFailure::Kind::TableCopyFailed, destination, {cavTable, why});
     };
     odbc::Connection& cav = source.connection();
     if (!source.hasTable(cavTable)) {
@@ -281,20 +278,22 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
 
 ConversionResult migrate(const ConversionRequest& request, ConversionState& state, Interaction& ui, Report* report)
 {
+    using Failure = ConversionFailure::Kind;
     CavDatabase cav(request.settings);
-    if (!cav.openForReading(request.sourcePath) || !cav.hasTable(QStringLiteral("tree"))) {
-        ui.message(cavOpenFailureText(cav.error(), request.settings));
-        return ConversionResult::failed();
-    }
+    if (!cav.openForReading(request.sourcePath) || !cav.hasTable(QStringLiteral("tree")))
+        return ConversionResult::failedWith(Failure::CavNotOpened, cav.error());
 
     const QString destination = request.destinationPath;
-    if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
+    switch (confirmOverwrite(destination, ui)) {
+    case Answer::Yes: break;
+    case Answer::No: return ConversionResult::failed();
+    case Answer::Unanswered: return ConversionResult::unanswered();
+    }
 
     RsdDatabase rsd;
     if (!rsd.createBeside(destination, &state.output)) {
         ui.beep();
-        ui.message(newRsdFailureText(rsd.error(), destination));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(Failure::NewRsdNotMade, rsd.error(), destination);
     }
 
     ui.progressShow();
@@ -313,20 +312,13 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
                                      QString::fromLatin1(pass.idColumn), &cancelled))
             continue;
         if (cancelled) return ConversionResult::cancelled();
-        ui.message(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
-                                  "not made.")
-                       .arg(table, QString::fromLatin1(pass.idColumn), rsd.rsdDb()->error().detail, destination));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(Failure::RelinkFailed, destination,
+                                            {table, QString::fromLatin1(pass.idColumn), rsd.rsdDb()->error().detail});
     }
 
-    if (!rsd.stampVersion()) {
-        ui.message(QStringLiteral("The version could not be written into the new file %1.").arg(destination));
-        return ConversionResult::failed();
-    }
-    if (!rsd.finish(*state.output)) {
-        ui.message(writeFailedText(destination, rsd.error().detail));
-        return ConversionResult::failed();
-    }
+    if (!rsd.stampVersion()) return ConversionResult::failedWith(Failure::VersionNotWritten, destination);
+    if (!rsd.finish(*state.output))
+        return ConversionResult::failedWith(Failure::WriteFailed, destination, {rsd.error().detail});
     return ConversionResult::completed();
 }
 
@@ -339,7 +331,6 @@ ConversionResult convertCavToRsd(const ConversionRequest& request, ConversionSta
     if (result.status == ConversionResult::Status::Cancelled) return result;
     ui.progressClose();
     if (result.status != ConversionResult::Status::Completed) return result;
-    ui.message(QStringLiteral("Conversion completed"));
     QStringList summary;
     if (!report.rejected.isEmpty())
         summary << QStringLiteral("%1 records could not be copied into the new file:\r\n%2")
@@ -352,7 +343,7 @@ ConversionResult convertCavToRsd(const ConversionRequest& request, ConversionSta
         summary << QStringLiteral("%1 values could not be copied as stored:\r\n%2")
                        .arg(report.values.size())
                        .arg(summaryLines(report.values));
-    if (!summary.isEmpty()) ui.message(summary.join(QStringLiteral("\r\n\r\n")));
+    if (!summary.isEmpty()) result.summary << summary.join(QStringLiteral("\r\n\r\n"));
     result.recordsLeftOut.noteAll(report.rejected);
     result.valuesChanged.noteAll(report.values);
     result.missingTables = report.missingTables;

@@ -14,19 +14,15 @@ namespace pedimora {
 namespace {
 
 // The reading pass and the steps run as in an import, with every question
-// answered so that they go on to the end, and nothing shown: the first
-// message (a refusal) is kept.
+// answered so that they go on to the end, and nothing shown: a refusal
+// comes back as the pass's failure.
 class QuietInteraction : public UnwatchedInteraction {
 public:
-    QString firstMessage;
-    void message(const QString& text, const QString&) override
-    {
-        if (firstMessage.isEmpty()) firstMessage = text;
-    }
-    bool ask(Question key, const QString&, const QString&) override
+    void message(const Notice&) override {}
+    Answer ask(Question key, const QString&, const QString&) override
     {
         // No to "Invalid file" goes on listing every error.
-        return key != Question::InvalidFile;
+        return key != Question::InvalidFile ? Answer::Yes : Answer::No;
     }
 };
 
@@ -88,7 +84,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     }
     report.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue) {
-        report.refusal = ui.firstMessage;
+        report.refusal = failureNotice(pass.failure, AppSettings()).text;
         return report;
     }
     report.errorRows = pass.errorRows;
@@ -104,7 +100,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         report.columns.append({heading, field});
     }
     if (!headings.map.has(ImportField::Name)) {
-        report.refusal = ui.firstMessage;
+        report.refusal = failureNotice(headings.failure, AppSettings()).text;
         return report;
     }
     report.animals = grid.lineCount() - 1;

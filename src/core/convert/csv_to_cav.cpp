@@ -318,14 +318,12 @@ void CavImport::allLeftOut(const QString& reason)
         report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), reason);
 }
 
-ConversionResult import(const ConversionRequest& request, Interaction& ui, Report& report, bool* completed)
+ConversionResult import(const ConversionRequest& request, Interaction& ui, Report& report)
 {
-    *completed = false;
     CavDatabase destination(request.settings);
     if (!destination.openForFilling(request.destinationPath)) {
         ui.beep();
-        ui.message(cavFillFailureText(destination.error(), request.settings));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(ConversionFailure::Kind::CavNotFilled, destination.error());
     }
     odbc::Connection& cav = destination.connection();
 
@@ -335,8 +333,9 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
-    case ReadingOutcome::Ended: return ConversionResult::failed();
+    case ReadingOutcome::Ended: return ConversionResult::failedWith(reading.failure);
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
+    case ReadingOutcome::Unanswered: return ConversionResult::unanswered();
     }
     report.findings.linesInError = reading.linesInError;
     report.separator = reading.separator;
@@ -354,7 +353,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
             if (!saveToSettings(cav, column, name))
                 report.settings << QStringLiteral("%1 (%2)").arg(column, rpa(name));
         });
-    if (!headings.proceed) return ConversionResult::failed();
+    if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
     CavImport records(request.locale, ui, cav, CSVa, headings.map, report);
     // The sex question comes before the records are written: its answer
@@ -362,8 +361,11 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     // of it in the database.
     bool inferSexes = false;
     if (headings.noSexColumn) {
-        inferSexes = askToInferSexes(ui, ImportTarget::Cav);
-        if (!inferSexes) return ConversionResult::failed();
+        switch (askToInferSexes(ui, ImportTarget::Cav)) {
+        case Answer::Yes: inferSexes = true; break;
+        case Answer::No: return ConversionResult::failed();
+        case Answer::Unanswered: return ConversionResult::unanswered();
+        }
     }
     const bool names = headings.noFatherNameColumn || headings.noMotherNameColumn;
     std::vector<CavTreeStore::Stored> stored;
@@ -387,7 +389,6 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         [[fallthrough]];
     case CavImport::Outcome::NotSaved:
         // Nothing to name or infer: no animal of this run is in the database.
-        *completed = true;
         return ConversionResult::completed();
     }
     switch (records.settlePedigree()) {
@@ -395,10 +396,8 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     case CavImport::Settled::Cancelled: return undone();
     case CavImport::Settled::Failed:
         ui.progressClose();
-        ui.message(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
-                       .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(cav.error()), kEol + kEol,
-                            QDir::toNativeSeparators(request.destinationPath)));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(ConversionFailure::Kind::PedigreeStepsFailed, cav.error(),
+                                            request.destinationPath);
     }
     switch (records.save(run)) {
     case CavImport::Outcome::Cancelled: return undone();
@@ -406,7 +405,6 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     case CavImport::Outcome::Written:
     case CavImport::Outcome::NotSaved: break;
     }
-    *completed = true;
     return ConversionResult::completed();
 }
 
@@ -436,13 +434,14 @@ bool saveToSettings(odbc::Connection& cav, const QString& settingColumn, const Q
 ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
 {
     Report report;
-    bool completed = false;
-    ConversionResult result = import(request, ui, report, &completed);
-    if (result.status == ConversionResult::Status::Cancelled) return result;
+    ConversionResult result = import(request, ui, report);
+    if (result.status == ConversionResult::Status::Cancelled
+        || result.failure.kind == ConversionFailure::Kind::Unanswered)
+        return result;
     ui.progressClose();
-    if (completed) ui.message(QStringLiteral("Operation completed"));
-    if (const QString text = summary(report); !text.isEmpty()) ui.message(text);
-    if (completed) {
+    // A run that failed still says what it had not carried over.
+    if (const QString text = summary(report); !text.isEmpty()) result.summary << text;
+    if (result.status == ConversionResult::Status::Completed) {
         result.recordsLeftOut.noteAll(report.rejected);
         result.valuesChanged.noteAll(report.dates);
         result.valuesChanged.noteAll(report.settings);

@@ -798,20 +798,21 @@ bool saveToSettings(sql::Database& db, const QString& settingColumn, const QStri
 ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     const QString& destination = request.destinationPath;
-    if (destination.isEmpty() || isSameFile(destination, request.sourcePath)) {
-        ui.message(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
-                                  "ends in .csv and try again."));
-        return ConversionResult::failed();
+    using Failure = ConversionFailure::Kind;
+    if (destination.isEmpty() || isSameFile(destination, request.sourcePath))
+        return ConversionResult::failedWith(Failure::ReplacesSource);
+    switch (confirmOverwrite(destination, ui)) {
+    case Answer::Yes: break;
+    case Answer::No: return ConversionResult::failed();
+    case Answer::Unanswered: return ConversionResult::unanswered();
     }
-    if (!confirmOverwrite(destination, ui)) return ConversionResult::failed();
 
     // The database is built under a temporary name and takes the
     // destination's name only when the import completes.
     RsdDatabase rsd;
     if (!rsd.createBeside(destination, &state.output)) {
         ui.beep();
-        ui.message(newRsdFailureText(rsd.error(), destination));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(Failure::NewRsdNotMade, rsd.error(), destination);
     }
     std::shared_ptr<sql::Database> db = rsd.rsdDb();
 
@@ -819,8 +820,9 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
-    case ReadingOutcome::Ended: return ConversionResult::failed();
+    case ReadingOutcome::Ended: return ConversionResult::failedWith(reading.failure);
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
+    case ReadingOutcome::Unanswered: return ConversionResult::unanswered();
     }
 
     HeadingRecognition headings;
@@ -832,27 +834,25 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
         });
         names.commit();
     }
-    if (!headings.proceed) return ConversionResult::failed();
+    if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
     Import import(request.locale, ui, CSVa, headings.map);
     const qsizetype count = import.countRecords();
-    if (count == 0) {
-        ui.message(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
-        return ConversionResult::failed();
-    }
+    if (count == 0) return ConversionResult::failedWith(Failure::NothingToImport);
     if (!import.buildRows(count)) return ConversionResult::cancelled();
     if (!import.computePedigree()) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Father)) return ConversionResult::cancelled();
     if (!import.linkParents(Parent::Mother)) return ConversionResult::cancelled();
 
-    bool stamp = true;
     if (headings.noSexColumn) {
-        stamp = askToInferSexes(ui, ImportTarget::Rsd);
-        if (stamp && !import.inferSexes()) return ConversionResult::cancelled();
+        // No to "Missing field" ends the import: nothing is written.
+        switch (askToInferSexes(ui, ImportTarget::Rsd)) {
+        case Answer::Yes: break;
+        case Answer::No: return ConversionResult::failed();
+        case Answer::Unanswered: return ConversionResult::unanswered();
+        }
+        if (!import.inferSexes()) return ConversionResult::cancelled();
     }
-
-    // No to "Missing field" ends the import: nothing is written.
-    if (!stamp) return ConversionResult::failed();
     import.endPedigree();
     {
         // The records and the version stamp are one transaction: one commit.
@@ -862,32 +862,28 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
             if (cancelled) return ConversionResult::cancelled();
             ui.progressClose();
             ui.beep();
-            ui.message(writeFailedText(destination, db->error().detail));
-            return ConversionResult::failed();
+            return ConversionResult::failedWith(Failure::WriteFailed, destination, {db->error().detail});
         }
         if (!rsd.stampVersion() || !records.commit()) {
             ui.progressClose();
             ui.beep();
-            ui.message(writeFailedText(destination, db->error().detail));
-            return ConversionResult::failed();
+            return ConversionResult::failedWith(Failure::WriteFailed, destination, {db->error().detail});
         }
     }
     db.reset();
     if (!rsd.finish(*state.output)) {
         ui.progressClose();
         ui.beep();
-        ui.message(writeFailedText(destination, rsd.error().detail));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(Failure::WriteFailed, destination, {rsd.error().detail});
     }
     reading.CSVa.clear();  // the grid is not needed for the messages
     ui.progressClose();
-    ui.message(QStringLiteral("Operation completed"));
-    if (import.leftOut() > 0) ui.message(leftOutMessage(import.leftOutLines()));
+    ConversionResult result = ConversionResult::completed();
+    if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
     ImportFindings& findings = import.findings();
     findings.linesInError = reading.linesInError;
     if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
-        ui.message(summary);
-    ConversionResult result = ConversionResult::completed();
+        result.summary << summary;
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
     // Only the first few dates are kept; the count takes them all, and the
     // lines in error that went in as split.

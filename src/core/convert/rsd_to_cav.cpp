@@ -248,26 +248,20 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     ui.progressShow();
     ui.progressSetBarVisible(true);
 
-    auto fail = [&] {
+    using Failure = ConversionFailure::Kind;
+    auto fail = [&](ConversionFailure failure) {
         ui.progressClose();
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(std::move(failure));
     };
     CavDatabase destination(request.settings);
     if (!destination.openForFilling(request.destinationPath)) {
         ui.beep();
-        ui.message(cavFillFailureText(destination.error(), request.settings));
-        return fail();
+        return fail({Failure::CavNotFilled, destination.error(), QString(), {}});
     }
     odbc::Connection& cav = destination.connection();
     RsdDatabase rsd(request.settings);
-    if (!rsd.openForReading(request.sourcePath)) {
-        ui.message(rsdOpenFailureText(rsd.error()));
-        return fail();
-    }
-    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) {
-        ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
-        return fail();
-    }
+    if (!rsd.openForReading(request.sourcePath)) return fail({Failure::RsdNotOpened, rsd.error(), QString(), {}});
+    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) return fail({Failure::NotRsd, StoreError(), QString(), {}});
 
     // Every animal reference of the run is named from one read of the herd.
     const qint64 animals = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
@@ -284,12 +278,8 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
         odbc::Transaction transaction(cav);
         for (const TableExport& t : exports()) {
             if (run.table(t)) continue;
-            if (!report.readError.isEmpty()) {
-                ui.message(QStringLiteral("The RSD database could not be read to its end, so nothing was written to "
-                                          "the CAV database %1:\r\n\r\n%2")
-                               .arg(QDir::toNativeSeparators(request.destinationPath), report.readError));
-                return fail();
-            }
+            if (!report.readError.isEmpty())
+                return fail({Failure::RsdReadStopped, StoreError(), request.destinationPath, {report.readError}});
             if (!report.connectionLost) {
                 undoFill(transaction, ui);
                 return ConversionResult::cancelled();
@@ -305,10 +295,7 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
             if (cav.error().code == StoreError::Code::ConnectionLost) {
                 report.connectionLost = true;
             } else {
-                ui.message(QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase "
-                                          "Error: %2\r\n\r\n%3")
-                               .arg(request.destinationPath, cav.error().nativeCode, driverText(cav.error())));
-                return fail();
+                return fail({Failure::CavNotSaved, cav.error(), request.destinationPath, {}});
             }
         }
         if (report.connectionLost) lost = recordsOfRun(*rsd.rsdDb());
@@ -316,10 +303,8 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     rsd.close();
     ui.progressClose();
     if (report.connectionLost) ui.message(unableToConnectText());
-    ui.message(QStringLiteral("Operation completed"));
-    const QString text = summary(report, lost);
-    if (!text.isEmpty()) ui.message(text);
     ConversionResult result = ConversionResult::completed();
+    if (const QString text = summary(report, lost); !text.isEmpty()) result.summary << text;
     // Records lost with the transaction have no names to give.
     if (lost > 0) result.recordsLeftOut.count = lost;
     else result.recordsLeftOut.noteAll(report.rejected);

@@ -85,31 +85,25 @@ void writeAnimal(CsvExportWriter& csv, const RecordSet& tree, const LineColumns&
     for (int column : columns.custom) fieldAt(column);
 }
 
-// Writes the export; returns Completed, Failed (after saying why) or
-// Cancelled.
+// Writes the export; returns Completed, Failed (with why) or Cancelled.
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
+    using Failure = ConversionFailure::Kind;
     RsdDatabase rsd(request.settings);
-    if (!rsd.openForReading(request.sourcePath)) {
-        ui.message(rsdOpenFailureText(rsd.error()));
-        return ConversionResult::failed();
-    }
-    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) {
-        ui.message(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
-        return ConversionResult::failed();
-    }
+    if (!rsd.openForReading(request.sourcePath)) return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
+    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) return ConversionResult::failedWith(Failure::NotRsd);
     const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
     auto tree = rsd.select(selectExported(*rsd.rsdDb()));
-    if (!tree || n < 0) {
-        ui.message(QStringLiteral("The animals could not be read from this database."));
-        return ConversionResult::failed();
-    }
+    if (!tree || n < 0) return ConversionResult::failedWith(Failure::AnimalsUnreadable);
 
-    if (!confirmOverwrite(request.destinationPath, ui)) return ConversionResult::failed();
+    switch (confirmOverwrite(request.destinationPath, ui)) {
+    case Answer::Yes: break;
+    case Answer::No: return ConversionResult::failed();
+    case Answer::Unanswered: return ConversionResult::unanswered();
+    }
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        ui.message(writeFailedText(request.destinationPath, out->error().detail));
-        return ConversionResult::failed();
+        return ConversionResult::failedWith(Failure::WriteFailed, request.destinationPath, {out->error().detail});
     };
     if (!out->open()) return writeFailed();
     state.output = out;
@@ -135,11 +129,9 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         case CsvExportWriter::LineEnd::Cancelled: return ConversionResult::cancelled();
         }
     }
-    if (tree->failed()) {
-        const qint64 i = csv.lines();
-        ui.message(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(i).arg(tree->error().detail));
-        return ConversionResult::failed();
-    }
+    if (tree->failed())
+        return ConversionResult::failedWith(Failure::ReadingStopped, QString(),
+                                            {QString::number(csv.lines()), tree->error().detail});
     tree.reset();
     if (!csv.flush() || !out->commit()) return writeFailed();
     return ConversionResult::completed();
@@ -152,7 +144,6 @@ ConversionResult convertRsdToCsv(const ConversionRequest& request, ConversionSta
     ui.progressShow();
     const ConversionResult result = exportTree(request, state, ui);
     if (result.status != ConversionResult::Status::Cancelled) ui.progressClose();
-    if (result.status == ConversionResult::Status::Completed) ui.message(QStringLiteral("Operation completed"));
     return result;
 }
 

@@ -137,12 +137,8 @@ bool FieldCountCheck::endAtTooManyFields(const SplitRecord& record)
 {
     grid_.dropLastLine();
     ui_.progressClose();
-    ui_.message(QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
-                               "in a row.%4Nothing has been imported. Fix the file and try again.")
-                    .arg(record.fileRow)
-                    .arg(record.fields)
-                    .arg(kMaxCsvFields)
-                    .arg(kEol));
+    pass_.failure = {ConversionFailure::Kind::TooManyFields, StoreError(), QString(),
+                     {QString::number(record.fileRow), QString::number(record.fields), QString::number(kMaxCsvFields)}};
     pass_.outcome = ReadingOutcome::Ended;
     return false;
 }
@@ -160,18 +156,19 @@ bool FieldCountCheck::fieldCountDiffers(const SplitRecord& record, qsizetype sep
                                     .arg(word)
                                     .arg(headingSeparators_);
     if (!reportMode_) {
-        const bool stop = ui_.ask(
+        const Answer stop = ui_.ask(
             Question::InvalidFile, QStringLiteral("Invalid file"),
             description + kEol + kEol + excerpt + kEol + kEol +
                 QStringLiteral("This could put information in the wrong fields. Do you want to stop the "
                                "processes now and fix your csv file?") +
                 kEol + QStringLiteral("(Click NO to make a report of all errors.)"));
-        if (stop) {
-            const QString one = separatorName(pass_.separator);
-            const QString many = separatorWord(pass_.separator);
-            ui_.message(QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.").arg(one) +
-                        kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(many) + kEol +
-                        QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.").arg(many));
+        if (stop == Answer::Unanswered) {
+            pass_.outcome = ReadingOutcome::Unanswered;
+            return false;
+        }
+        if (stop == Answer::Yes) {
+            pass_.failure = {ConversionFailure::Kind::FieldCountsDiffer, StoreError(), QString(),
+                             {separatorName(pass_.separator), separatorWord(pass_.separator)}};
             grid_.dropLastLine();  // the bad record is not read
             pass_.outcome = ReadingOutcome::Ended;
             return false;
@@ -280,25 +277,22 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
 {
     CsvReading reading;
     QFile file(sourcePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(sourcePath, kEol, file.errorString()));
+    auto ended = [&reading](ConversionFailure::Kind kind, const QString& path, const QStringList& values) {
+        reading.failure = {kind, StoreError(), path, values};
         reading.outcome = ReadingOutcome::Ended;
-        return reading;
-    }
+        return std::move(reading);
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return ended(ConversionFailure::Kind::CsvUnreadable, sourcePath, {file.errorString()});
     const ReadingPass pass = runReadingPass(file, reading.CSVa, ui, options);
     file.close();
     if (!pass.readError.isEmpty()) {
         ui.progressClose();
-        ui.message(QStringLiteral("Cannot read the file %1:%2%3").arg(sourcePath, kEol, pass.readError));
-        reading.outcome = ReadingOutcome::Ended;
-        return reading;
+        return ended(ConversionFailure::Kind::CsvUnreadable, sourcePath, {pass.readError});
     }
-    if (pass.blank) {
-        ui.message(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(sourcePath));
-        reading.outcome = ReadingOutcome::Ended;
-        return reading;
-    }
+    if (pass.blank) return ended(ConversionFailure::Kind::CsvEmpty, sourcePath, {});
     reading.outcome = pass.outcome;
+    reading.failure = pass.failure;
     reading.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue || pass.report.isEmpty()) return reading;
 
@@ -307,15 +301,13 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     // Complete under its own name before the question that names it; a
     // link at that name is replaced, never written through.
     OutputFile report(path);
-    if (!report.writeWhole((pass.report + kEol).toUtf8())) {
-        ui.message(QStringLiteral("The error report could not be written to %1:%2%3")
-                       .arg(QDir::toNativeSeparators(path), kEol, report.error().detail));
-        reading.outcome = ReadingOutcome::Ended;
-        return reading;
-    }
-    const bool exit = ui.ask(Question::ErrorReport, QStringLiteral("Error Report"),
-                             QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
-    reading.outcome = exit ? ReadingOutcome::Ended : ReadingOutcome::Continue;
+    if (!report.writeWhole((pass.report + kEol).toUtf8()))
+        return ended(ConversionFailure::Kind::ErrorReportNotWritten, path, {report.error().detail});
+    const Answer exit = ui.ask(Question::ErrorReport, QStringLiteral("Error Report"),
+                               QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
+    reading.outcome = exit == Answer::Unanswered ? ReadingOutcome::Unanswered
+        : exit == Answer::Yes                    ? ReadingOutcome::Ended
+                                                 : ReadingOutcome::Continue;
     reading.linesInError = pass.errorRows.size();
     return reading;
 }

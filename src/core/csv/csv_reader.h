@@ -7,6 +7,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_text.h"
+#include "stores/conversion_state.h"
 
 #include <QAnyStringView>
 #include <QIODevice>
@@ -35,9 +36,10 @@ struct ReadingOptions {
 };
 
 enum class ReadingOutcome {
-    Continue,   // go on with heading recognition
-    Ended,      // the import ends here (the person chose to stop, or the file cannot be read)
-    Cancelled,  // the person cancelled at a yield point
+    Continue,    // go on with heading recognition
+    Ended,       // the import ends here (the person chose to stop, or the file cannot be read)
+    Cancelled,   // the person cancelled at a yield point
+    Unanswered,  // a question could not be put to anyone
 };
 
 // "comma", "semicolon" or "tab".
@@ -57,6 +59,9 @@ struct ReadingPass {
     bool blank = true;
     // Why the file could not be read to its end (outcome Ended, unsaid).
     QString readError;
+    // Why the pass ended the import (outcome Ended), to be said; the
+    // person's own No to a question needs no words.
+    ConversionFailure failure;
 };
 ReadingPass runReadingPass(QIODevice& device, CsvGrid& grid, Interaction& ui, const ReadingOptions& options);
 
@@ -68,6 +73,8 @@ struct CsvReading {
     QChar separator = QLatin1Char(',');
     // Records in error that the person chose to import anyway.
     qsizetype linesInError = 0;
+    // Why the reading ended the import (outcome Ended), to be said.
+    ConversionFailure failure;
 };
 
 // The whole pass over the file at sourcePath into a new grid, with the

@@ -98,29 +98,27 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
     }
 
     if (!result.map.has(ImportField::Name)) {
-        ui.message(QStringLiteral("The program cannot determine which column contains the animal name. Open your CSV "
-                                  "file and make sure your first row contains the column headers. Rename the animal "
-                                  "name column -   NAME") +
-                   kEol + QStringLiteral("See Help for more details."));
+        result.failure.kind = ConversionFailure::Kind::NoNameColumn;
         return result;
     }
     result.noSexColumn = !result.map.has(ImportField::Sex);
     result.noFatherNameColumn = !result.map.has(ImportField::FatherName);
     result.noMotherNameColumn = !result.map.has(ImportField::MotherName);
     if (!result.unmatched.isEmpty()) {
-        const bool go = ui.ask(Question::UnmatchedColumns, QStringLiteral("Before you begin!"),
+        const Answer go = ui.ask(Question::UnmatchedColumns, QStringLiteral("Before you begin!"),
                                QStringLiteral("The column(s) ") + result.unmatched.mid(1) +
                                    QStringLiteral(" will not be imported unless you assign an existing Pedimora field "
                                                   "name (see Help for list) or a custom field heading to the column ") +
                                    QStringLiteral("ie. customfield1, customfield2 ...customfield6.") + kEol +
                                    QStringLiteral("Do you want to continue?"));
-        if (!go) return result;
+        if (go == Answer::Unanswered) result.failure.kind = ConversionFailure::Kind::Unanswered;
+        if (go != Answer::Yes) return result;
     }
     result.proceed = true;
     return result;
 }
 
-bool askToInferSexes(Interaction& ui, ImportTarget target)
+Answer askToInferSexes(Interaction& ui, ImportTarget target)
 {
     const QString question =
         target == ImportTarget::Rsd

@@ -4,6 +4,8 @@
 // become named custom fields; a file without a name column is refused.
 
 #include "csv/csv_grid.h"
+#include "run/interaction.h"
+#include "stores/conversion_state.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,9 @@ private:
 
 struct HeadingRecognition {
     bool proceed = false;  // false: the import ends here
+    // Why it ends (the file has no name column), to be said; or that a
+    // question could not be put to anyone.
+    ConversionFailure failure;
     ColumnMap map;
     bool noSexColumn = false;
     bool noFatherNameColumn = false;
@@ -76,6 +81,6 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
 // Asks "Missing field", for a file without a sex column: whether to infer
 // each animal's sex from its being named as a father or a mother (No ends
 // the import). Each importer words it as it always has.
-bool askToInferSexes(Interaction& ui, ImportTarget target);
+Answer askToInferSexes(Interaction& ui, ImportTarget target);
 
 }  // namespace pedimora

@@ -6,6 +6,7 @@
 #include "convert/rsd_to_csv.h"
 #include "convert/csv_to_cav.h"
 #include "convert/csv_to_rsd.h"
+#include "domain/messages.h"
 #include "run/interaction.h"
 #include "stores/output_file.h"
 
@@ -42,12 +43,12 @@ QString getNewName(const QString& path, const QString& suffix)
 namespace {
 
 const ConverterEntry kConverters[] = {
-    {Converter::CsvToRsd, "csv", "rsd", convertCsvToRsd, ".cax", true},
-    {Converter::CsvToCav, "csv", "cav", convertCsvToCav, nullptr, false},
-    {Converter::RsdToCsv, "rsd", "csv", convertRsdToCsv, "( tree ).csv", false},
-    {Converter::RsdToCav, "rsd", "cav", convertRsdToCav, nullptr, false},
-    {Converter::CavToCsv, "cav", "csv", convertCavToCsv, "( tree ).csv", false},
-    {Converter::CavToRsd, "cav", "rsd", convertCavToRsd, ".cax", true},
+    {Converter::CsvToRsd, "csv", "rsd", convertCsvToRsd, ".cax", true, "Operation completed"},
+    {Converter::CsvToCav, "csv", "cav", convertCsvToCav, nullptr, false, "Operation completed"},
+    {Converter::RsdToCsv, "rsd", "csv", convertRsdToCsv, "( tree ).csv", false, "Operation completed"},
+    {Converter::RsdToCav, "rsd", "cav", convertRsdToCav, nullptr, false, "Operation completed"},
+    {Converter::CavToCsv, "cav", "csv", convertCavToCsv, "( tree ).csv", false, "Export completed"},
+    {Converter::CavToRsd, "cav", "rsd", convertCavToRsd, ".cax", true, "Conversion completed"},
 };
 
 }  // namespace
@@ -98,7 +99,7 @@ bool cancelConversion(const ConversionRequest& request, ConversionState& state, 
                        .arg(QDir::toNativeSeparators(request.destinationPath)));
         return false;
     }
-    const bool yes = ui.ask(Question::DeleteIncomplete, QStringLiteral("Delete Incomplete File"),
+    const Answer answer = ui.ask(Question::DeleteIncomplete, QStringLiteral("Delete Incomplete File"),
                             QStringLiteral("The new file doesn't contain all the records yet.\r\n"
                                            "Do you want to delete the new file? "));
     // The incomplete file is still under its temporary name: Yes removes it
@@ -106,9 +107,11 @@ bool cancelConversion(const ConversionRequest& request, ConversionState& state, 
     // that file's place.
     bool deleted = false;
     if (const std::shared_ptr<OutputFile> output = std::move(state.output); output && output->isOpen()) {
-        if (yes) {
+        if (answer == Answer::Yes) {
             output->discard();
             deleted = true;
+        } else if (answer == Answer::Unanswered) {
+            output->discard();
         } else if (!output->commit()) {
             ui.message(QStringLiteral("The incomplete file could not be kept as %1:%2%3")
                            .arg(QDir::toNativeSeparators(output->destination()), QStringLiteral("\r\n"),
@@ -166,11 +169,12 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
         ui.progressClose();
         ui.message(QStringLiteral("The converter ran out of memory, so the conversion stopped. Nothing was changed: "
                                   "any earlier file is as it was."));
-    } catch (const QuestionUnanswered&) {
-        result = ConversionResult::failed();
+    }
+    if (result.failure.kind == ConversionFailure::Kind::Unanswered) {
         state.output.reset();
         ui.progressClose();
     }
+    tellOutcome(converter, result, request.settings, ui);
     const bool kept = state.output && state.output->isCommitted();
     if (result.status == ConversionResult::Status::Cancelled) {
         const std::shared_ptr<OutputFile> output = state.output;
@@ -182,6 +186,15 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
     // A run that did not complete leaves no temporary file behind.
     state.output.reset();
     return result;
+}
+
+void tellOutcome(Converter converter, const ConversionResult& result, const AppSettings& settings, Interaction& ui)
+{
+    if (const Notice failure = failureNotice(result.failure, settings); !failure.text.isEmpty()) ui.message(failure);
+    const ConverterEntry* entry = converterEntry(converter);
+    if (entry && result.status == ConversionResult::Status::Completed)
+        ui.message(Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion});
+    for (const QString& text : result.summary) ui.message(text);
 }
 
 ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui)

@@ -45,8 +45,9 @@ QString getNewName(const QString& path, const QString& suffix);
 // Every converter entry point has this signature: it reads
 // request.sourcePath, writes request.destinationPath (named by the caller or
 // the dispatch before the call) through an OutputFile that it puts in
-// state.output, opens and closes its own connections, and words its own
-// messages through ui.
+// state.output, opens and closes its own connections, and returns how the
+// run ended: its failure as data, or its summary; the dispatch says both
+// (tellOutcome).
 using ConvertFunction = ConversionResult (*)(const ConversionRequest& request, ConversionState& state,
                                              Interaction& ui);
 
@@ -64,6 +65,8 @@ struct ConverterEntry {
     // The decision names the destination before the run (the RSD
     // destinations, shown in the window's labels before Convert).
     bool namedInDecision;
+    // What a completed run says first ("Operation completed", ...).
+    const char* completion;
 };
 
 // The six converters, in one table the dispatch decides and runs from.
@@ -77,18 +80,24 @@ const ConverterEntry* converterEntry(Converter converter);
 // procedure (offer to delete the incomplete file, close the progress
 // window) once the converter has closed its connections. Running out of
 // memory or an unanswered question ends the run as a failure, with nothing
-// left behind. state holds the new file only while the run lasts.
+// left behind. It says how the run ended (tellOutcome). state holds the new
+// file only while the run lasts.
 ConversionResult runConverter(Converter converter, ConversionRequest& request, ConversionState& state,
                               Interaction& ui);
 // The same, for a run whose Cancel no window shares (the command line).
 ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui);
+
+// Says how a converter's run ended: why it failed, or its completion
+// message, then its summary.
+void tellOutcome(Converter converter, const ConversionResult& result, const AppSettings& settings, Interaction& ui);
 
 // The progress window's Cancel: asks "Delete Incomplete File", then
 // discards the new file in state.output (Yes) or renames it onto
 // request.destinationPath (No); closes the progress window. True when the
 // incomplete file was deleted. An earlier file at destinationPath is never
 // deleted. The person's own CAV database is never offered for deletion: it
-// is kept, and said so.
+// is kept, and said so. A question nobody can answer discards the
+// incomplete file, as after a failure: nothing is guessed.
 bool cancelConversion(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
 }  // namespace pedimora

@@ -35,12 +35,94 @@ QString rsdOpenReason(const StoreError& error)
     }
 }
 
+Notice failed(const QString& text, const QString& helpAnchor = QString())
+{
+    return Notice{text, QString(), NoticeKind::Failure, helpAnchor};
+}
+
 QString databaseErrorText(const QString& code, const QString& text)
 {
     return QStringLiteral("Database Error: %1\r\n\r\n%2").arg(code, text);
 }
 
 }  // namespace
+
+Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings)
+{
+    using Kind = ConversionFailure::Kind;
+    const QStringList& v = failure.values;
+    auto value = [&v](int i) { return v.value(i); };
+    switch (failure.kind) {
+    case Kind::None:
+    case Kind::Unanswered: return {};
+    case Kind::ReplacesSource:
+        return failed(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
+                                     "ends in .csv and try again."));
+    case Kind::NewRsdNotMade: return failed(newRsdFailureText(failure.error, failure.path));
+    case Kind::RsdNotOpened:
+        return failed(rsdOpenFailureText(failure.error), QStringLiteral("error-cannot-open-database"));
+    case Kind::NotRsd: return failed(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
+    case Kind::CavNotOpened: return failed(cavOpenFailureText(failure.error, settings));
+    case Kind::CavNotFilled: return failed(cavFillFailureText(failure.error, settings));
+    case Kind::WriteFailed: return failed(writeFailedText(failure.path, value(0)));
+    case Kind::CsvUnreadable:
+        return failed(QStringLiteral("Cannot read the file %1:%2%3").arg(failure.path, kEol, value(0)));
+    case Kind::CsvEmpty:
+        return failed(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(failure.path));
+    case Kind::TooManyFields:
+        return failed(QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
+                                     "in a row.%4Nothing has been imported. Fix the file and try again.")
+                          .arg(value(0), value(1), value(2), kEol));
+    case Kind::FieldCountsDiffer:
+        // values: the separator's name, then its plural.
+        return failed(
+            QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.")
+                .arg(value(0))
+            + kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(value(1)) + kEol
+            + QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.")
+                  .arg(value(1)));
+    case Kind::ErrorReportNotWritten:
+        return failed(QStringLiteral("The error report could not be written to %1:%2%3")
+                          .arg(nativePath(failure.path), kEol, value(0)));
+    case Kind::NoNameColumn:
+        return failed(QStringLiteral("The program cannot determine which column contains the animal name. Open your "
+                                     "CSV file and make sure your first row contains the column headers. Rename the "
+                                     "animal name column -   NAME")
+                          + kEol + QStringLiteral("See Help for more details."),
+                      QStringLiteral("error-no-name-column"));
+    case Kind::AnimalsUnreadable:
+        return failed(v.isEmpty() ? QStringLiteral("The animals could not be read from this database.")
+                                  : QStringLiteral("The animals could not be read from this database.\r\n\r\n%1")
+                                        .arg(value(0)));
+    case Kind::ReadingStopped:
+        return failed(QStringLiteral("Reading the animals failed after %1 records:\r\n%2").arg(value(0), value(1)));
+    case Kind::TableCopyFailed:
+        return failed(QStringLiteral("Copying the table %1 failed:\r\n%2\r\n\r\nThe conversion stopped; the new file %3 "
+                                     "was not made, and an earlier file of that name is as it was.")
+                          .arg(value(0), value(1), nativePath(failure.path)));
+    case Kind::RelinkFailed:
+        return failed(QStringLiteral("Linking the %1 records to their animals (%2) failed: %3\r\n\r\nThe new file %4 is "
+                                     "not made.")
+                          .arg(value(0), value(1), value(2), failure.path));
+    case Kind::VersionNotWritten:
+        return failed(QStringLiteral("The version could not be written into the new file %1.").arg(failure.path));
+    case Kind::RsdReadStopped:
+        return failed(QStringLiteral("The RSD database could not be read to its end, so nothing was written to the CAV "
+                                     "database %1:\r\n\r\n%2")
+                          .arg(nativePath(failure.path), value(0)));
+    case Kind::CavNotSaved:
+        return failed(QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase Error: "
+                                     "%2\r\n\r\n%3")
+                          .arg(failure.path, failure.error.nativeCode, driverText(failure.error)));
+    case Kind::PedigreeStepsFailed:
+        return failed(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
+                          .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(failure.error),
+                               kEol + kEol, nativePath(failure.path)));
+    case Kind::NothingToImport:
+        return failed(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
+    }
+    return {};
+}
 
 QString rsdOpenFailureText(const StoreError& error)
 {
@@ -112,24 +194,26 @@ QString cavFillFailureText(const StoreError& error, const AppSettings& settings)
     return text;
 }
 
-QString cavDriverWriteProblem(const AppSettings& settings)
+Notice cavDriverWriteProblem(const AppSettings& settings)
 {
     CavDatabase cav(settings);
     if (cav.driverCanWrite()) return {};
     const StoreError& error = cav.error();
     if (error.code == StoreError::Code::DriverReadOnly) {
-        return QStringLiteral("The ODBC driver \"%1\" on this computer is the mdbtools driver (%2), which only reads "
+        return failed(QStringLiteral("The ODBC driver \"%1\" on this computer is the mdbtools driver (%2), which only reads "
                               "Access files, so the converter cannot fill a CAV database here.\r\nA CAV destination "
                               "needs a driver that writes Access files: the Microsoft Access driver on Windows, "
                               "registered under that name or named in the setting cavConnectionString. CAV to CSV and "
                               "CAV to RSD work with this driver. See Help.")
-            .arg(error.detail, error.path);
+                           .arg(error.detail, error.path),
+                       QStringLiteral("access-driver-linux"));
     }
-    return QStringLiteral("No ODBC driver named \"%1\" is registered on this computer, so the converter cannot fill a "
+    return failed(QStringLiteral("No ODBC driver named \"%1\" is registered on this computer, so the converter cannot fill a "
                           "CAV database.\r\nA CAV destination needs a driver that writes Access files registered under "
                           "that name (on Windows, the Microsoft Access driver), or the setting cavConnectionString "
-                          "naming such a driver. See Help.")
-        .arg(error.detail);
+                                  "naming such a driver. See Help.")
+                       .arg(error.detail),
+                   QStringLiteral("access-driver"));
 }
 
 QString unableToConnectText()
@@ -194,14 +278,14 @@ QStringList tallyLines(const Tally& tally)
     return all;
 }
 
-bool confirmOverwrite(const QString& destination, Interaction& ui)
+Answer confirmOverwrite(const QString& destination, Interaction& ui)
 {
-    if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink()) return true;
-    if (ui.ask(Question::Overwrite, QStringLiteral("Overwrite file"),
-               QStringLiteral("This file has been converted before. Do you want to overwrite the old converted file?")))
-        return true;
-    ui.message(QStringLiteral("Rename or move your old converted file and try again."));
-    return false;
+    if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink()) return Answer::Yes;
+    const Answer answer = ui.ask(Question::Overwrite, QStringLiteral("Overwrite file"),
+                                 QStringLiteral("This file has been converted before. Do you want to overwrite the "
+                                                "old converted file?"));
+    if (answer == Answer::No) ui.message(QStringLiteral("Rename or move your old converted file and try again."));
+    return answer;
 }
 
 QString writeFailedText(const QString& path, const QString& cause)

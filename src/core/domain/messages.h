@@ -3,7 +3,9 @@
 // stores' typed failures (StoreError) and what every converter says the
 // same way about its new file.
 
+#include "run/interaction.h"
 #include "stores/app_settings.h"
+#include "stores/conversion_state.h"
 #include "stores/odbc.h"
 #include "stores/store_error.h"
 
@@ -12,8 +14,10 @@
 
 namespace pedimora {
 
-class Interaction;
-struct Tally;
+
+// Why a run failed, for the person, with the guide's section that explains
+// it; an empty text for a failure already said (Kind::None, Unanswered).
+Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings);
 
 // "Cannot open database.", the file's name and the likely reason, one per
 // line: an RSD database that did not open (RsdDatabase::openForReading).
@@ -28,10 +32,10 @@ QString newRsdFailureText(const StoreError& error, const QString& destination);
 QString cavOpenFailureText(const StoreError& error, const AppSettings& settings);
 // Why the CAV database cannot be filled (CavDatabase::openForFilling).
 QString cavFillFailureText(const StoreError& error, const AppSettings& settings);
-// Before anything is asked or opened: empty when the ODBC driver that the
-// setting cavConnectionString names can write (or that cannot be told
-// without a file), otherwise what is needed (CavDatabase::driverCanWrite).
-QString cavDriverWriteProblem(const AppSettings& settings);
+// Before anything is asked or opened: an empty text when the ODBC driver
+// that the setting cavConnectionString names can write (or that cannot be
+// told without a file), otherwise what is needed (CavDatabase::driverCanWrite).
+Notice cavDriverWriteProblem(const AppSettings& settings);
 // Shown once when the connection to a CAV database is lost during a run.
 QString unableToConnectText();
 
@@ -51,9 +55,9 @@ QString andMoreText(qsizetype count);
 QStringList tallyLines(const Tally& tally);
 
 // Asks "Overwrite file" when destination exists (or is a link); on No says
-// what to do and returns false. Yes replaces the old file only once the new
-// one is complete.
-bool confirmOverwrite(const QString& destination, Interaction& ui);
+// what to do. Yes when there is nothing to overwrite; Yes replaces the old
+// file only once the new one is complete.
+Answer confirmOverwrite(const QString& destination, Interaction& ui);
 // Why a run stopped at a failed write: the new file's name and the cause.
 QString writeFailedText(const QString& path, const QString& cause);
 

@@ -37,4 +37,9 @@ bool questionFromKey(const QString& key, Question* question)
     return false;
 }
 
+QString guideAnchorFor(Question question)
+{
+    return question == Question::UnmatchedColumns ? QStringLiteral("error-before-you-begin") : QString();
+}
+
 }  // namespace pedimora

@@ -14,21 +14,36 @@ enum class Question { Overwrite, InvalidFile, ErrorReport, UnmatchedColumns, Mis
 QString questionKey(Question question);                 // "overwrite", "invalid-file", ...
 bool questionFromKey(const QString& key, Question* question);
 
-// Thrown by ask() when a question cannot be answered (the command line
-// without a terminal or an answer for it): the run stops there, as after a
-// failure, and the front end has already said why.
-struct QuestionUnanswered {
-    Question key;
+// The section of the user guide that explains a question; empty when none.
+QString guideAnchorFor(Question question);
+
+// What a message box is about: the window holds a completion message until
+// the run has named its new file, and says why a run failed at once.
+enum class NoticeKind { Information, Completion, Failure };
+
+// One message for the person. The help anchor names the section of the user
+// guide that explains it (the window then offers a Help button).
+struct Notice {
+    QString text;
+    QString title;
+    NoticeKind kind = NoticeKind::Information;
+    QString helpAnchor;
 };
+
+// Unanswered: the question could not be put to anyone (the command line
+// without a terminal or an answer for it). The run stops there, as after a
+// failure, and the front end has already said why.
+enum class Answer { Yes, No, Unanswered };
 
 class Interaction {
 public:
     virtual ~Interaction() = default;
 
-    // A modal box with an OK button; title may be empty.
-    virtual void message(const QString& text, const QString& title = QString()) = 0;
-    // A Yes/No box with a question icon; true only for Yes.
-    virtual bool ask(Question key, const QString& title, const QString& text) = 0;
+    // A modal box with an OK button; the title may be empty.
+    virtual void message(const Notice& notice) = 0;
+    void message(const QString& text, const QString& title = QString()) { message(Notice{text, title}); }
+    // A Yes/No box with a question icon.
+    virtual Answer ask(Question key, const QString& title, const QString& text) = 0;
     virtual void beep() = 0;
 
     // The progress window (frmWait). Any update opens it when it is closed.

@@ -5,6 +5,7 @@
 // run side by side in one process.
 
 #include "stores/app_settings.h"
+#include "stores/store_error.h"
 
 #include <QLocale>
 #include <QString>
@@ -56,6 +57,44 @@ struct Tally {
     }
 };
 
+// Why a run stopped short, as data: domain/messages (failureNotice) words
+// it and the dispatch shows it once.
+struct ConversionFailure {
+    enum class Kind {
+        None,               // nothing to say, or already said to the person
+        Unanswered,         // a question nobody could answer (the front end said why)
+        ReplacesSource,     // the CSV import's new file would be the CSV file itself
+        NewRsdNotMade,      // error: RsdDatabase::createBeside; path: the destination
+        RsdNotOpened,       // error: RsdDatabase::openForReading
+        NotRsd,             // the RSD database has no table "tree"
+        CavNotOpened,       // error: CavDatabase::openForReading
+        CavNotFilled,       // error: CavDatabase::openForFilling
+        WriteFailed,        // path: the new file; values: the cause
+        CsvUnreadable,      // path: the CSV file; values: the system's reason
+        CsvEmpty,           // path: the CSV file
+        TooManyFields,      // values: the file row, its field count
+        FieldCountsDiffer,  // the person chose to stop at the first record in error; values: the separator
+        ErrorReportNotWritten, // path: the report; values: the cause
+        NoNameColumn,       // the CSV heading line names no animal name column
+        NothingToImport,    // no animals below the CSV heading line
+        AnimalsUnreadable,  // the tree cannot be selected; values: the driver's text, if any
+        ReadingStopped,     // values: the records read, the engine's or driver's text
+        TableCopyFailed,    // values: the CAV table, the driver's text; path: the new file
+        RelinkFailed,       // values: the table, its id column, the engine's text; path: the new file
+        VersionNotWritten,  // path: the new file
+        RsdReadStopped,     // nothing written to the CAV database; path: it; values: the engine's text
+        CavNotSaved,        // error: the driver's; path: the CAV database
+        PedigreeStepsFailed, // naming parents and inferring sexes in a CAV database; path: the database
+    };
+
+    Kind kind = Kind::None;
+    StoreError error;
+    QString path;
+    QStringList values;
+
+    bool isSet() const { return kind != Kind::None; }
+};
+
 // How a run ended and what it could not carry over. The command line turns
 // it into its exit status.
 struct ConversionResult {
@@ -70,6 +109,11 @@ struct ConversionResult {
     Tally valuesChanged;
     // Tables the source does not have: nothing to copy, nothing lost.
     QStringList missingTables;
+    // Why the run failed, when the dispatch is to say it.
+    ConversionFailure failure;
+    // What the completion message is followed by (a run that failed may
+    // still say what it left out): worded by the converter, one box each.
+    QStringList summary;
     // After a cancel: the person chose to delete the incomplete file and it
     // was deleted (the window then resets its destination labels).
     bool incompleteDeleted = false;
@@ -77,6 +121,23 @@ struct ConversionResult {
     static ConversionResult completed() { return withStatus(Status::Completed); }
     static ConversionResult failed() { return withStatus(Status::Failed); }
     static ConversionResult cancelled() { return withStatus(Status::Cancelled); }
+    static ConversionResult failedWith(ConversionFailure failure)
+    {
+        ConversionResult result = failed();
+        result.failure = std::move(failure);
+        return result;
+    }
+    static ConversionResult failedWith(ConversionFailure::Kind kind, const QString& path = QString(),
+                                       const QStringList& values = {})
+    {
+        return failedWith(ConversionFailure{kind, StoreError(), path, values});
+    }
+    static ConversionResult failedWith(ConversionFailure::Kind kind, const StoreError& error,
+                                       const QString& path = QString())
+    {
+        return failedWith(ConversionFailure{kind, error, path, {}});
+    }
+    static ConversionResult unanswered() { return failedWith(ConversionFailure::Kind::Unanswered); }
     // Everything a completed run names after its completion message.
     qsizetype leftOut() const { return recordsLeftOut.count + valuesChanged.count; }
     bool isSuccess() const { return status == Status::Completed && leftOut() == 0; }
