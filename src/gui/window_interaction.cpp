@@ -2,6 +2,7 @@
 
 #include "gui/progress_window.h"
 #include "gui/help_window.h"
+#include "gui/key_dialog.h"
 #include "gui/window_parts.h"
 
 #include <QApplication>
@@ -132,6 +133,12 @@ bool WindowInteraction::ask(Question, const QString& title, const QString& text)
 {
     showHeld(QString(), false);
     return askYesNo(boxParent(), title, text);
+}
+
+std::optional<KeyAnswer> WindowInteraction::askKey(const QString& path, int wrongKeys)
+{
+    showHeld(QString(), false);
+    return KeyDialog::ask(boxParent(), path, wrongKeys);
 }
 
 void WindowInteraction::showHeld(const QString& newFile, bool filled)
