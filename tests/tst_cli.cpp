@@ -23,6 +23,8 @@ private slots:
     void refusedConversions_data();
     void refusedConversions();
     void exportsWithTheKeyFromTheSettings();
+    void keyPromptAtATerminal_data();
+    void keyPromptAtATerminal();
     void versionAndHelp();
     void destinations_data();
     void destinations();
@@ -143,6 +145,70 @@ void CliTest::interruptCancels_data()
     // Without a terminal nobody can answer: nothing is guessed, the
     // incomplete file goes as after a failure.
     QTest::newRow("unanswered, an earlier export stays") << SIGINT << true << "";
+}
+
+// The command line on a pseudo-terminal (python's pty), a key typed at each
+// "Key for" prompt, the transcript of the terminal on standard output.
+static const char kOnTerminal[] = R"(
+import os, pty, sys
+cli, source, keys = sys.argv[1], sys.argv[2], sys.argv[3:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(cli, [cli, '--to', 'csv', source])
+seen, typed = b'', 0
+while True:
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+    if seen.count(b'Key for ') > typed and typed < len(keys):
+        os.write(fd, keys[typed].encode() + b'\n')
+        typed += 1
+_, status = os.waitpid(pid, 0)
+sys.stdout.buffer.write(seen)
+sys.exit(os.waitstatus_to_exitcode(status))
+)";
+
+void CliTest::keyPromptAtATerminal_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("the right key") << QStringList{"herd key"} << 1 << 0;
+    QTest::newRow("a wrong key, then the right one") << QStringList{"wrong key", "herd key"} << 2 << 0;
+    QTest::newRow("three wrong keys: fails as without a terminal")
+        << QStringList{"wrong key", "wrong key", "wrong key", "herd key"} << 3 << 1;
+}
+
+void CliTest::keyPromptAtATerminal()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(int, prompts);
+    QFETCH(int, exitCode);
+    if (QStandardPaths::findExecutable("python3").isEmpty()) QSKIP("python3 (for a pseudo-terminal) is not installed");
+    QTemporaryDir home;
+    const QString source = home.filePath("locked.cax");
+    QCOMPARE(test::makeEncryptedRsdFile(source, "herd key", "INSERT INTO tree (name, sex) VALUES ('Bo', 'male')"),
+             QString());
+    QProcess terminal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    terminal.setProcessEnvironment(env);
+    terminal.start("python3", QStringList{"-c", kOnTerminal, PEDIMORA_CLI, source} + typed);
+    QVERIFY(terminal.waitForFinished(120000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
+    QCOMPARE(terminal.exitCode(), exitCode);
+    QCOMPARE(seen.count("Key for " + source + ": "), prompts);
+    QCOMPARE(seen.count("That key does not open it."), prompts - 1);
+    // Nothing typed is shown.
+    QVERIFY2(!seen.contains("herd key") && !seen.contains("wrong key"), qPrintable(seen));
+    QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).contains("Bo,"), exitCode == 0);
+    if (exitCode != 0) QVERIFY(seen.contains("Cannot open database."));
 }
 
 void CliTest::versionAndHelp()

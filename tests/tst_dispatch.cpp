@@ -3,6 +3,7 @@
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
+#include "stores/app_settings.h"
 #include "stores/output_file.h"
 
 #include <QDir>
@@ -24,6 +25,11 @@ private slots:
     void newNames();
     void cancel_data();
     void cancel();
+    void keyAskedForAnEncryptedSource_data();
+    void keyAskedForAnEncryptedSource();
+
+private:
+    QTemporaryDir config_;
 };
 
 void DispatchTest::decision_data()
@@ -151,6 +157,76 @@ void DispatchTest::cancel()
             QCOMPARE(test::readFile(request.destinationPath), QByteArray(answer ? "earlier" : "incomplete"));
     }
     QVERIFY(!ui.progressOpen);
+}
+
+void DispatchTest::keyAskedForAnEncryptedSource_data()
+{
+    QTest::addColumn<QString>("fileKey");  // empty: not encrypted
+    QTest::addColumn<QString>("settingsKey");
+    QTest::addColumn<QStringList>("typed");  // in turn; then the person cancels
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<QList<int>>("asked");  // wrong keys before each question
+    QTest::addColumn<bool>("completed");
+
+    const QString herdKey = QStringLiteral("herd key, 2024");
+    QTest::newRow("the settings' key opens it: nothing asked")
+        << "vortumelsa" << "vortumelsa" << QStringList() << false << QList<int>() << true;
+    QTest::newRow("not encrypted: nothing asked") << "" << "vortumelsa" << QStringList() << false << QList<int>() << true;
+    QTest::newRow("the right key typed") << herdKey << "vortumelsa" << QStringList{herdKey} << false << QList<int>{0}
+                                         << true;
+    QTest::newRow("a wrong key, then the right one")
+        << herdKey << "vortumelsa" << QStringList{"wrong", herdKey} << false << QList<int>{0, 1} << true;
+    QTest::newRow("a wrong key, then cancel: fails as without asking")
+        << herdKey << "vortumelsa" << QStringList{"wrong"} << false << QList<int>{0, 1} << false;
+    QTest::newRow("no key in the settings") << herdKey << "" << QStringList{herdKey} << false << QList<int>{0} << true;
+    QTest::newRow("the right key, remembered")
+        << herdKey << "vortumelsa" << QStringList{herdKey} << true << QList<int>{0} << true;
+    QTest::newRow("a wrong key is never remembered")
+        << herdKey << "vortumelsa" << QStringList{"wrong"} << true << QList<int>{0, 1} << false;
+}
+
+void DispatchTest::keyAskedForAnEncryptedSource()
+{
+    QFETCH(QString, fileKey);
+    QFETCH(QString, settingsKey);
+    QFETCH(QStringList, typed);
+    QFETCH(bool, remember);
+    QFETCH(QList<int>, asked);
+    QFETCH(bool, completed);
+
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+    QFile::remove(AppSettings::filePath());
+    QTemporaryDir dir;
+    const QString source = dir.filePath("herd.cax");
+    const QString herd = "INSERT INTO tree (name, sex) VALUES ('Rex', 'male')";
+    QCOMPARE(fileKey.isEmpty() ? test::makeRsdFile(source, herd) : test::makeEncryptedRsdFile(source, fileKey, herd),
+             QString());
+
+    ConversionRequest request;
+    request.sourcePath = source;
+    request.settings.rsdEncryptionKey = settingsKey;
+    test::RecordingInteraction ui;
+    for (const QString& key : std::as_const(typed)) ui.keys.append({key, remember});
+    const ConversionResult result = runConverter(Converter::RsdToCsv, request, ui);
+
+    QList<int> wrongKeys;
+    for (const auto& [path, wrong] : std::as_const(ui.keysAsked)) {
+        QCOMPARE(path, source);
+        wrongKeys << wrong;
+    }
+    QCOMPARE(wrongKeys, asked);
+    QCOMPARE(result.status == ConversionResult::Status::Completed, completed);
+    if (completed) {
+        QVERIFY(test::readFile(dir.filePath("herd( tree ).csv")).contains("Rex"));
+    } else {
+        // The message a run without anyone to ask gives.
+        QVERIFY2(ui.messageTexts().join('|').contains("Cannot open database."), qPrintable(ui.messageTexts().join('|')));
+        QVERIFY(!QFile::exists(dir.filePath("herd( tree ).csv")));
+    }
+    // The typed key served this run only.
+    QCOMPARE(request.settings.rsdEncryptionKey, settingsKey);
+    QCOMPARE(AppSettings::load().rsdEncryptionKey, remember && completed ? fileKey : AppSettings().rsdEncryptionKey);
 }
 
 QTEST_GUILESS_MAIN(DispatchTest)

@@ -7,6 +7,7 @@
 #include "gui/progress_window.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
+#include "gui/key_dialog.h"
 #include "gui/picture_area.h"
 #include "gui/window_interaction.h"
 #include "cav_test_support.h"
@@ -18,6 +19,7 @@
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -78,6 +80,8 @@ private slots:
     void choicesAndFolderRemembered();
 
     void rsdToCsvFromTheWindow();
+    void keyDialogForAnEncryptedSource_data();
+    void keyDialogForAnEncryptedSource();
     void newFileLabelAfterEachOutcome_data();
     void newFileLabelAfterEachOutcome();
     void completionOffersTheFolder();
@@ -672,6 +676,65 @@ void GuiMainTest::rsdToCsvFromTheWindow()
     QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(expected));
     QVERIFY(!main_->interaction().openProgressWindow());
     QVERIFY(!main_->interaction().running());
+}
+
+void GuiMainTest::keyDialogForAnEncryptedSource_data()
+{
+    QTest::addColumn<QStringList>("typed");  // in turn; then Cancel
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<int>("asks");
+
+    QTest::newRow("the key typed reaches the run") << QStringList{"herd key"} << false << true << 1;
+    QTest::newRow("a wrong key asks again") << QStringList{"wrong", "herd key"} << false << true << 2;
+    QTest::newRow("remembered in the settings") << QStringList{"herd key"} << true << true << 1;
+    QTest::newRow("a wrong key, then Cancel") << QStringList{"wrong"} << true << false << 2;
+}
+
+void GuiMainTest::keyDialogForAnEncryptedSource()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(bool, remember);
+    QFETCH(bool, completed);
+    QFETCH(int, asks);
+    const QString source = work_.filePath("locked herd.cax");
+    const QString expected = work_.filePath("locked herd( tree ).csv");
+    QFile::remove(expected);
+    QCOMPARE(test::makeEncryptedRsdFile(source, "herd key", "INSERT INTO tree (name, sex) VALUES ('Rex', 'male')"),
+             QString());
+    choose(main_->optFromRsd(), main_->optToCsv());
+    main_->txtFilePath()->setText(source);
+
+    // Types each key in turn into the dialog, noting whether it said that
+    // the key before did not open the file.
+    QList<bool> notes;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<KeyDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        QCOMPARE(dialog->keyEdit()->echoMode(), QLineEdit::Password);
+        notes << (dialog->findChild<QLabel*>("wrongKeyNote") != nullptr);
+        if (typed.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        QTest::keyClicks(dialog->keyEdit(), typed.takeFirst());
+        dialog->rememberBox()->setChecked(remember);
+        dialog->accept();
+    });
+    typist.start(5);
+    ModalAnswerer answerer;
+    main_->cmdConvert()->click();
+    typist.stop();
+
+    QCOMPARE(notes.size(), asks);
+    QCOMPARE(notes.first(), false);
+    if (asks > 1) QCOMPARE(notes.last(), true);
+    QCOMPARE(test::readFile(expected).contains("Rex"), completed);
+    QVERIFY2(answerer.texts().join('|').startsWith(completed ? "Operation completed" : "Cannot open database."),
+             qPrintable(answerer.texts().join('|')));
+    QCOMPARE(AppSettings::load().rsdEncryptionKey, remember && completed ? QStringLiteral("herd key")
+                                                                         : QStringLiteral("vortumelsa"));
 }
 
 void GuiMainTest::csvToRsdAndBackFromTheWindow()

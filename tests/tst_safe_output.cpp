@@ -7,6 +7,7 @@
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
 #include "stores/output_file.h"
+#include "stores/partial_files.h"
 #include "stores/sqlite_db.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -90,6 +93,10 @@ private slots:
     void fullDisk();
     void cancelClosesTheNewDatabaseFirst_data();
     void cancelClosesTheNewDatabaseFirst();
+    void stalePartialFiles_data();
+    void stalePartialFiles();
+    void longNames_data();
+    void longNames();
 
 private:
     struct Case {
@@ -454,6 +461,88 @@ void TestSafeOutput::cancelClosesTheNewDatabaseFirst()
         QVERIFY(kept.open(c.destination, sql::Database::Mode::ReadOnly));
         QVERIFY(kept.hasTable(QStringLiteral("tree")));
     }
+}
+
+void TestSafeOutput::stalePartialFiles_data()
+{
+    QTest::addColumn<QStringList>("planted");
+    QTest::addColumn<QString>("locked");  // held by a live run (flock) during the next run
+    QTest::addColumn<QStringList>("kept");
+    const QString partial = QStringLiteral(".herd.cax.pedimora-partial-a1B2c3");
+    QTest::newRow("a killed run's partial file and its journal")
+        << QStringList{partial, partial + QStringLiteral("-journal")} << QString() << QStringList();
+    QTest::newRow("a partial file a live run holds") << QStringList{partial} << partial << QStringList{partial};
+    const QStringList others{QStringLiteral(".other.cax.pedimora-partial-a1B2c3"),
+                             QStringLiteral(".herd.csv.pedimora-partial-a1B2c3"),
+                             QStringLiteral("herd.cax.pedimora-partial-a1B2c3"),
+                             QStringLiteral(".herd.cax.pedimora-partial-a1B2c3x"),
+                             QStringLiteral(".herd.cax.pedimora-partial-a1B2c3.bak"),
+                             QStringLiteral(".herd.cax.pedimora-partial-a1B2"),
+                             QStringLiteral("notes.txt")};
+    QTest::newRow("files of other names") << others << QString() << others;
+}
+
+void TestSafeOutput::stalePartialFiles()
+{
+    QFETCH(QStringList, planted);
+    QFETCH(QString, locked);
+    QFETCH(QStringList, kept);
+    QTemporaryDir dir;
+    const Case c = prepare(QStringLiteral("csv to rsd"), dir);
+    QVERIFY(!c.source.isEmpty());
+    for (const QString& name : std::as_const(planted)) QVERIFY(writeFile(dir.filePath(name), "left behind\n"));
+    int held = -1;
+    if (!locked.isEmpty()) {
+        held = ::open(QFile::encodeName(dir.filePath(locked)).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    RecordingInteraction ui;
+    ui.answers[Question::MissingSex] = true;
+    const ConversionResult result = run(c, ui);
+    if (held >= 0) ::close(held);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QVERIFY(QFileInfo::exists(c.destination));
+    for (const QString& name : std::as_const(planted))
+        QVERIFY2(QFileInfo::exists(dir.filePath(name)) == kept.contains(name), qPrintable(name));
+}
+
+void TestSafeOutput::longNames_data()
+{
+    QTest::addColumn<QString>("fileName");
+    const auto name = [](int bytes) { return QString(bytes - 4, QLatin1Char('a')) + QStringLiteral(".cax"); };
+    QTest::newRow("230 bytes, the longest kept whole in the partial name") << name(230);
+    QTest::newRow("231 bytes") << name(231);
+    QTest::newRow("255 bytes") << name(255);
+    QTest::newRow("255 bytes of two-byte characters") << QString(125, QChar(0xE9)) + QStringLiteral("x.cax");
+}
+
+// A destination of any name the file system takes gets its partial file,
+// and the partial name still belongs to that destination alone.
+void TestSafeOutput::longNames()
+{
+    QFETCH(QString, fileName);
+    QTemporaryDir dir;
+    const QString destination = dir.filePath(fileName);
+    QCOMPARE(QFile::encodeName(fileName).size() <= 255, true);
+    // A sibling whose name differs only at its end, past any shortening.
+    QString siblingName = fileName;
+    siblingName[siblingName.size() - 5] = QLatin1Char('z');
+    const QString sibling = dir.filePath(siblingName);
+    const QString stale = partialFileTemplate(destination).replace(QStringLiteral("XXXXXX"), QStringLiteral("a1B2c3"));
+    const QString siblingStale = partialFileTemplate(sibling).replace(QStringLiteral("XXXXXX"), QStringLiteral("a1B2c3"));
+    QVERIFY(stale != siblingStale);
+    QVERIFY2(writeFile(stale, "left behind\n"), qPrintable(stale));
+    QVERIFY(writeFile(siblingStale, "left behind\n"));
+
+    OutputFile output(destination);
+    QVERIFY2(output.open(), qPrintable(output.error().detail));
+    QVERIFY(QFile::encodeName(QFileInfo(output.temporaryPath()).fileName()).size() <= 255);
+    QVERIFY(output.write("the new file\n"));
+    QVERIFY2(output.commit(), qPrintable(output.error().detail));
+    QCOMPARE(readFile(destination), QByteArray("the new file\n"));
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(siblingStale));
 }
 
 QTEST_GUILESS_MAIN(TestSafeOutput)

@@ -1,6 +1,9 @@
 #include "cli/cli_interaction.h"
 
 #include "cli/console_interrupt.h"
+#include "cli/secret_prompt.h"
+
+#include <QDir>
 
 #include <QTextStream>
 
@@ -111,5 +114,17 @@ void CliInteraction::progressClose()
 }
 
 bool CliInteraction::yieldPoint() { return consoleInterrupted(); }
+
+std::optional<KeyAnswer> CliInteraction::askKey(const QString& path, int wrongKeys)
+{
+    // Never from argv or a pipe: only someone at the terminal types a key.
+    if (wrongKeys >= 3 || consoleInterrupted() || !canPromptForSecret()) return std::nullopt;
+    clearProgressLine();
+    const QString name = forTerminal(QDir::toNativeSeparators(path)).replace(QLatin1Char('\n'), QLatin1String(" "));
+    if (wrongKeys > 0) std::fputs("That key does not open it.\n", stderr);
+    std::optional<QString> key = readSecret(QStringLiteral("Key for %1: ").arg(name));
+    if (!key || consoleInterrupted()) return std::nullopt;
+    return KeyAnswer{*key, false};
+}
 
 }  // namespace pedimora

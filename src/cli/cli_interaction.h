@@ -33,6 +33,8 @@ public:
     void progressRepaint() override;
     void progressClose() override;
     bool yieldPoint() override;
+    // At a terminal only, without echo (cli/secret_prompt.h); three tries.
+    std::optional<KeyAnswer> askKey(const QString& path, int wrongKeys) override;
 
 private:
     void print(const QString& text);

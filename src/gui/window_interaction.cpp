@@ -2,6 +2,7 @@
 
 #include "gui/progress_window.h"
 #include "gui/help_window.h"
+#include "gui/key_dialog.h"
 #include "gui/window_parts.h"
 
 #include <QApplication>
@@ -135,6 +136,12 @@ Answer WindowInteraction::ask(Question key, const QString& title, const QString&
 {
     showHeld(QString(), false);
     return askYesNo(boxParent(), title, text, guideAnchorFor(key)) ? Answer::Yes : Answer::No;
+}
+
+std::optional<KeyAnswer> WindowInteraction::askKey(const QString& path, int wrongKeys)
+{
+    showHeld(QString(), false);
+    return KeyDialog::ask(boxParent(), path, wrongKeys);
 }
 
 void WindowInteraction::showHeld(const QString& newFile, bool filled)

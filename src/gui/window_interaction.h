@@ -45,6 +45,8 @@ public:
     void progressRepaint() override;
     void progressClose() override;
     bool yieldPoint() override;
+    // The key dialog (gui/key_dialog.h).
+    std::optional<KeyAnswer> askKey(const QString& path, int wrongKeys) override;
 
     // The progress window when it is open, else null.
     ProgressWindow* openProgressWindow() const;

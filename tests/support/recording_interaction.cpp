@@ -64,4 +64,11 @@ QStringList RecordingInteraction::messageTexts() const
     return texts;
 }
 
+std::optional<KeyAnswer> RecordingInteraction::askKey(const QString& path, int wrongKeys)
+{
+    keysAsked.append({path, wrongKeys});
+    if (keys.isEmpty()) return std::nullopt;
+    return keys.takeFirst();
+}
+
 }  // namespace pedimora::test

@@ -5,6 +5,8 @@
 #include "run/interaction.h"
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,12 @@ public:
     // Called at every question before it is answered, e.g. to look at
     // files and connections at that moment.
     std::function<void(Question)> onAsk;
+
+    // Keys the person types, in turn, when asked for one; none left: the
+    // person cancels.
+    QList<KeyAnswer> keys;
+    // The file and the count of wrong keys, per key asked.
+    QList<QPair<QString, int>> keysAsked;
 
     // "title|text" per message box (title may be empty).
     QStringList messages;
@@ -73,6 +81,7 @@ public:
     bool yieldPoint() override;
     // Not counted as yield points: how often they come depends on time.
     bool waitPoint() override;
+    std::optional<KeyAnswer> askKey(const QString& path, int wrongKeys) override;
 
     // The texts of the messages only (no titles).
     QStringList messageTexts() const;

@@ -34,6 +34,17 @@ QString makeRsdFile(const QString& path, const QString& script)
     return {};
 }
 
+QString makeEncryptedRsdFile(const QString& path, const QString& key, const QString& script)
+{
+    QFile::remove(path);
+    sql::Database db;
+    if (!db.open(path, sql::Database::Mode::Create)) return db.error().detail;
+    if (!db.setKey(key, QStringLiteral("sqlcipher"), 4)) return db.error().detail;
+    createRsdTables(db);
+    if (!script.isEmpty() && !db.exec(script)) return db.error().detail;
+    return {};
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);

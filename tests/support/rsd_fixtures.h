@@ -15,6 +15,10 @@ QString runSqlcipher(const QString& path, const QString& key, const QString& scr
 // runs script on it. Returns the error text, empty on success.
 QString makeRsdFile(const QString& path, const QString& script = QString());
 
+// The same, encrypted by the engine with key (SQLCipher 4, the first scheme
+// the settings' "auto" tries).
+QString makeEncryptedRsdFile(const QString& path, const QString& key, const QString& script = QString());
+
 // Reads a whole file.
 QByteArray readFile(const QString& path);
 

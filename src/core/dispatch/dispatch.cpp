@@ -6,6 +6,7 @@
 #include "convert/rsd_to_csv.h"
 #include "convert/csv_to_cav.h"
 #include "convert/csv_to_rsd.h"
+#include "dispatch/rsd_key.h"
 #include "domain/messages.h"
 #include "run/interaction.h"
 #include "stores/output_file.h"
@@ -158,6 +159,7 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
         ui.message(why);
         return ConversionResult::failed();
     }
+    const RsdKeyForRun rsdKey(*entry, request, ui);
     ConversionResult result;
     try {
         // The converter's connections are closed when it returns, before

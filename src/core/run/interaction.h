@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pedimora {
 
 // Every question has a stable key, so the command line can answer it with
@@ -34,6 +36,13 @@ struct Notice {
 // without a terminal or an answer for it). The run stops there, as after a
 // failure, and the front end has already said why.
 enum class Answer { Yes, No, Unanswered };
+
+// A key the person typed for an encrypted RSD database, and whether to keep
+// it in the settings once it opens the file.
+struct KeyAnswer {
+    QString key;
+    bool remember = false;
+};
 
 class Interaction {
 public:
@@ -66,6 +75,17 @@ public:
     // (see waitFor), instead of once per row; like yieldPoint, true once
     // the person has cancelled.
     virtual bool waitPoint() { return yieldPoint(); }
+
+    // Asks for the key of the RSD database at path, which the key of the
+    // settings does not open; wrongKeys is how many keys the person already
+    // gave for it that did not open it either. None: nobody to ask, or the
+    // person declined. The key is never printed or logged.
+    virtual std::optional<KeyAnswer> askKey(const QString& path, int wrongKeys)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(wrongKeys);
+        return std::nullopt;
+    }
 };
 
 // An interaction nobody watches: no beep, no progress, never cancelled.

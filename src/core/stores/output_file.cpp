@@ -1,5 +1,6 @@
 #include "stores/output_file.h"
 
+#include "stores/partial_files.h"
 #include "stores/platform_files.h"
 
 #include <QDir>
@@ -79,12 +80,20 @@ bool OutputFile::open(Kind kind)
     discard();
     committed_ = false;
     error_ = {};
-    const QFileInfo info(destination_);
+    removeStalePartialFiles(destination_);
     // The name says what the file is, should a killed run leave it behind.
-    auto file = std::make_unique<QTemporaryFile>(
-        info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".pedimora-partial-XXXXXX")));
-    file->setAutoRemove(false);
-    if (!file->open()) return fail(0, file->errorString());
+    std::unique_ptr<QTemporaryFile> file;
+    for (int attempt = 1;; ++attempt) {
+        file = std::make_unique<QTemporaryFile>(partialFileTemplate(destination_));
+        file->setAutoRemove(false);
+        if (!file->open()) return fail(0, file->errorString());
+        // Busy: another run took the new file for a stale one before this
+        // lock; a file system without locks leaves it unlocked, and then no
+        // run can take it for stale either.
+        if (lock_.tryLock(file->fileName()) != ExclusiveFileLock::Outcome::Busy) break;
+        file->remove();
+        if (attempt == 3) return fail(0, QStringLiteral("the new file was removed by another run while it was made"));
+    }
     temporaryPath_ = file->fileName();
     // A temporary file is made private (0600); the new file gets the
     // permissions of the file it replaces, or of any new file.
@@ -154,6 +163,7 @@ bool OutputFile::commit()
         return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
     committed_ = true;
     temporaryPath_.clear();
+    lock_.release();
     return true;
 }
 
@@ -165,6 +175,7 @@ void OutputFile::discard()
     }
     if (!temporaryPath_.isEmpty() && !committed_) QFile::remove(temporaryPath_);
     temporaryPath_.clear();
+    lock_.release();
 }
 
 bool OutputFile::writeWhole(const QByteArray& bytes)

@@ -6,6 +6,7 @@
 // a destination that is a symbolic link is replaced as a link, its target
 // never written.
 
+#include "stores/platform_files.h"
 #include "stores/store_error.h"
 
 #include <QByteArray>
@@ -48,7 +49,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Makes the temporary file (".NAME.pedimora-partial-XXXXXX" beside the
-    // destination). False with error() when the folder cannot take it.
+    // destination, see stores/partial_files.h), locked until it is renamed
+    // or removed, after removing the partial files of the destination that
+    // no live run holds. False with error() when the folder cannot take it.
     bool open(Kind kind = Kind::Stream);
     bool isOpen() const { return !temporaryPath_.isEmpty(); }
     const QString& destination() const { return destination_; }
@@ -80,6 +83,8 @@ private:
     QString destination_;
     QString temporaryPath_;
     std::unique_ptr<QFile> file_;
+    // Says to later runs that this run still builds temporaryPath_.
+    ExclusiveFileLock lock_;
     bool committed_ = false;
     StoreError error_;
 };

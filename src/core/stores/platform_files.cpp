@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -38,6 +39,49 @@ void setNewFilePermissions(int, const QString&)
     // Windows keeps permissions in ACLs, which a new file inherits from its
     // folder as the earlier file did; copying an ACL would need rights the
     // person may not have.
+}
+
+namespace {
+
+// The locked byte: past any file the converter writes, so the writer's own
+// handle can still read and write every byte of the file.
+OVERLAPPED lockedRange()
+{
+    OVERLAPPED range{};
+    range.Offset = 0xFFFFFFFEu;
+    range.OffsetHigh = 0x7FFFFFFFu;
+    return range;
+}
+
+}  // namespace
+
+ExclusiveFileLock::Outcome ExclusiveFileLock::tryLock(const QString& path)
+{
+    release();
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    // Sharing delete too: the writer renames or removes the file while the
+    // lock is held.
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Outcome::Failed;
+    OVERLAPPED range = lockedRange();
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range)) {
+        const bool busy = ::GetLastError() == ERROR_LOCK_VIOLATION;
+        ::CloseHandle(file);
+        return busy ? Outcome::Busy : Outcome::Failed;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    return Outcome::Locked;
+}
+
+void ExclusiveFileLock::release()
+{
+    if (handle_ == kNone) return;
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED range = lockedRange();
+    ::UnlockFileEx(file, 0, 1, 0, &range);
+    ::CloseHandle(file);
+    handle_ = kNone;
 }
 
 #else
@@ -83,6 +127,38 @@ void setNewFilePermissions(int handle, const QString& destination)
     // A file system without POSIX modes refuses this; the file then has the
     // mode such file systems give every file.
     ::fchmod(handle, mode);
+}
+
+ExclusiveFileLock::Outcome ExclusiveFileLock::tryLock(const QString& path)
+{
+    release();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? Outcome::Busy : Outcome::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy ? Outcome::Busy : Outcome::Failed;
+    }
+    // Whoever removes a partial file holds its lock while it does: a lock
+    // taken after that names a file that is gone.
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) != 0 || ::lstat(name.constData(), &named) != 0 || locked.st_dev != named.st_dev
+        || locked.st_ino != named.st_ino) {
+        ::close(fd);
+        return Outcome::Busy;
+    }
+    handle_ = fd;
+    return Outcome::Locked;
+}
+
+void ExclusiveFileLock::release()
+{
+    if (handle_ == kNone) return;
+    // Closing the last handle of the open file releases the flock.
+    ::close(int(handle_));
+    handle_ = kNone;
 }
 
 #endif

@@ -1,10 +1,11 @@
 #pragma once
 // The file calls whose form differs between POSIX and Windows, for the
-// output writer: taking the destination's name for good, and the
-// permissions a new file gets.
+// output writer: taking the destination's name for good, the permissions a
+// new file gets, and the lock that marks a partial file as a live run's.
 
 #include <QString>
 
+#include <cstdint>
 #include <system_error>
 
 namespace pedimora {
@@ -21,5 +22,37 @@ std::error_code durableRename(const QString& from, const QString& to);
 // less the umask the program started with; the umask is never changed.
 // Windows: nothing, the file keeps the ACL it inherited from its folder.
 void setNewFilePermissions(int handle, const QString& destination);
+
+// An exclusive lock on a file, held through a handle of its own until
+// release() or destruction; the file's other handles (the writer's, the
+// database engine's) are not affected. POSIX: flock(LOCK_EX | LOCK_NB),
+// which is separate from the engine's fcntl locks. Windows: LockFileEx with
+// LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY on one byte far past
+// any data, since a Windows lock also blocks the bytes it covers, on a
+// handle that shares read, write and delete.
+class ExclusiveFileLock {
+public:
+    ExclusiveFileLock() = default;
+    ~ExclusiveFileLock() { release(); }
+    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+    enum class Outcome {
+        Locked,
+        // Another handle holds the lock, or (POSIX) path no longer names the
+        // file locked, because it was removed meanwhile.
+        Busy,
+        // The file cannot be opened, or its file system takes no locks.
+        Failed,
+    };
+    // Opens path and locks it without waiting.
+    Outcome tryLock(const QString& path);
+    bool isHeld() const { return handle_ != kNone; }
+    void release();
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+};
 
 }  // namespace pedimora
