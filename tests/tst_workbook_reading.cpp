@@ -350,6 +350,18 @@ private slots:
         QVERIFY2(xml.contains("<autoFilter ref=\"A1:E3\"/>"), xml.constData());
     }
 
+    void writerAbandoned()
+    {
+        const QString path = dir_.filePath("abandoned.xlsx");
+        {
+            XlsxSheetWriter writer(path, "tree");
+            writer.writeHeadings({"NAME"});
+            writer.writeText(0, "Max");
+            writer.endRecord();
+        }
+        QVERIFY(!QFile::exists(path));
+    }
+
     void writerFailures_data()
     {
         QTest::addColumn<QString>("path");

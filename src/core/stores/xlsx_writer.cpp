@@ -55,7 +55,8 @@ XlsxSheetWriter::XlsxSheetWriter(const QString& path, const QString& sheetName) 
 
 XlsxSheetWriter::~XlsxSheetWriter()
 {
-    if (workbook_->book && !closed_) workbook_close(workbook_->book);
+    // An unclosed workbook is abandoned (a cancelled run): nothing is written.
+    if (workbook_->book) lxw_workbook_free(workbook_->book);
 }
 
 bool XlsxSheetWriter::fail(XlsxWriteFailure failure, int column, const QString& detail)

@@ -36,7 +36,8 @@ struct XlsxWriteError {
 class XlsxSheetWriter {
 public:
     XlsxSheetWriter(const QString& path, const QString& sheetName);
-    // Closes the workbook if close() was not called (its error is lost).
+    // Without close() the workbook is abandoned and nothing is written, so
+    // that a cancelled run leaves no file behind its OutputFile's discard().
     ~XlsxSheetWriter();
     XlsxSheetWriter(const XlsxSheetWriter&) = delete;
     XlsxSheetWriter& operator=(const XlsxSheetWriter&) = delete;
