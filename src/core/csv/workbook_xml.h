@@ -70,12 +70,20 @@ private:
     size_t count_ = 0;
 };
 
+// liborcus's SAX parser (0.17) reads past the end of an XML text cut off
+// inside a tag (found by fuzzing): every part is read with zero bytes after
+// it, which it does not parse and which end such a read.
+constexpr size_t kXmlPadding = 16;
+
+// A part as read by ZipParts::read, padding included.
 template<typename Handler>
 void parseXml(const std::vector<unsigned char>& xml, Handler& handler)
 {
+    if (xml.size() < kXmlPadding) return;
     orcus::xmlns_repository repository;
     orcus::xmlns_context context = repository.create_context();
-    orcus::sax_ns_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(), context, handler);
+    orcus::sax_ns_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - kXmlPadding, context,
+                                         handler);
     parser.parse();
 }
 
@@ -89,8 +97,14 @@ public:
     {
         archive_.load();
     }
-    // The part's bytes; false when the archive has no such part.
-    bool read(std::string_view name, std::vector<unsigned char>& out) const { return archive_.read_file_entry(name, out); }
+    // The part's bytes and kXmlPadding zero bytes; false when the archive
+    // has no such part.
+    bool read(std::string_view name, std::vector<unsigned char>& out) const
+    {
+        if (!archive_.read_file_entry(name, out)) return false;
+        out.resize(out.size() + kXmlPadding, 0);
+        return true;
+    }
 
 private:
     QByteArray bytes_;
