@@ -44,7 +44,7 @@ public:
     struct Relationship {
         std::string id, type, target;
     };
-    void start_element(const orcus::sax_ns_parser_element& e)
+    void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "Relationship") {
             const std::string* id = attributeValue({}, "Id");
@@ -54,7 +54,7 @@ public:
         }
         clearAttributes();
     }
-    void end_element(const orcus::sax_ns_parser_element&) {}
+    void end_element(const orcus::sax::parser_element&) {}
     void characters(std::string_view, bool) {}
     std::string targetOfType(std::string_view typeEnd) const
     {
@@ -74,7 +74,7 @@ public:
 // The sheets (name and relationship id) and the date system.
 class WorkbookHandler : public AttributeHandler {
 public:
-    void start_element(const orcus::sax_ns_parser_element& e)
+    void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "sheet") {
             const std::string* name = attributeValue({}, "name");
@@ -86,7 +86,7 @@ public:
         }
         clearAttributes();
     }
-    void end_element(const orcus::sax_ns_parser_element&) {}
+    void end_element(const orcus::sax::parser_element&) {}
     void characters(std::string_view, bool) {}
     std::vector<std::pair<std::string, std::string>> sheets;
     bool in1904 = false;
@@ -96,7 +96,7 @@ public:
 // phonetic guides (<rPh>) are not part of it.
 class SharedStringsHandler : public AttributeHandler {
 public:
-    void start_element(const orcus::sax_ns_parser_element& e)
+    void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "si") {
             strings.emplace_back();
@@ -108,7 +108,7 @@ public:
         }
         clearAttributes();
     }
-    void end_element(const orcus::sax_ns_parser_element& e)
+    void end_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "si") inString_ = false;
         else if (e.name == "rPh" && phonetic_ > 0) --phonetic_;
@@ -128,7 +128,7 @@ private:
 // What each cell format shows a number as, from its number format.
 class StylesHandler : public AttributeHandler {
 public:
-    void start_element(const orcus::sax_ns_parser_element& e)
+    void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "numFmt") {
             const std::string* id = attributeValue({}, "numFmtId");
@@ -142,7 +142,7 @@ public:
         }
         clearAttributes();
     }
-    void end_element(const orcus::sax_ns_parser_element& e)
+    void end_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "cellXfs") inCellFormats_ = false;
     }
@@ -200,7 +200,7 @@ public:
     {
     }
 
-    void start_element(const orcus::sax_ns_parser_element& e)
+    void start_element(const orcus::sax::parser_element& e)
     {
         const std::string_view name = e.name;
         if (name == "row") {
@@ -230,7 +230,7 @@ public:
         clearAttributes();
     }
 
-    void end_element(const orcus::sax_ns_parser_element& e)
+    void end_element(const orcus::sax::parser_element& e)
     {
         const std::string_view name = e.name;
         if (name == "c" && inCell_) {
@@ -331,8 +331,16 @@ public:
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) {
             // A sheet without its part (a chart sheet, a broken link) has no cells.
             if (sheetParts_[size_t(s)].empty()) continue;
+            // The shape pass and the filling pass read the same sheet:
+            // it is unpacked once.
+            if (cachedPart_ != sheetParts_[size_t(s)]) {
+                cachedXml_.clear();
+                cachedPart_.clear();
+                if (!archive_.read(sheetParts_[size_t(s)], cachedXml_)) continue;
+                cachedPart_ = sheetParts_[size_t(s)];
+            }
             SheetHandler handler(s, context, visit);
-            parseIfPresent(sheetParts_[size_t(s)], handler);
+            parseXmlByLocalNames(cachedXml_, handler);
         }
     }
 
@@ -342,7 +350,7 @@ private:
     {
         std::vector<unsigned char> xml;
         if (!archive_.read(part, xml)) return false;
-        parseXml(xml, handler);
+        parseXmlByLocalNames(xml, handler);
         return true;
     }
 
@@ -352,6 +360,8 @@ private:
     std::vector<std::string> strings_;
     std::vector<NumberShown> shown_;
     std::array<int, 3> origin_{1899, 12, 30};
+    mutable std::string cachedPart_;
+    mutable std::vector<unsigned char> cachedXml_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "csv/workbook_source.h"
 
 #include <orcus/sax_ns_parser.hpp>
+#include <orcus/sax_parser.hpp>
 #include <orcus/xml_namespace.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -49,6 +50,15 @@ public:
         kept.name.assign(a.name);
         kept.value.assign(a.value);
     }
+    // From the parser without namespaces: ns is the prefix.
+    void attribute(const orcus::sax::parser_attribute& a)
+    {
+        if (count_ == attributes_.size()) attributes_.emplace_back();
+        Attribute& kept = attributes_[count_++];
+        kept.ns = a.ns;
+        kept.name.assign(a.name);
+        kept.value.assign(a.value);
+    }
 
 protected:
     // The attribute's value; an empty ns matches any namespace.
@@ -84,6 +94,16 @@ void parseXml(const std::vector<unsigned char>& xml, Handler& handler)
     orcus::xmlns_context context = repository.create_context();
     orcus::sax_ns_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - kXmlPadding, context,
                                          handler);
+    parser.parse();
+}
+
+// The same without resolving namespaces, for parts whose elements are
+// matched by their local names only: much faster on a large sheet.
+template<typename Handler>
+void parseXmlByLocalNames(const std::vector<unsigned char>& xml, Handler& handler)
+{
+    if (xml.size() < kXmlPadding) return;
+    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - kXmlPadding, handler);
     parser.parse();
 }
 
