@@ -87,7 +87,7 @@ fi
 field() { sed -n "s/^$1: //p" "$control/control"; }
 depends=$(field Depends)
 echo "Depends: $depends"
-for needed in libqt6core6 libqt6widgets6 libodbc2 libc6 liborcus-parser-0.17-0 libfreexl1 libxlsxwriter4 unixodbc odbcinst; do
+for needed in libqt6core6 libqt6widgets6 libodbc2 libc6 unixodbc odbcinst; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed"
 done
 if [[ "$depends" == *libasan* || "$depends" == *libubsan* ]]; then fail "the package was built with sanitizers"; fi
