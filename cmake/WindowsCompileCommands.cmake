@@ -59,6 +59,15 @@ endforeach()
 
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
+# FreeXL and libxlsxwriter are portable C whose headers sit straight in this
+# machine's /usr/include, beside headers that are not for Windows: they are
+# copied to a folder of their own that the Windows compile sees.
+file(MAKE_DIRECTORY ${OUT_DIR}/include)
+foreach(header freexl.h xlsxwriter.h xlsxwriter)
+  if(EXISTS /usr/include/${header})
+    file(COPY /usr/include/${header} DESTINATION ${OUT_DIR}/include)
+  endif()
+endforeach()
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.cpp)
 set(unchecked "")
 set(n 0)
@@ -83,7 +92,7 @@ foreach(file ${sources})
   string(SUBSTRING "00${n}" ${cut} 3 number)
   file(WRITE ${OUT_DIR}/${number}.sh
     "cd '${quoted_directory}' || exit 1\n"
-    "if ! out=$('${COMPILER}' ${windows_definitions}${flags} -fsyntax-only '${quoted_file}' 2>&1); then\n"
+    "if ! out=$('${COMPILER}' ${windows_definitions} -isystem '${OUT_DIR}/include'${flags} -fsyntax-only '${quoted_file}' 2>&1); then\n"
     "  printf 'Does not compile for Windows: %s\\n%s\\n' '${name}' \"$out\"\n"
     "  exit 1\n"
     "fi\n")

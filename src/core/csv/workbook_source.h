@@ -1,0 +1,46 @@
+#pragma once
+// What each workbook format's reader gives the common sheet reading
+// (workbook_reader.cpp): the sheet names, and the cells of one or every
+// sheet in row order as text, typed values already turned into text
+// (workbook_cells.h) but not yet cleaned.
+
+#include "csv/workbook_reader.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pedimora {
+
+// A failure inside a format's reader, thrown to the common reading.
+struct WorkbookError {
+    WorkbookFailure failure;
+    std::string detail;
+};
+
+// Called for the cells of a sheet in order: rows increasing, and columns
+// increasing within a row (both from 0). Cells without a value may be left
+// out.
+using CellVisitor = std::function<void(int sheet, std::int64_t row, std::int64_t column, std::string_view text)>;
+
+class WorkbookSource {
+public:
+    virtual ~WorkbookSource() = default;
+    virtual QStringList sheetNames() const = 0;
+    // The cells of sheet, or of every sheet when sheet is -1.
+    virtual void visitCells(int sheet, const CellVisitor& visit) const = 0;
+};
+
+// Each throws WorkbookError when the file cannot be read as its kind.
+// bytes are the whole file at path (FreeXL reads from the path).
+std::unique_ptr<WorkbookSource> openXlsx(const QByteArray& bytes);
+std::unique_ptr<WorkbookSource> openOds(const QByteArray& bytes);
+std::unique_ptr<WorkbookSource> openXls(const QString& path);
+
+}  // namespace pedimora

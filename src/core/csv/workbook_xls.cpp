@@ -1,0 +1,119 @@
+// .xls (Excel 97-2003) through FreeXL, which reads the whole file at
+// open and gives each cell typed: dates already as year-month-day text.
+// FreeXL (1.0.6) does not read formula cells: their cached results read
+// as empty.
+
+#include "csv/workbook_cells.h"
+#include "csv/workbook_source.h"
+
+#include <freexl.h>
+
+#include <QFile>
+
+#include <string>
+
+namespace pedimora {
+
+namespace {
+
+std::string freexlError(int code)
+{
+    return "FreeXL error " + std::to_string(code);
+}
+
+class XlsSource : public WorkbookSource {
+public:
+    explicit XlsSource(const QString& path)
+    {
+        const int opened = freexl_open(QFile::encodeName(path).constData(), &handle_.get);
+        if (opened != FREEXL_OK) {
+            if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError{WorkbookFailure::CannotOpen, freexlError(opened)};
+            throw WorkbookError{WorkbookFailure::Damaged, freexlError(opened)};
+        }
+        // FreeXL opens a workbook encrypted with a password (its records
+        // behind a FILEPASS record) without error but gives no handle.
+        unsigned int password = 0;
+        if (!handle_.get ||
+            (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED))
+            throw WorkbookError{WorkbookFailure::PasswordProtected, {}};
+        unsigned int count = 0;
+        check(freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count));
+        for (unsigned short i = 0; i < count; ++i) {
+            const char* name = nullptr;
+            check(freexl_get_worksheet_name(handle_, i, &name));
+            names_ << QString::fromUtf8(name ? name : "");
+        }
+    }
+    QStringList sheetNames() const override { return names_; }
+
+    void visitCells(int sheet, const CellVisitor& visit) const override
+    {
+        const int count = int(names_.size());
+        for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) visitSheet(s, visit);
+    }
+
+private:
+    static void check(int code)
+    {
+        if (code != FREEXL_OK) throw WorkbookError{WorkbookFailure::Damaged, freexlError(code)};
+    }
+
+    void visitSheet(int s, const CellVisitor& visit) const
+    {
+        check(freexl_select_active_worksheet(handle_, (unsigned short)s));
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        check(freexl_worksheet_dimensions(handle_, &rows, &columns));
+        std::string text;
+        for (unsigned int row = 0; row < rows; ++row) {
+            for (unsigned short column = 0; column < columns; ++column) {
+                FreeXL_CellValue value;
+                check(freexl_get_cell_value(handle_, row, column, &value));
+                switch (value.type) {
+                case FREEXL_CELL_INT: text = numberText(value.value.int_value); break;
+                case FREEXL_CELL_DOUBLE: text = numberText(value.value.double_value); break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_TIME: text = value.value.text_value ? value.value.text_value : ""; break;
+                case FREEXL_CELL_DATETIME: text = dateTimeText(value.value.text_value); break;
+                default: continue;
+                }
+                if (!text.empty()) visit(s, row, column, text);
+            }
+        }
+    }
+
+    // "2006-07-27 14:35:27", and a date at midnight without its time, as
+    // the other formats give them.
+    static std::string dateTimeText(const char* text)
+    {
+        std::string dateTime = text ? text : "";
+        if (dateTime.size() == 19 && dateTime.compare(10, 9, " 00:00:00") == 0) dateTime.resize(10);
+        return dateTime;
+    }
+
+    // FreeXL wants its handle closed even after a failed open.
+    struct Handle {
+        const void* get = nullptr;
+        Handle() = default;
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        ~Handle()
+        {
+            if (get) freexl_close(get);
+        }
+        operator const void*() const { return get; }
+    };
+    Handle handle_;
+    QStringList names_;
+};
+
+}  // namespace
+
+std::unique_ptr<WorkbookSource> openXls(const QString& path)
+{
+    return std::make_unique<XlsSource>(path);
+}
+
+}  // namespace pedimora
