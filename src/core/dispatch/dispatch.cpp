@@ -195,7 +195,7 @@ void tellOutcome(Converter converter, const ConversionResult& result, const AppS
     if (const Notice failure = failureNotice(result.failure, settings); !failure.text.isEmpty()) ui.message(failure);
     const ConverterEntry* entry = converterEntry(converter);
     if (entry && result.status == ConversionResult::Status::Completed)
-        ui.message(Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion});
+        ui.message(Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion, QString()});
     for (const QString& text : result.summary) ui.message(text);
 }
 

@@ -50,7 +50,7 @@ public:
 
     // A modal box with an OK button; the title may be empty.
     virtual void message(const Notice& notice) = 0;
-    void message(const QString& text, const QString& title = QString()) { message(Notice{text, title}); }
+    void message(const QString& text, const QString& title = QString()) { message(Notice{text, title, NoticeKind::Information, QString()}); }
     // A Yes/No box with a question icon.
     virtual Answer ask(Question key, const QString& title, const QString& text) = 0;
     virtual void beep() = 0;
