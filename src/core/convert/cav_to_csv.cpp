@@ -162,11 +162,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     if (!source.openForReading(request.sourcePath) || !source.hasTable(QStringLiteral("tree")))
         return ConversionResult::failedWith(Failure::CavNotOpened, source.error());
     odbc::Connection& cav = source.connection();
-    switch (confirmOverwrite(request.destinationPath, ui)) {
-    case Answer::Yes: break;
-    case Answer::No: return ConversionResult::failed();
-    case Answer::Unanswered: return ConversionResult::unanswered();
-    }
+    if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
     const QString label = QStringLiteral("Converting data table - TREE");
     const QString closing = closingTableText(QStringLiteral("tree"));
     // The driver may read the whole table before the first row: Cancel stops

@@ -284,11 +284,7 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
         return ConversionResult::failedWith(Failure::CavNotOpened, cav.error());
 
     const QString destination = request.destinationPath;
-    switch (confirmOverwrite(destination, ui)) {
-    case Answer::Yes: break;
-    case Answer::No: return ConversionResult::failed();
-    case Answer::Unanswered: return ConversionResult::unanswered();
-    }
+    if (const auto end = endUnlessYes(confirmOverwrite(destination, ui))) return *end;
 
     RsdDatabase rsd;
     if (!rsd.createBeside(destination, &state.output)) {

@@ -801,11 +801,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     using Failure = ConversionFailure::Kind;
     if (destination.isEmpty() || isSameFile(destination, request.sourcePath))
         return ConversionResult::failedWith(Failure::ReplacesSource);
-    switch (confirmOverwrite(destination, ui)) {
-    case Answer::Yes: break;
-    case Answer::No: return ConversionResult::failed();
-    case Answer::Unanswered: return ConversionResult::unanswered();
-    }
+    if (const auto end = endUnlessYes(confirmOverwrite(destination, ui))) return *end;
 
     // The database is built under a temporary name and takes the
     // destination's name only when the import completes.

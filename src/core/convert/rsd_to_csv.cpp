@@ -96,11 +96,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     auto tree = rsd.select(selectExported(*rsd.rsdDb()));
     if (!tree || n < 0) return ConversionResult::failedWith(Failure::AnimalsUnreadable);
 
-    switch (confirmOverwrite(request.destinationPath, ui)) {
-    case Answer::Yes: break;
-    case Answer::No: return ConversionResult::failed();
-    case Answer::Unanswered: return ConversionResult::unanswered();
-    }
+    if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
         return ConversionResult::failedWith(Failure::WriteFailed, request.destinationPath, {out->error().detail});

@@ -278,6 +278,16 @@ QStringList tallyLines(const Tally& tally)
     return all;
 }
 
+std::optional<ConversionResult> endUnlessYes(Answer answer)
+{
+    switch (answer) {
+    case Answer::Yes: return std::nullopt;
+    case Answer::No: return ConversionResult::failed();
+    case Answer::Unanswered: return ConversionResult::unanswered();
+    }
+    return ConversionResult::failed();
+}
+
 Answer confirmOverwrite(const QString& destination, Interaction& ui)
 {
     if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink()) return Answer::Yes;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace pedimora {
 
 
@@ -58,6 +60,9 @@ QStringList tallyLines(const Tally& tally);
 // what to do. Yes when there is nothing to overwrite; Yes replaces the old
 // file only once the new one is complete.
 Answer confirmOverwrite(const QString& destination, Interaction& ui);
+// How a run ends when the person did not say Yes: No stops it as a failure
+// (already said), no answer as unanswered; nothing for Yes.
+std::optional<ConversionResult> endUnlessYes(Answer answer);
 // Why a run stopped at a failed write: the new file's name and the cause.
 QString writeFailedText(const QString& path, const QString& cause);
 

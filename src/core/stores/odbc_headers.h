@@ -6,15 +6,7 @@
 // text goes to the driver as UTF-8, which a Windows driver manager reads as
 // such only where the process's code page is UTF-8.
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "stores/windows_headers.h"
 
 #ifndef SQL_NOUNICODEMAP
 #define SQL_NOUNICODEMAP

@@ -4,15 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#else
+#include "stores/windows_headers.h"
+
+#ifndef _WIN32
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
