@@ -60,7 +60,7 @@ bool CsvCheckReport::clean() const
            columnsNotImported().isEmpty();
 }
 
-CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale)
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
 {
     CsvCheckReport report;
     QFile file(path);
@@ -68,6 +68,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
         return report;
     }
+    (void)choices;  // read by the heading and date steps
     QuietInteraction ui;
     CsvGrid grid;
     ReadingOptions options;

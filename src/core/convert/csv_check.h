@@ -41,8 +41,10 @@ struct CsvCheckReport {
     bool clean() const;
 };
 
-// Checks the file at path for the given import; dates are read in locale's order.
-CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale);
+// Checks the file at path for the given import, read as choices say; where
+// a date column's values leave the order open, locale's order decides.
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale,
+                            const CsvChoices& choices = {});
 
 // The report as plain text, one item a line.
 QString formatCsvCheck(const CsvCheckReport& report);

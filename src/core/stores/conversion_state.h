@@ -7,15 +7,31 @@
 #include "stores/app_settings.h"
 #include "stores/store_error.h"
 
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace pedimora {
 
 class OutputFile;
+
+// The order of a date column's day, month and year: read from the column's
+// own values, or as the person says.
+enum class DateOrder { FromValues, DayMonthYear, MonthDayYear, YearMonthDay };
+
+// How the person asked a CSV source to be read where the file alone does
+// not say it.
+struct CsvChoices {
+    DateOrder dateOrder = DateOrder::FromValues;
+    // A heading as the file writes it, and the field its column fills, as
+    // the check names fields ("father id", "custom field 3"), or "" for a
+    // column not to import.
+    QList<std::pair<QString, QString>> fieldOfHeading;
+};
 
 // Filled by the front end; the dispatch completes the destination's name.
 struct ConversionRequest {
@@ -25,6 +41,7 @@ struct ConversionRequest {
     // Dates are read in this locale's order; QLocale::system() unless a test
     // sets another.
     QLocale locale = QLocale::system();
+    CsvChoices csv;
     // The destination is the person's own CAV database (filled, never made
     // by the converter): Cancel must never offer to delete it.
     bool destinationIsOwnDatabase = false;
