@@ -132,7 +132,7 @@ void TestCsvToCav::fillsEmptyDatabase()
              QStringList({treeRow(1, {"Rex", "black", "Rex", "male", "2019-03-02", "10", "", "", "", "", "T1", "Ch",
                                       "of Oak", "wormed", "C1", "best"},
                                   {"1/1/2020", "brown"}),
-                          treeRow(2, {"O$Brien", "brown", "Teddy", "female", "1925-01-01", "11", "10", "12", "Rex", "Bella",
+                          treeRow(2, {"O$Brien", "brown", "Teddy", "female", "1925-01-01", "11", "1", "3", "Rex", "Bella",
                                       "", "", "", "", "", "Won$t eat"},
                                   {"", ""}),
                           treeRow(3, {"Bella", "white", "", "female", "2019-04-05", "12", "", "", "", "", "", "", "", "",
@@ -145,16 +145,18 @@ void TestCsvToCav::parentNames_data()
 {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QStringList>("parents");  // "ps|pd" of each row
-    QTest::newRow("both name columns: the file's names stay")
+    QTest::newRow("parents linked by id are named by the animals linked")
         << QByteArray("Name,ID,SireId,DamId,Sex,Father,Mother\nRex,5,,,m,,\nBella,6,,,f,,\nPup,7,5,6,m,Max,Molly\n")
-        << QStringList{"|", "|", "Max|Molly"};
+        << QStringList{"|", "|", "Rex|Bella"};
     QTest::newRow("mother name missing: both names come from the ids")
         << QByteArray("Name,ID,SireId,DamId,Sex,Father\nRex,5,,,m,\nBella,6,,,f,\nPup,7,5,6,m,Max\n")
         << QStringList{"|", "|", "Rex|Bella"};
     QTest::newRow("an id that names nobody keeps the file's name")
         << QByteArray("Name,ID,SireId,DamId,Sex,Father\nRex,5,,,m,\nPup,7,99,5,m,Max\n") << QStringList{"|", "Max|Rex"};
-    QTest::newRow("ids match oldId without regard to letter case, first animal wins")
-        << QByteArray("Name,ID,SireId,Sex\nRex,ab,,m\nRoy,AB,,m\nPup,7,Ab,m\n") << QStringList{"|", "|", "Rex|"};
+    QTest::newRow("ids compare as text: an id of no animal is kept as the name")
+        << QByteArray("Name,ID,SireId,Sex\nRex,ab,,m\nRoy,AB,,m\nPup,7,Ab,m\n") << QStringList{"|", "|", "Ab|"};
+    QTest::newRow("an id of several animals links to none")
+        << QByteArray("Name,ID,SireId,DamId,Sex\nRex,5,,,m\nRoy,5,,,m\nPup,7,5,NA,m\n") << QStringList{"|", "|", "5|"};
 }
 
 void TestCsvToCav::parentNames()
@@ -228,8 +230,9 @@ void TestCsvToCav::largeFamily()
 
 void TestCsvToCav::stepsSeeStoredAndRefusedAnimals()
 {
-    // The steps read the whole tree: animals stored before the run name and
-    // are named, and a record the database refused names nobody.
+    // Parents link to the animals of the file, by the ids the database
+    // gives them: an animal stored before the run is not the file's, and a
+    // record the database refused has no id to link to (its name stays).
     QTemporaryDir dir;
     const Setup s = setup(dir, "Name,ID,SireId,DamId\nRex,7,,\nBad,9,,11\nPup,10,9,7\nKid,11,5,\n");
     QVERIFY(!s.cav.isEmpty());
@@ -243,11 +246,9 @@ void TestCsvToCav::stepsSeeStoredAndRefusedAnimals()
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
     QCOMPARE(result.leftOut(), 1);
-    // Old's father is Rex of this run and Kid's father is Old; Pup's father
-    // 9 is the refused Bad, who names nobody and marks no mother.
-    QCOMPARE(column(s.cav, "SELECT name, ps, pd, sex FROM tree ORDER BY id"),
-             QStringList({"Old|Rex|was|male", "Other|||undefined", "Rex|||female", "Pup||Rex|undefined",
-                          "Kid|Old||undefined"}));
+    QCOMPARE(column(s.cav, "SELECT name, fatherId, motherId, ps, pd, sex FROM tree ORDER BY id"),
+             QStringList({"Old|7||was|was|undefined", "Other|||||undefined", "Rex|||||female", "Pup||3|Bad|Rex|undefined",
+                          "Kid|||5||female"}));
 }
 
 void TestCsvToCav::leftOutNamedAfterCompletion()
@@ -320,13 +321,12 @@ void TestCsvToCav::progress()
     QCOMPARE(ui.progressTexts,
              QStringList({"Reading the ids of the animals\r\nRecord: 0 of 41",
                           "Reading the ids of the animals\r\nRecord: 20 of 41",
-                          "Reading the ids of the animals\r\nRecord: 40 of 41", "Getting name from id  #0",
-                          "Getting name from id  #20", "Getting name from id  #40", "Found  - A20\r\n20 records",
-                          "Found  - A40\r\n40 records"}));
-    // The bar's maximum is the CAV count of animals plus one.
-    QCOMPARE(ui.progressMaximum, 42);
-    QCOMPARE(ui.progressValue, 40);
-    // The records' texts come last, without a bar.
+                          "Reading the ids of the animals\r\nRecord: 40 of 41", "Found  - A20\r\n20 records",
+                          "Found  - A40\r\n40 records",
+                          // The ids the database gave, read back for the links.
+                          "Reading the ids of the animals\r\nRecord: 20 of 41",
+                          "Reading the ids of the animals\r\nRecord: 40 of 41"}));
+    // The reading of the ids back shows no bar.
     QVERIFY(!ui.barVisible);
 }
 
@@ -461,7 +461,7 @@ void TestCsvToCav::runRolledBack_data()
     QTest::newRow("cancel while reading the animals already there")
         << withoutSex << true << "Reading the animals of the CAV database" << cancelled;
     QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
-    QTest::newRow("cancel while getting names from ids") << withoutSex << true << "Getting name" << cancelled;
+    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
     QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
     QTest::newRow("cancel before the records are saved")
         << withSex << true << "Saving the records in the CAV database" << cancelled;

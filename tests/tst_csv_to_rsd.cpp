@@ -120,14 +120,20 @@ private slots:
         const ConversionResult result = convert(request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QCOMPARE(result.leftOut(), 1);
+        // "01" is no animal's id ("1" would be read as no parent): kept as the mother's name.
         QCOMPARE(ui.messageTexts(),
                  (QStringList{"Operation completed", "1 date(s) of birth could not be read as dates and were left "
-                                                     "empty:\r\nrow 3 (Plain): \"soon\""}));
+                                                     "empty:\r\nrow 3 (Plain): \"soon\"\r\n\r\n"
+                                                     "1 parent id(s) are no animal's id in the file and were not linked; "
+                                                     "each was kept as the parent's name where the file gave none:\r\n"
+                                                     "row 2 (O`Brien): mother id \"01\" is no animal's id in the file"
+                                                     "\r\n\r\n1 father(s) are recorded female:\r\n"
+                                                     "row 3 (Plain): father row 2 (O`Brien) is recorded female"}));
         QCOMPARE(rows(request.destinationPath,
                       "SELECT name, colour, breed, sex, dob, oldId, fatherId, motherId, ps, pd, tag, prefix, suffix, "
                       "callname, health, cage, notes, BoughtFrom, DateBought, purchasePrice, customField1, "
                       "customField2, customField3, customfield4, CustomField15 FROM tree ORDER BY id"),
-                 (QStringList{"O`Brien|Red`s|Rex`s|female|2020-12-31|7|NULL|01|||T'1|Ch|CD|Obi|Vet`s|C'3|N`s|Joe`s|"
+                 (QStringList{"O`Brien|Red`s|Rex`s|female|2020-12-31|7|NULL|||01|T'1|Ch|CD|Obi|Vet`s|C'3|N`s|Joe`s|"
                               "2021-02-01|$5|Blue`s||z||",
                               "Plain|||undefined||8|1||O`Brien||||||||||||||||"}));
         QCOMPARE(rows(request.destinationPath, "SELECT CustomName1, CustomName2, Version FROM settings"),
@@ -283,31 +289,43 @@ private slots:
         }
         QCOMPARE(rows(request.destinationPath, "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"),
                  (QStringList{"Alpha||||", "Beta||||", "Kid|1||Alpha|", "Kid2|2|6|Beta|Delta", "Gamma||||",
-                              "Delta||||", "Kid3||777||"}));
+                              "Delta||||", "Kid3||||777"}));
         QVERIFY(result.isSuccess());
-        QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
+        // Kid3's mother id names nobody: kept as her name, and said.
+        QCOMPARE(ui.messageTexts(),
+                 (QStringList{"Operation completed",
+                              "1 parent id(s) are no animal's id in the file and were not linked; each was kept as the "
+                              "parent's name where the file gave none:\r\nrow 8 (Kid3): mother id \"777\" is no animal's "
+                              "id in the file"}));
         QCOMPARE(rows(request.destinationPath, "SELECT name, sex FROM tree ORDER BY id"),
                  (QStringList{"Alpha|male", "Beta|male", "Kid|undefined", "Kid2|undefined", "Gamma|undefined",
                               "Delta|female", "Kid3|undefined"}));
         QCOMPARE(ui.progressTexts.filter("Found sex"),
-                 (QStringList{"Found sex  of Kid - male", "Found sex  of Kid2 - male", "Found sex  of Kid2 - female",
-                              "Found sex  of Kid3 - female"}));
+                 (QStringList{"Found sex  of Kid - male", "Found sex  of Kid2 - male", "Found sex  of Kid2 - female"}));
     }
 
     // The import links in memory; the result must be what the steps give on
     // the database, run one after the other on the rows as first written.
-    void linkingInMemoryMatchesTheDatabaseSteps_data()
+    // The import's links against a second, plain reading of the rules: a
+    // parent id links to the one other animal that bears it (as text); an
+    // id that links nowhere keeps the parent's name, or else the id, as ps;
+    // a parent given without an id is searched by name (an animal of the
+    // parent's sex first, then any, then by a part of a name); texts for
+    // "unknown" and "0" are no parent; "1" is no parent unless an animal
+    // bears it.
+    void linkingMatchesAPlainReadingOfTheRules_data()
     {
         QTest::addColumn<QStringList>("ids");
-        QTest::newRow("ids numbered in a run") << QStringList{"1", "2", "3", "03", "5", "5.0", "x9", "10", "11", "", "1", "7"};
-        QTest::newRow("ids far apart") << QStringList{"1", "-2", "30000000000", "030000000000", "5", "5e0", "x9",
-                                                       "1000000000000", "11", "", "1", " 7"};
+        QTest::newRow("ids numbered in a run") << QStringList{"1", "2", "3", "03", "5", "5.0", "x9", "10", "11", "", "NA", "7"};
+        QTest::newRow("ids far apart, no 1") << QStringList{"0", "-2", "30000000000", "030000000000", "5", "5e0", "x9",
+                                                             "99999999999999999999999", "11", "", "?", " 7"};
     }
-    void linkingInMemoryMatchesTheDatabaseSteps()
+    void linkingMatchesAPlainReadingOfTheRules()
     {
         QFETCH(QStringList, ids);
         QRandomGenerator random(7);
         const QStringList names{"Max", "Bella", "O'Neil", "Rex", "max", "Zoë", "ZOË", "Ch", "Bo", "Kid"};
+        const QStringList sexes{"m", "f", ""};
         QByteArray csv = "Name,Prefix,ID,SireId,DamId,Sire,Dam,Sex\r\n";
         QList<QStringList> raw;
         for (int i = 0; i < 200; ++i) {
@@ -318,7 +336,7 @@ private slots:
                   << (random.bounded(2) ? ids[int(random.bounded(12))] : "")
                   << (random.bounded(3) == 0 ? names[int(random.bounded(10))] : "")
                   << (random.bounded(3) == 0 ? names[int(random.bounded(10))] : (random.bounded(9) ? "" : "Unknown"))
-                  << "m";
+                  << sexes[int(random.bounded(3))];
             raw << cells;
             csv += cells.join(',').toUtf8() + "\r\n";
         }
@@ -326,34 +344,57 @@ private slots:
         RecordingInteraction ui;
         QVERIFY(convert(request, ui).isSuccess());
 
-        const QString reference = home_.filePath("reference.cax");
-        QFile::remove(reference);
-        auto db = std::make_shared<sql::Database>();
-        QVERIFY(db->open(reference, sql::Database::Mode::Create));
-        createRsdTables(*db);
-        sql::Statement insert(db, "INSERT INTO tree (name, prefix, oldId, fatherId, motherId, ps, pd) "
-                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        for (const QStringList& c : raw) {
-            insert.bind(1, rma(c[0]));
-            insert.bind(2, c[1].isNull() ? QString("") : c[1]);
-            insert.bind(3, c[2]);
-            insert.bind(4, c[3] == "1" ? QString() : c[3]);
-            insert.bind(5, c[4] == "1" ? QString() : c[4]);
-            insert.bind(6, rma(c[5]));
-            insert.bind(7, rma(c[6]));
-            QCOMPARE(insert.step(), sql::Statement::Step::Done);
-            insert.reset();
+        // The reading pass trims every field.
+        for (QStringList& cells : raw)
+            for (QString& cell : cells) cell = cell.trimmed();
+        const int n = int(raw.size());
+        auto bearers = [&](const QString& id) {
+            QList<int> rowsWithId;
+            for (int j = 0; j < n; ++j)
+                if (raw[j][2] == id && !id.isEmpty()) rowsWithId << j;
+            return rowsWithId;
+        };
+        auto isUnknown = [](const QString& text) {
+            return QStringList{"na", "n/a", "#n/a", "null", "none", "unknown", "-", "?"}.contains(text.toLower());
+        };
+        auto folded = [](const QString& text) { return rma(text).toCaseFolded(); };
+        auto searchText = [&](int j) { return folded((raw[j][1] + " " + raw[j][0]).trimmed()); };
+        auto byName = [&](int self, const QString& name, bool father) -> int {
+            const QString wanted = folded(name);
+            const QString first = father ? "m" : "f", last = father ? "f" : "m";
+            for (const QString& sex : {first, QString(""), last})
+                for (int j = 0; j < n; ++j)
+                    if (j != self && raw[j][7] == sex && (searchText(j) == wanted || folded(raw[j][0]) == wanted)) return j;
+            for (int j = 0; j < n; ++j)
+                if (j != self && searchText(j).contains(wanted)) return j;
+            return -1;
+        };
+        QStringList expected;
+        for (int i = 0; i < n; ++i) {
+            QStringList cells{QString::number(i + 1), rma(raw[i][0])};
+            QStringList parentNames;
+            for (const bool father : {true, false}) {
+                const QString id = raw[i][father ? 3 : 4], name = raw[i][father ? 5 : 6];
+                const bool noName = name.isEmpty() || isUnknown(name);
+                const bool noId = id.isEmpty() || isUnknown(id) || (id == "0" && bearers("0").isEmpty());
+                const bool one = id == "1" && bearers("1").isEmpty();
+                QString storedId = "", ps = "";
+                if (noId || one) {
+                    const int j = noName ? -1 : byName(i, name, father);
+                    storedId = j >= 0 ? QString::number(j + 1) : one ? "NULL" : "";
+                    ps = noName ? "" : rma(name);
+                } else if (const QList<int> found = bearers(id); found.size() == 1 && found[0] != i) {
+                    storedId = QString::number(found[0] + 1);
+                    ps = rma(raw[found[0]][0]);
+                } else {
+                    ps = noName ? id : rma(name);
+                }
+                cells << storedId;
+                parentNames << ps;
+            }
+            expected << (cells + parentNames).join('|');
         }
-        RecordingInteraction steps;
-        {
-            RsdTreeStore store(*db);
-            QVERIFY(convertIdRecordToName(store, steps, StoreKind::Rsd));
-        }
-        QVERIFY(convertNameRecordToNewId(*db, steps, "tree", "ps", "fatherId"));
-        QVERIFY(convertNameRecordToNewId(*db, steps, "tree", "pd", "motherId"));
-        db->close();
-        const QString sql = "SELECT id, name, fatherId, motherId, ps, pd FROM tree ORDER BY id";
-        QCOMPARE(rows(request.destinationPath, sql), rows(reference, sql));
+        QCOMPARE(rows(request.destinationPath, "SELECT id, name, fatherId, motherId, ps, pd FROM tree ORDER BY id"), expected);
     }
 
     void badInput_data()

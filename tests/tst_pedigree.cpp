@@ -144,38 +144,6 @@ private slots:
     }
 
     // rsdIdKey must say "equal" exactly when SQLite finds the row.
-    void idKeyAgreesWithSqlite_data()
-    {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("wanted");
-        const QStringList ids{"5", "05", "+5", "5.0", "5.", " 5 ", "5e0", "0.5e1", "-0", "0", "1e3", "1000",
-                              "5x", "x5", "0x5", "", " ", "A12", "a12", "1e", ".5", "0.5", "9223372036854775807",
-                              "9223372036854775808", "1e400", "12,5", "\t7\n", "7"};
-        for (const QString& a : ids)
-            for (const QString& b : ids)
-                QTest::newRow(qPrintable(QStringLiteral("[%1]=[%2]").arg(a, b).replace('\t', "\\t").replace('\n', "\\n")))
-                    << a << b;
-    }
-    void idKeyAgreesWithSqlite()
-    {
-        QFETCH(QString, stored);
-        QFETCH(QString, wanted);
-        static std::shared_ptr<sql::Database> db;
-        if (!db) {
-            db = std::make_shared<sql::Database>();
-            QVERIFY(db->open(":memory:", sql::Database::Mode::Create));
-            QVERIFY(db->exec("CREATE TABLE t(oldId Integer)"));
-        }
-        QVERIFY(db->exec("DELETE FROM t"));
-        sql::Statement insert(db, "INSERT INTO t VALUES (?1)");
-        insert.bind(1, stored);
-        QCOMPARE(insert.step(), sql::Statement::Step::Done);
-        sql::Statement select(db, "SELECT count(*) FROM t WHERE oldId = ?1");
-        select.bind(1, wanted);
-        QCOMPARE(select.step(), sql::Statement::Step::Row);
-        QCOMPARE(rsdIdKey(stored) == rsdIdKey(wanted), select.integer(0) == 1);
-    }
-
     void nameSearchMatchesBruteForce()
     {
         // Short random names over a small alphabet give many overlaps; the
@@ -503,42 +471,6 @@ private slots:
                                                 "Found sex  of D - female", "Found sex  of O'Neil - male"}));
         QCOMPARE(ui.progressValue, 6);
         // The temporary copy is gone with the store.
-    }
-
-    void cavStepsInMemoryAgreeWithTheScans()
-    {
-        // Few ids over digits, leading zeros and letters in both cases give
-        // repeats, case-only differences and parents that name nobody.
-        QRandomGenerator random(4711);
-        const QStringList ids{"", "", "1", "01", "7", "12", "a", "A", "ab", "Ab", "x7", "999999999999999999999", "ß"};
-        auto pick = [&] { return ids.at(int(random.bounded(qsizetype(ids.size())))); };
-        for (int round = 0; round < 40; ++round) {
-            ScanningCavStore store;
-            std::vector<CavAnimal> animals;
-            const int n = 1 + int(random.bounded(30));
-            for (int i = 0; i < n; ++i) {
-                const QString name = QStringLiteral("N%1").arg(i);
-                const ScanningCavStore::Row row{name, pick(), pick(), pick(), "file", "", "undefined"};
-                store.rows.push_back(row);
-                animals.push_back({row.name, row.oldId, row.fatherId, row.motherId});
-            }
-            RecordingInteraction ui;
-            QVERIFY(convertIdRecordToName(store, ui, StoreKind::Cav));
-            QVERIFY(findSex(store, ui, StoreKind::Cav));
-            const CavPedigree pedigree = *cavPedigree(animals, true, true, ui);
-            for (int i = 0; i < n; ++i) {
-                const auto& row = store.rows[size_t(i)];
-                const int father = pedigree.father[size_t(i)], mother = pedigree.mother[size_t(i)];
-                QCOMPARE(father >= 0 ? animals[size_t(father)].name : QStringLiteral("file"), row.ps);
-                QCOMPARE(mother >= 0 ? animals[size_t(mother)].name : QString(""), row.pd);
-                const QString sex = inferredSexText(pedigree.sex[size_t(i)]);
-                QCOMPARE(sex.isNull() ? QStringLiteral("undefined") : sex, row.sex);
-            }
-        }
-        // Neither step asked: nothing worked out.
-        RecordingInteraction ui;
-        const std::optional<CavPedigree> none = cavPedigree({{"A", "1", "1", ""}}, false, false, ui);
-        QVERIFY(none && none->father.empty() && none->sex.empty());
     }
 
     void storeLeavesNoTrace()

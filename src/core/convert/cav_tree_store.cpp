@@ -56,7 +56,11 @@ bool CavTreeStore::write(std::vector<Change> changes, const Stop& stop)
         const char* column;
         QString Change::*value;
     };
-    const ColumnUpdate columns[] = {{"ps", &Change::ps}, {"pd", &Change::pd}, {"sex", &Change::sex}};
+    const ColumnUpdate columns[] = {{"ps", &Change::ps},
+                                    {"pd", &Change::pd},
+                                    {"sex", &Change::sex},
+                                    {"fatherId", &Change::fatherId},
+                                    {"motherId", &Change::motherId}};
 
     for (const ColumnUpdate& c : columns) {
         QHash<QString, std::vector<qint64>> idsByValue;

@@ -32,6 +32,8 @@ public:
         QString ps;
         QString pd;
         QString sex;
+        QString fatherId;
+        QString motherId;
     };
 
     // ui shows the read's execute, which a driver may spend reading the

@@ -57,6 +57,7 @@ QStringList CsvCheckReport::columnsNotImported() const
 bool CsvCheckReport::clean() const
 {
     return refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
+           findings.pedigree.loops.count == 0 &&
            columnsNotImported().isEmpty();
 }
 
@@ -115,21 +116,16 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
             else if (!word.isEmpty()) report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, headings.map.column(ImportField::Name))), word));
         }
     }
-    report.findings = csvToRsdFindings(grid, headings.map, locale, ui);
+    // The CAV import links parents by id only and keeps parent names as names.
+    report.findings = csvToRsdFindings(grid, headings.map, locale, ui, target == ImportTarget::Rsd);
     report.findings.linesInError = pass.errorRows.size();
-    if (target == ImportTarget::Cav) {
-        // The CAV import keeps parent names as names: nothing is linked.
-        report.findings.bySubstring = {};
-        report.findings.unmatched = {};
-        report.findings.linkedExactly = 0;
-    }
     return report;
 }
 
 QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
-    auto examples = [&](const Examples& e) {
+    auto examples = [&](const Tally& e) {
         for (const QString& line : tallyLines(e)) lines << QStringLiteral("    ") + line;
     };
     lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
@@ -160,11 +156,33 @@ QString formatCsvCheck(const CsvCheckReport& report)
     }
     lines << QStringLiteral("Records without a name: %1").arg(report.findings.unnamed.count);
     examples(report.findings.unnamed);
-    lines << QStringLiteral("Parents linked exactly: %1").arg(report.findings.linkedExactly);
-    lines << QStringLiteral("Parents linked by a part of a name: %1").arg(report.findings.bySubstring.count);
-    examples(report.findings.bySubstring);
-    lines << QStringLiteral("Parents not linked: %1").arg(report.findings.unmatched.count);
-    examples(report.findings.unmatched);
+    const ImportFindings& f = report.findings;
+    auto counted = [&](const QString& text, const Tally& e) {
+        lines << text.arg(e.count);
+        examples(e);
+    };
+    // What only some files have is said when they have it.
+    auto countedIfAny = [&](const QString& text, const Tally& e) {
+        if (e.count > 0) counted(text, e);
+    };
+    if (f.linkedById > 0 || f.danglingIds.count + f.sharedIds.count + f.ownParent.count > 0)
+        lines << QStringLiteral("Parents linked by id: %1").arg(f.linkedById);
+    countedIfAny(QStringLiteral("Parent ids that are no animal's id (kept as names): %1"), f.danglingIds);
+    countedIfAny(QStringLiteral("Parent ids of several animals (not linked): %1"), f.sharedIds);
+    countedIfAny(QStringLiteral("Animals given as their own parent (not linked): %1"), f.ownParent);
+    if (f.idOneAsNoParent > 0)
+        lines << QStringLiteral("Parent id 1: read as no parent, as no animal has the id 1 (%1 time(s))").arg(f.idOneAsNoParent);
+    else if (f.idOneIsAnimal)
+        lines << QStringLiteral("Parent id 1: links to the animal whose id is 1");
+    if (f.unknownParents > 0) lines << QStringLiteral("Parents given as unknown (NA, 0, ...): %1").arg(f.unknownParents);
+    lines << QStringLiteral("Parents linked exactly: %1").arg(f.linkedExactly);
+    counted(QStringLiteral("Parents linked by a part of a name: %1"), f.bySubstring);
+    counted(QStringLiteral("Parents not linked: %1"), f.unmatched);
+    countedIfAny(QStringLiteral("Fathers recorded female: %1"), f.pedigree.fatherFemale);
+    countedIfAny(QStringLiteral("Mothers recorded male: %1"), f.pedigree.motherMale);
+    countedIfAny(QStringLiteral("Same animal as father and mother: %1"), f.pedigree.sameParents);
+    countedIfAny(QStringLiteral("Parents born after their offspring: %1"), f.pedigree.parentYounger);
+    countedIfAny(QStringLiteral("Loops (an animal among its own ancestors): %1"), f.pedigree.loops);
     lines << csvCheckConclusion(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

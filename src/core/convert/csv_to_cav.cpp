@@ -7,7 +7,9 @@
 #include "csv/headings.h"
 #include "run/interaction.h"
 #include "domain/normalise.h"
+#include "domain/parent_ids.h"
 #include "domain/pedigree.h"
+#include "domain/pedigree_check.h"
 #include "run/progress.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
@@ -18,6 +20,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace pedimora {
@@ -91,10 +94,11 @@ public:
     }
 
     enum class Outcome { Written, ConnectionLost, NotSaved, Cancelled };
-    // The pedigree steps, worked out before the records are written so that
-    // their values go into the INSERTs: parent names from ids (names) and
-    // sexes from offspring (sexes). False when the person cancelled.
-    bool planPedigree(const std::vector<CavTreeStore::Stored>& stored, bool names, bool sexes);
+    // The pedigree steps, worked out over the file's records before they
+    // are written so that their values go into the INSERTs: parents given
+    // by ids linked to the animals of the file, and sexes from offspring
+    // when asked. False when the person cancelled.
+    bool planPedigree(bool sexes);
     // Writes the records inside the run's transaction: Written (records the
     // database refuses are named), ConnectionLost or Cancelled.
     Outcome writeRecords();
@@ -102,8 +106,8 @@ public:
     // anything of the run is kept: Written, Cancelled (before it began), or
     // ConnectionLost or NotSaved, every record then named as left out.
     Outcome save(odbc::Transaction& run);
-    // Animals stored before this run, or records the database refused,
-    // change what the steps give: those rows are set right afterwards.
+    // A parent linked by id gets the id the database gave its animal, known
+    // once the records are written.
     enum class Settled { Done, Failed, Cancelled };
     Settled settlePedigree();
     // After the run's transaction was lost: every record of the file is
@@ -112,7 +116,14 @@ public:
 
 private:
     QString cell(qsizetype line, ImportField field) const { return grid_.cellText(line, map_.column(field)); }
+    QByteArrayView cellUtf8(qsizetype line, ImportField field) const { return grid_.cellUtf8(line, map_.column(field)); }
     QString value(qsizetype line, const CavColumn& column);
+    QString writtenValue(qsizetype line, const CavColumn& column);
+    // ps (pd): the linked animal's name, else the file's parent name, else
+    // the id that linked to no animal; empty for an unknown parent.
+    QString parentName(qsizetype line, Parent parent);
+    void noteParent(qsizetype line, Parent parent);
+    void findProblems();
 
     Interaction& ui_;
     odbc::Connection& cav_;
@@ -121,14 +132,11 @@ private:
     DateReader dates_;
     Report& report_;
 
-    bool names_ = false;
     bool sexes_ = false;
-    size_t stored_ = 0;                // animals in tree before this run
-    std::vector<CavAnimal> animals_;   // those, then the file's records
-    CavPedigree pedigree_;
+    // Per record (line - 1): how its father and mother are given.
+    std::vector<ParentIds::Resolved> fathers_, mothers_;
+    std::vector<InferredSex> inferred_;
     std::vector<qsizetype> written_;   // the lines the database took, in order
-    QString fileValue(qsizetype line, ImportField field);
-    QString writtenValue(qsizetype line, const CavColumn& column);
 };
 
 QString CavImport::value(qsizetype line, const CavColumn& column)
@@ -140,7 +148,8 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     // left to change; it stays for text that did not come through it.
     case Form::Stored: return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text);
     case Form::Sex: return convertSex(text);
-    case Form::ParentId: return text == QLatin1String("1") ? nonNull(QString()) : nonNull(text);
+    // A parent's id is the database's own, set once the parent is written.
+    case Form::ParentId: return nonNull(QString());
     case Form::Dob: {
         if (text.isEmpty()) return kDefaultDob;
         if (const std::optional<QDate> date = dates_.read(text))
@@ -152,106 +161,165 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     return {};
 }
 
-QString CavImport::fileValue(qsizetype line, ImportField field)
+QString CavImport::parentName(qsizetype line, Parent parent)
 {
-    for (const CavColumn& column : kColumns)
-        if (column.field == field) return value(line, column);
-    return {};
+    const bool father = parent == Parent::Father;
+    const ParentIds::Resolved& given = (father ? fathers_ : mothers_)[size_t(line - 1)];
+    const QString name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
+    const bool unknownName = isUnknownParentCell(cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName), false, false);
+    auto stored = [](const QString& text) { return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text); };
+    switch (given.from) {
+    case ParentFrom::Nothing: return nonNull(QString());
+    case ParentFrom::Id: return stored(cell(qsizetype(given.animal) + 1, ImportField::Name));
+    case ParentFrom::Name:
+    case ParentFrom::NoParentOne: return unknownName ? nonNull(QString()) : stored(name);
+    case ParentFrom::DanglingId:
+    case ParentFrom::SharedId:
+    case ParentFrom::OwnId:
+        if (!name.isEmpty() && !unknownName) return stored(name);
+        return stored(cell(line, father ? ImportField::FatherId : ImportField::MotherId));
+    }
+    return nonNull(QString());
 }
 
 // The value a record is written with: the steps' parent names and sex
 // where they give one, else the file's.
 QString CavImport::writtenValue(qsizetype line, const CavColumn& column)
 {
-    const size_t at = stored_ + size_t(line - 1);
-    if (names_ && (column.field == ImportField::FatherName || column.field == ImportField::MotherName)) {
-        const int parent = (column.field == ImportField::FatherName ? pedigree_.father : pedigree_.mother)[at];
-        if (parent >= 0) return animals_[size_t(parent)].name;
-    }
-    if (sexes_ && column.field == ImportField::Sex && pedigree_.sex[at] != InferredSex::None)
-        return inferredSexText(pedigree_.sex[at]);
+    if (column.field == ImportField::FatherName) return parentName(line, Parent::Father);
+    if (column.field == ImportField::MotherName) return parentName(line, Parent::Mother);
+    if (sexes_ && column.field == ImportField::Sex && inferred_[size_t(line - 1)] != InferredSex::None)
+        return inferredSexText(inferred_[size_t(line - 1)]);
     return value(line, column);
 }
 
-bool CavImport::planPedigree(const std::vector<CavTreeStore::Stored>& stored, bool names, bool sexes)
+void CavImport::noteParent(qsizetype line, Parent parent)
 {
-    names_ = names;
+    const bool father = parent == Parent::Father;
+    const ParentIds::Resolved& given = (father ? fathers_ : mothers_)[size_t(line - 1)];
+    const QString id = cell(line, father ? ImportField::FatherId : ImportField::MotherId);
+    auto example = [&](const QString& what) {
+        return QStringLiteral("%1: %2 id \"%3\" %4")
+            .arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))),
+                 father ? QStringLiteral("father") : QStringLiteral("mother"), rpa(id), what);
+    };
+    ImportFindings& f = report_.findings;
+    switch (given.from) {
+    case ParentFrom::Nothing:
+        if (!id.isEmpty() || !cell(line, father ? ImportField::FatherName : ImportField::MotherName).isEmpty()) ++f.unknownParents;
+        break;
+    case ParentFrom::NoParentOne: ++f.idOneAsNoParent; break;
+    case ParentFrom::Id: ++f.linkedById; break;
+    case ParentFrom::DanglingId:
+        f.danglingIds.note(example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
+                                                                : QStringLiteral("cannot be linked: the file has no id column")));
+        break;
+    case ParentFrom::SharedId: f.sharedIds.note(example(QStringLiteral("is the id of several animals"))); break;
+    case ParentFrom::OwnId: f.ownParent.note(example(QStringLiteral("is its own id"))); break;
+    case ParentFrom::Name: break;
+    }
+}
+
+void CavImport::findProblems()
+{
+    LinkedPedigree pedigree;
+    const size_t records = fathers_.size();
+    pedigree.father.resize(records);
+    pedigree.mother.resize(records);
+    std::vector<qint32> births(records, 0);
+    for (size_t i = 0; i < records; ++i) {
+        pedigree.father[i] = fathers_[i].from == ParentFrom::Id ? fathers_[i].animal : -1;
+        pedigree.mother[i] = mothers_[i].from == ParentFrom::Id ? mothers_[i].animal : -1;
+        const qsizetype line = qsizetype(i) + 1;
+        if (const QString text = cell(line, ImportField::Dob); !text.isEmpty())
+            if (const std::optional<QDate> date = dates_.read(text)) births[i] = birthDayNumber(sqlDateText(*date).toLatin1());
+    }
+    pedigree.sexOf = [&](size_t i) {
+        const QString sex = writtenValue(qsizetype(i) + 1, CavColumn{ImportField::Sex, Form::Sex});
+        return sex == QLatin1String("male") ? RecordedSex::Male : sex == QLatin1String("female") ? RecordedSex::Female : RecordedSex::Unknown;
+    };
+    pedigree.birthOf = [&](size_t i) { return births[i]; };
+    pedigree.labelOf = [&](size_t i) {
+        return rowLabel(grid_.fileRow(qsizetype(i) + 1), rpa(cell(qsizetype(i) + 1, ImportField::Name)));
+    };
+    report_.findings.pedigree = findPedigreeProblems(pedigree);
+}
+
+bool CavImport::planPedigree(bool sexes)
+{
     sexes_ = sexes;
-    if (!names && !sexes) return true;
-    stored_ = stored.size();
-    const qsizetype dataEnd = grid_.lineCount();
-    const qsizetype records = qMax<qsizetype>(0, dataEnd - 1);
-    animals_.clear();
-    animals_.reserve(stored.size() + size_t(records));
-    for (const CavTreeStore::Stored& s : stored) animals_.push_back(s.animal);
-    {
-        Progress progress(ui_, records);
-        for (qsizetype line = 1; line < dataEnd; ++line) {
-            animals_.push_back({fileValue(line, ImportField::Name), fileValue(line, ImportField::OldId),
-                                fileValue(line, ImportField::FatherId), fileValue(line, ImportField::MotherId)});
-            if ((line - 1) % 20 == 0 && progress.due()) progress.show(readingIdsText(line - 1, records), line - 1);
+    const size_t records = size_t(qMax<qsizetype>(0, grid_.lineCount() - 1));
+    Progress progress(ui_, qint64(records));
+    const ParentIds ids(records, map_.has(ImportField::OldId),
+                        [&](size_t i) { return cellUtf8(qsizetype(i) + 1, ImportField::OldId); });
+    report_.findings.idOneIsAnimal = ids.oneIsAnimal();
+    fathers_.resize(records);
+    mothers_.resize(records);
+    for (size_t i = 0; i < records; ++i) {
+        const qsizetype line = qsizetype(i) + 1;
+        fathers_[i] = ids.resolve(qint32(i), cellUtf8(line, ImportField::FatherId), cellUtf8(line, ImportField::FatherName));
+        mothers_[i] = ids.resolve(qint32(i), cellUtf8(line, ImportField::MotherId), cellUtf8(line, ImportField::MotherName));
+        noteParent(line, Parent::Father);
+        noteParent(line, Parent::Mother);
+        if (i % 20 == 0 && progress.due()) progress.show(readingIdsText(qint64(i), qint64(records)), qint64(i));
+        if (progress.cancelled()) return false;
+    }
+    if (sexes) {
+        // Row by row, so a later mother beats an earlier father.
+        inferred_.assign(records, InferredSex::None);
+        for (size_t i = 0; i < records; ++i) {
+            for (const bool male : {true, false}) {
+                const ParentIds::Resolved& given = (male ? fathers_ : mothers_)[i];
+                if (given.from != ParentFrom::Id) continue;
+                inferred_[size_t(given.animal)] = male ? InferredSex::Male : InferredSex::Female;
+                if (progress.due())
+                    progress.show(foundSexProgressText(cell(qsizetype(i) + 1, ImportField::Name), male), qint64(i));
+            }
             if (progress.cancelled()) return false;
         }
     }
-    std::optional<CavPedigree> pedigree = cavPedigree(animals_, names, sexes, ui_);
-    if (!pedigree) return false;
-    pedigree_ = std::move(*pedigree);
+    findProblems();
     return true;
 }
 
 CavImport::Settled CavImport::settlePedigree()
 {
-    if (!names_ && !sexes_) return Settled::Done;
-    const qsizetype dataEnd = grid_.lineCount();
-    if (stored_ == 0 && qsizetype(written_.size()) == qMax<qsizetype>(0, dataEnd - 1)) return Settled::Done;
+    bool anyLink = false;
+    for (size_t i = 0; i < fathers_.size() && !anyLink; ++i)
+        anyLink = fathers_[i].from == ParentFrom::Id || mothers_[i].from == ParentFrom::Id;
+    if (!anyLink || written_.empty()) return Settled::Done;
     CavTreeStore store(cav_, ui_);
     std::vector<CavTreeStore::Stored> now;
-    const qint64 expected = qint64(stored_ + written_.size());
     bool cancelled = false;
     {
-        Progress progress(ui_, expected);
+        Progress progress(ui_, -1);
         const bool read = store.read(&now, [&] {
             const qint64 row = qint64(now.size());
-            if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, expected), row);
+            if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, qint64(written_.size())), row);
             return cancelled = progress.cancelled();
         });
         if (!read) return cancelled || store.cancelled() ? Settled::Cancelled : Settled::Failed;
     }
-    // Read back in the order written: the animals stored before, then the
-    // records taken, as the steps would have read them.
-    const bool aligned = now.size() == stored_ + written_.size();
-    std::vector<CavAnimal> animals;
-    animals.reserve(now.size());
-    for (const CavTreeStore::Stored& s : now) animals.push_back(s.animal);
-    const std::optional<CavPedigree> worked = cavPedigree(animals, names_, sexes_, ui_);
-    if (!worked) return Settled::Cancelled;
-    const CavPedigree& pedigree = *worked;
+    // This run's records are the newest: the last ids, in the order written.
+    std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    if (now.size() < written_.size()) return Settled::Failed;
+    const size_t first = now.size() - written_.size();
+    std::vector<qint64> idOfRecord(fathers_.size(), -1);
+    for (size_t k = 0; k < written_.size(); ++k) idOfRecord[size_t(written_[k] - 1)] = now[first + k].id;
     std::vector<CavTreeStore::Change> changes;
-    Progress progress(ui_, qint64(now.size()));
-    for (size_t i = 0; i < now.size(); ++i) {
-        if (progress.cancelled()) return Settled::Cancelled;
-        // A record of this run whose value came from a refused animal gets
-        // the file's value back.
-        const qsizetype line = aligned && i >= stored_ ? written_[i - stored_] : 0;
+    for (size_t k = 0; k < written_.size(); ++k) {
+        const size_t record = size_t(written_[k] - 1);
         CavTreeStore::Change change;
-        change.id = now[i].id;
-        auto settle = [&](QString* into, const QString& was, const QString& wanted) {
-            if (!wanted.isNull() && wanted != was) *into = wanted;
+        change.id = now[first + k].id;
+        auto settle = [&](QString* into, const ParentIds::Resolved& given) {
+            if (given.from == ParentFrom::Id && idOfRecord[size_t(given.animal)] >= 0)
+                *into = QString::number(idOfRecord[size_t(given.animal)]);
         };
-        if (names_) {
-            const int father = pedigree.father[i], mother = pedigree.mother[i];
-            settle(&change.ps, now[i].ps,
-                   father >= 0 ? animals[size_t(father)].name : line > 0 ? fileValue(line, ImportField::FatherName) : QString());
-            settle(&change.pd, now[i].pd,
-                   mother >= 0 ? animals[size_t(mother)].name : line > 0 ? fileValue(line, ImportField::MotherName) : QString());
-        }
-        if (sexes_) {
-            const InferredSex sex = pedigree.sex[i];
-            settle(&change.sex, now[i].sex,
-                   sex != InferredSex::None ? inferredSexText(sex) : line > 0 ? fileValue(line, ImportField::Sex) : QString());
-        }
-        if (!change.ps.isNull() || !change.pd.isNull() || !change.sex.isNull()) changes.push_back(std::move(change));
+        settle(&change.fatherId, fathers_[record]);
+        settle(&change.motherId, mothers_[record]);
+        if (!change.fatherId.isNull() || !change.motherId.isNull()) changes.push_back(std::move(change));
     }
+    Progress progress(ui_, qint64(changes.size()));
     if (store.write(std::move(changes), [&] { return cancelled = progress.cancelled(); })) return Settled::Done;
     return cancelled ? Settled::Cancelled : Settled::Failed;
 }
@@ -367,20 +435,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         case Answer::Unanswered: return ConversionResult::unanswered();
         }
     }
-    const bool names = headings.noFatherNameColumn || headings.noMotherNameColumn;
-    std::vector<CavTreeStore::Stored> stored;
-    // A tree that cannot be read leaves the steps out, as a failed step
-    // always did; the animals are still written.
-    bool steps = false;
-    if (names || inferSexes) {
-        Progress progress(ui, -1);
-        bool cancelled = false;
-        CavTreeStore store(cav, ui);
-        steps = store.read(&stored, [&] { return cancelled = progress.cancelled(); });
-        if (cancelled || store.cancelled()) return undone();
-    }
-    if (!records.planPedigree(stored, steps && names, steps && inferSexes))
-        return undone();
+    if (!records.planPedigree(inferSexes)) return undone();
     switch (records.writeRecords()) {
     case CavImport::Outcome::Written: break;
     case CavImport::Outcome::Cancelled: return undone();

@@ -8,7 +8,8 @@
 #include "domain/name_search.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
-#include "domain/plain_id.h"
+#include "domain/parent_ids.h"
+#include "domain/pedigree_check.h"
 #include "run/progress.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
@@ -70,19 +71,18 @@ constexpr std::array<TreeColumn, 15> kPlainColumns{{
 // One animal's pedigree values while the steps run in memory; everything
 // else is read from the grid when the row is written.
 struct HerdRow {
-    // Where ps (pd) comes from: -1 the file's father (mother) name, else
-    // the row whose name the father's (mother's) id named.
-    qint32 fatherName = -1;
-    qint32 motherName = -1;
-    // The database id of the parent linked by name, or 0: the file's id.
-    // While the names are searched, the search handle of the name instead
-    // (Import::handle).
+    // For a parent given by an id that links (ParentFrom::Id): the row of
+    // the parent, whose name becomes ps (pd).
+    qint32 fatherRow = -1;
+    qint32 motherRow = -1;
+    // The database id of the linked parent, or 0: none. While the names are
+    // searched, the search handle of the name instead (Import::handle).
     qint32 fatherLink = 0;
     qint32 motherLink = 0;
     // The sex text, an index into Import::sexTexts_.
     quint16 sex = 0;
-    bool fatherNull = false;  // the file said "1": the column stays NULL
-    bool motherNull = false;
+    ParentFrom father = ParentFrom::Nothing;
+    ParentFrom mother = ParentFrom::Nothing;
 };
 
 QByteArrayView utf8(const std::string& text)
@@ -98,86 +98,13 @@ void appendStored(std::string& out, QByteArrayView text)
     std::replace(out.begin() + qsizetype(from), out.end(), '\'', '`');
 }
 
-// The id compared as the database compares oldId: plain digits straight
-// from the bytes, anything else through the full rules.
-std::optional<qint64> idInteger(QByteArrayView id)
-{
-    if (const std::optional<qint64> value = plainIdValue(id)) return value;
-    return rsdIdInteger(utf8Text(id));
-}
-
-// The rows by their oldId, as the database compares ids: built once, for
-// the parent names from ids and for the sexes inferred from them. Ids that
-// are plain numbers (nearly all) go in a table by value when they lie close
-// together, as numbered herds do, or else in a hash; other ids by their key.
-// Rows with the same id are chained in row order.
-class RowsById {
-public:
-    template <typename IdOf>
-    void build(size_t rows, IdOf idOf);
-    bool isBuilt() const { return built_; }
-    // The first row with the id, or -1.
-    qint32 first(QByteArrayView id) const
-    {
-        if (const auto n = idInteger(id)) {
-            if (!dense_.empty()) return *n >= base_ && *n - base_ < qint64(dense_.size()) ? dense_[size_t(*n - base_)] : -1;
-            return sparse_.value(*n, -1);
-        }
-        return byKey_.value(rsdIdKey(utf8Text(id)), -1);
-    }
-    // The next row with the same id, or -1.
-    qint32 next(qint32 row) const { return next_[size_t(row)]; }
-
-private:
-    bool built_ = false;
-    qint64 base_ = 0;
-    std::vector<qint32> dense_;  // by value - base_
-    QHash<qint64, qint32> sparse_;
-    QHash<QString, qint32> byKey_;
-    std::vector<qint32> next_;
-};
-
-template <typename IdOf>
-void RowsById::build(size_t rows, IdOf idOf)
-{
-    built_ = true;
-    qint64 low = std::numeric_limits<qint64>::max(), high = std::numeric_limits<qint64>::min();
-    size_t numbers = 0;
-    for (size_t i = 0; i < rows; ++i) {
-        if (const auto n = idInteger(idOf(i))) {
-            low = std::min(low, *n);
-            high = std::max(high, *n);
-            ++numbers;
-        }
-    }
-    // A table by value costs four bytes a value: at most four times a hash's.
-    if (numbers > 0 && quint64(high) - quint64(low) < quint64(numbers) * 4 + 1024) {
-        base_ = low;
-        dense_.assign(size_t(high - low) + 1, -1);
-    } else {
-        sparse_.reserve(qsizetype(numbers));
-    }
-    // From the last row to the first, each row goes before the ones after it.
-    next_.assign(rows, -1);
-    for (size_t i = rows; i-- > 0;) {
-        const QByteArrayView id = idOf(i);
-        auto in = [](auto& hash, const auto& key) -> qint32* {
-            auto it = hash.find(key);
-            if (it == hash.end()) it = hash.insert(key, -1);
-            return &it.value();
-        };
-        qint32* head;
-        if (const auto n = idInteger(id)) head = dense_.empty() ? in(sparse_, *n) : &dense_[size_t(*n - base_)];
-        else head = in(byKey_, rsdIdKey(utf8Text(id)));
-        next_[i] = *head;
-        *head = qint32(i);
-    }
-}
-
 QString writingProgressText(qint64 written, qint64 total)
 {
     return QStringLiteral("Writing the new file: %1 of %2 animals").arg(written).arg(total);
 }
+
+struct TreeInsert;
+class MadeTexts;
 
 class Import {
 public:
@@ -197,6 +124,8 @@ public:
     }
 
     bool buildRows(qsizetype count);
+    // Parents given by name are linked (the default), or only kept.
+    void setLinkingNames(bool link) { linkingNames_ = link; }
     // The parent names from ids and the name search, computed on a second
     // thread while this one shows how far it is and answers Cancel; false
     // when the person cancelled.
@@ -208,22 +137,27 @@ public:
     {
         for (int partition = 0; partition < partitions_; ++partition)
             linkers_[size_t(partition)] = ParentLinker(partition, partitions_);
-        rowsById_ = RowsById();
     }
+    // The pedigree's problems, once its links and dates are known.
+    void findProblems();
     // Every row's dates, read as they are written (the check before
     // converting, which writes nothing).
     void readDates();
-    // Writes every row into rsdDb (inside the caller's transaction); false
-    // when the database failed (said) or the person cancelled (*cancelled).
-    // The new file's writing to the disk is started as the rows go by.
-    bool writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& output, bool* cancelled);
+    // Writes every row into rsdDb (inside the caller's transaction). The
+    // new file's writing to the disk is started as the rows go by.
+    enum class Written { All, Failed, Cancelled };
+    Written writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& output);
 
     int leftOut() const { return int(leftOutLines_.size()); }
     ImportFindings& findings() { return findings_; }
     const QList<qsizetype>& leftOutLines() const { return leftOutLines_; }
 
 private:
-    void fillParentNames();
+    // How each parent is given (an id, a name, or nothing), and the rows
+    // the linking ids name.
+    void resolveParentIds();
+    // Counts and names the parents given by ids that link to no animal.
+    void noteParentIds(size_t row, Parent parent);
     // Searches the fathers' and the mothers' names in one read of the herd,
     // the names of each partition on a thread of their own.
     void searchParentNames();
@@ -232,22 +166,29 @@ private:
     template <typename Step>
     void inPartitions(Step step);
     // The search handle of a parent name in stored form, for a partition:
-    // -1 for the word "unknown", -2 for no name, kOtherPartition for a name
-    // of the other partition.
+    // -1 for a text that says "unknown", -2 for no name, kOtherPartition
+    // for a name of the other partition.
     int handleOf(ParentLinker& linker, int partition, const std::string& name) const;
-    void findNamesOfParents(int partition);
     void findParentNames(int partition);
     void searchPartition(int partition);
     // The cell that gives ps (pd) of a row: the name of the animal its
-    // parent id names, or else its parent's name.
+    // parent id links to, or else the parent's name in the file, or else
+    // the parent id that links to no animal; empty for an unknown parent.
     QByteArrayView parentNameCell(size_t row, Parent parent) const;
     // ps (pd) of a row in stored form, into out.
     void appendParentName(std::string& out, size_t row, Parent parent) const;
     // trim(prefix || ' ' || name) in stored form, spaces only; *name is the
     // stored name inside it.
     QByteArrayView searchText(size_t row, std::string& buffer, QByteArrayView* name) const;
-    const RowsById& rowsById();
     quint16 sexIndex(const QString& text);
+    ParentLinker::Sex linkingSex(size_t row) const { return linkingSexes_[rows_[row].sex]; }
+    ParentFrom& from(size_t row, Parent parent)
+    {
+        return parent == Parent::Father ? rows_[row].father : rows_[row].mother;
+    }
+    // Binds every value of a row to insert.
+    void bindRow(sql::Statement& insert, const TreeInsert& shape, size_t row, MadeTexts& made);
+    void noteBirth(size_t row, QByteArrayView storedDate);
     // The stored value of a date cell: the database's date text, or empty
     // (a date of birth that cannot be read is named after completion).
     QByteArrayView dateValue(qsizetype line, ImportField field, Form form);
@@ -258,7 +199,12 @@ private:
     DateReader dates_;
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
-    RowsById rowsById_;
+    bool linkingNames_ = true;
+    // Per sex text, the sex that choosing among animals of one name sees.
+    std::vector<ParentLinker::Sex> linkingSexes_;
+    // Per row, its date of birth as birthDayNumber gives it: filled as the
+    // dates are read, for the pedigree's problems.
+    std::vector<qint32> birthDays_;
     // The parent names in two partitions, linked side by side, when two
     // threads can run at once.
     const int partitions_ = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
@@ -270,11 +216,6 @@ private:
     {
         return parent == Parent::Father ? rows_[row].fatherLink : rows_[row].motherLink;
     }
-    // Per row named by a parent id, the handle of its name (as above); the
-    // name is looked up once, however many animals it is the parent of.
-    static constexpr int kNotNamed = -4;
-    static constexpr int kNamed = -5;
-    std::vector<int> nameHandles_;
     // The linking thread's progress (in rows of the herd) and the request to
     // stop. Row i of the step that begins at from/of of the way is i/of of
     // the way further; true once this thread is to stop.
@@ -319,52 +260,57 @@ bool Import::buildRows(qsizetype count)
             sex = sexes.insert(word.toByteArray(), sexIndex(text));
         }
         row.sex = *sex;
-        row.fatherNull = cell(r, ImportField::FatherId) == "1";
-        row.motherNull = cell(r, ImportField::MotherId) == "1";
         if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.note(rowLabel(grid_.fileRow(r), {}));
         if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, nameOf(r), r);
         if (progress.cancelled()) return false;
     }
+    for (const QByteArray& text : sexTexts_)
+        linkingSexes_.push_back(text == "male"     ? ParentLinker::Sex::Male
+                                : text == "female" ? ParentLinker::Sex::Female
+                                                   : ParentLinker::Sex::Unknown);
     return true;
 }
 
-const RowsById& Import::rowsById()
+// Each parent id links to the one animal of the file whose id it is,
+// compared as text; ids that link nowhere, and texts that say "unknown",
+// are told apart here so that no step searches them as names.
+void Import::resolveParentIds()
 {
-    if (!rowsById_.isBuilt())
-        rowsById_.build(rows_.size(), [&](size_t i) { return cell(qsizetype(i) + 1, ImportField::OldId); });
-    return rowsById_;
-}
-
-// Each parent id names the first animal whose oldId equals it, compared as
-// the database compares them; an id that names nobody leaves the name.
-void Import::fillParentNames()
-{
-    bool anyParentId = false;
-    for (size_t i = 0; i < rows_.size() && !anyParentId; ++i) {
-        const qsizetype line = qsizetype(i) + 1;
-        anyParentId = (!rows_[i].fatherNull && !cell(line, ImportField::FatherId).isEmpty()) ||
-                      (!rows_[i].motherNull && !cell(line, ImportField::MotherId).isEmpty());
-    }
-    if (!anyParentId) return;
-    const RowsById& byId = rowsById();
-    auto lookup = [&](QByteArrayView id) -> qint32 { return id.isEmpty() ? -1 : byId.first(id); };
+    const ParentIds ids(rows_.size(), map_.has(ImportField::OldId),
+                        [&](size_t i) { return cell(qsizetype(i) + 1, ImportField::OldId); });
+    findings_.idOneIsAnimal = ids.oneIsAnimal();
     for (size_t i = 0; i < rows_.size(); ++i) {
         HerdRow& row = rows_[i];
         const qsizetype line = qsizetype(i) + 1;
-        if (!row.fatherNull) row.fatherName = lookup(cell(line, ImportField::FatherId));
-        if (!row.motherNull) row.motherName = lookup(cell(line, ImportField::MotherId));
+        const ParentIds::Resolved father = ids.resolve(qint32(i), cell(line, ImportField::FatherId), cell(line, ImportField::FatherName));
+        const ParentIds::Resolved mother = ids.resolve(qint32(i), cell(line, ImportField::MotherId), cell(line, ImportField::MotherName));
+        row.father = father.from;
+        row.mother = mother.from;
+        row.fatherLink = row.motherLink = -2;  // no name searched yet
+        if (father.from == ParentFrom::Id) row.fatherRow = father.animal;
+        if (mother.from == ParentFrom::Id) row.motherRow = mother.animal;
         if (linkingStep(i, 0, 2)) return;
     }
-    // Only sexes inferred for a file without a sex column look ids up again.
-    if (map_.has(ImportField::Sex)) rowsById_ = RowsById();
 }
 
 QByteArrayView Import::parentNameCell(size_t row, Parent parent) const
 {
     const bool father = parent == Parent::Father;
-    const qint32 from = father ? rows_[row].fatherName : rows_[row].motherName;
-    if (from >= 0) return cell(qsizetype(from) + 1, ImportField::Name);
-    return cell(qsizetype(row) + 1, father ? ImportField::FatherName : ImportField::MotherName);
+    const qsizetype line = qsizetype(row) + 1;
+    const QByteArrayView name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
+    switch (father ? rows_[row].father : rows_[row].mother) {
+    case ParentFrom::Nothing: return {};
+    case ParentFrom::Id: return cell(qsizetype(father ? rows_[row].fatherRow : rows_[row].motherRow) + 1, ImportField::Name);
+    case ParentFrom::Name:
+    case ParentFrom::NoParentOne: return isUnknownParentCell(name, false, false) ? QByteArrayView() : name;
+    case ParentFrom::DanglingId:
+    case ParentFrom::SharedId:
+    case ParentFrom::OwnId:
+        // The id is all the file says of a parent it gives no name for.
+        if (!name.isEmpty() && !isUnknownParentCell(name, false, false)) return name;
+        return cell(line, father ? ImportField::FatherId : ImportField::MotherId);
+    }
+    return {};
 }
 
 void Import::appendParentName(std::string& out, size_t row, Parent parent) const
@@ -397,8 +343,8 @@ bool Import::computePedigree()
     Progress progress(ui_, qint64(rows_.size()));
     const bool finished = runBeside(
         [&] {
-            fillParentNames();
-            if (!stopLinking_.load()) searchParentNames();
+            resolveParentIds();
+            if (linkingNames_ && !stopLinking_.load()) searchParentNames();
         },
         [&] {
             if (progress.due()) {
@@ -443,19 +389,29 @@ void Import::readDates()
     for (const TreeColumn& c : kPlainColumns) {
         if (c.form != Form::Date && c.form != Form::Dob) continue;
         if (!map_.has(c.field)) continue;
-        for (size_t i = 0; i < rows_.size(); ++i) dateValue(qsizetype(i) + 1, c.field, c.form);
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            const QByteArrayView value = dateValue(qsizetype(i) + 1, c.field, c.form);
+            if (c.form == Form::Dob) noteBirth(i, value);
+        }
     }
 }
 
-// The word that asks for no link, in any letter case ("unknown").
-bool isUnknownName(QByteArrayView name)
+void Import::findProblems()
 {
-    // Seven letters, each at most three bytes in UTF-8; all but a few
-    // names are plain ASCII and compared as bytes.
-    if (name.size() < 7 || name.size() > 21) return false;
-    if (std::all_of(name.begin(), name.end(), [](char c) { return quint8(c) < 0x80; }))
-        return name.size() == 7 && name.compare("unknown", Qt::CaseInsensitive) == 0;
-    return utf8Text(name).compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0;
+    LinkedPedigree pedigree;
+    pedigree.father.resize(rows_.size());
+    pedigree.mother.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        pedigree.father[i] = rows_[i].fatherLink - 1;
+        pedigree.mother[i] = rows_[i].motherLink - 1;
+    }
+    pedigree.sexOf = [this](size_t i) {
+        const QByteArray& sex = sexTexts_[rows_[i].sex];
+        return sex == "male" ? RecordedSex::Male : sex == "female" ? RecordedSex::Female : RecordedSex::Unknown;
+    };
+    pedigree.birthOf = [this](size_t i) { return birthDays_.empty() ? 0 : birthDays_[i]; };
+    pedigree.labelOf = [this](size_t i) { return rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)); };
+    findings_.pedigree = findPedigreeProblems(pedigree);
 }
 
 template <typename Step>
@@ -491,49 +447,23 @@ void Import::inPartitions(Step step)
     if (failure) std::rethrow_exception(failure);
 }
 
-// Every parent name goes to the animal that bears it, or else to the lowest
-// id whose search text contains it. The names do not change while the two
-// passes run, so both passes' names are searched together. Each step ends
-// in both partitions before the next begins: a partition reads what the
-// other wrote only then.
+// Every parent name goes to the animal that bears it (of the parent's sex
+// first), or else to the lowest id whose search text contains it. The names
+// do not change while the two passes run, so both passes' names are
+// searched together. Each step ends in both partitions before the next
+// begins: a partition reads what the other wrote only then.
 void Import::searchParentNames()
 {
-    for (HerdRow& row : rows_) row.fatherLink = row.motherLink = -2;
-    nameHandles_.assign(rows_.size(), kNotNamed);
-    for (const HerdRow& row : rows_) {
-        for (const qint32 from : {row.fatherName, row.motherName})
-            if (from >= 0) nameHandles_[size_t(from)] = kNamed;
-    }
-    inPartitions([this](int partition) { findNamesOfParents(partition); });
-    if (!stopLinking_.load()) inPartitions([this](int partition) { findParentNames(partition); });
-    std::vector<int>().swap(nameHandles_);
+    inPartitions([this](int partition) { findParentNames(partition); });
     if (!stopLinking_.load()) inPartitions([this](int partition) { searchPartition(partition); });
 }
 
 int Import::handleOf(ParentLinker& linker, int partition, const std::string& name) const
 {
     if (name.empty()) return -2;
-    if (isUnknownName(utf8(name))) return -1;
+    if (isUnknownParentCell(utf8(name), false, false)) return -1;
     const int mine = linker.add(QUtf8StringView(name));
     return mine == ParentLinker::kOtherPartition ? mine : mine * partitions_ + partition;
-}
-
-// The names of the animals that parent ids name, each once, in row order.
-// The first partition also notes the names that are not searched.
-void Import::findNamesOfParents(int partition)
-{
-    ParentLinker& linker = linkers_[size_t(partition)];
-    std::string name;
-    for (size_t j = 0; j < rows_.size(); ++j) {
-        // Each partition writes only its own names while the other reads.
-        std::atomic_ref<int> named(nameHandles_[j]);
-        if (named.load(std::memory_order_relaxed) == kNotNamed) continue;
-        name.clear();
-        appendStored(name, cell(qsizetype(j) + 1, ImportField::Name));
-        const int h = handleOf(linker, partition, name);
-        if (h >= 0 || (h != ParentLinker::kOtherPartition && partition == 0)) named.store(h, std::memory_order_relaxed);
-        if (linkingStep(j, 4, 8)) return;
-    }
 }
 
 // A partition's names get their handles, and its animals with those names.
@@ -542,15 +472,12 @@ void Import::findParentNames(int partition)
     ParentLinker& linker = linkers_[size_t(partition)];
     std::string name;
     auto handleOfRow = [&](size_t i, Parent parent) {
-        const qint32 from = parent == Parent::Father ? rows_[i].fatherName : rows_[i].motherName;
-        int h;
-        if (from >= 0) {
-            h = nameHandles_[size_t(from)];
-        } else {
-            name.clear();
-            appendParentName(name, i, parent);
-            h = handleOf(linker, partition, name);
-        }
+        // Parents given by ids are never searched as names.
+        const ParentFrom given = from(i, parent);
+        if (given != ParentFrom::Name && given != ParentFrom::NoParentOne) return;
+        name.clear();
+        appendParentName(name, i, parent);
+        const int h = handleOf(linker, partition, name);
         const bool ours = h >= 0 ? h % partitions_ == partition : (h != ParentLinker::kOtherPartition && partition == 0);
         if (ours) handle(i, parent) = h;
     };
@@ -563,7 +490,7 @@ void Import::findParentNames(int partition)
     QByteArrayView stored;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const QByteArrayView text = searchText(i, buffer, &stored);
-        linker.feedExact(qint64(i) + 1, QUtf8StringView(text), QUtf8StringView(stored));
+        linker.feedExact(qint64(i) + 1, QUtf8StringView(text), QUtf8StringView(stored), linkingSex(i));
         if (linkingStep(i, 5, 8)) return;
     }
 }
@@ -589,29 +516,64 @@ void Import::searchPartition(int partition)
     }
 }
 
+void Import::noteParentIds(size_t row, Parent parent)
+{
+    const bool father = parent == Parent::Father;
+    const qsizetype line = qsizetype(row) + 1;
+    const QByteArrayView id = cell(line, father ? ImportField::FatherId : ImportField::MotherId);
+    const QByteArrayView name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
+    auto example = [&](const QString& what) {
+        return QStringLiteral("%1: %2 id \"%3\" %4")
+            .arg(rowLabel(grid_.fileRow(line), storedName(row)), father ? QStringLiteral("father") : QStringLiteral("mother"),
+                 utf8Text(id), what);
+    };
+    switch (from(row, parent)) {
+    case ParentFrom::Nothing:
+        if (!id.isEmpty() || !name.isEmpty()) ++findings_.unknownParents;
+        break;
+    case ParentFrom::NoParentOne: ++findings_.idOneAsNoParent; break;
+    case ParentFrom::DanglingId:
+        findings_.danglingIds.note(example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
+                                                                        : QStringLiteral("cannot be linked: the file has no id column")));
+        break;
+    case ParentFrom::SharedId: findings_.sharedIds.note(example(QStringLiteral("is the id of several animals"))); break;
+    case ParentFrom::OwnId: findings_.ownParent.note(example(QStringLiteral("is its own id"))); break;
+    case ParentFrom::Name:
+    case ParentFrom::Id: break;
+    }
+}
+
 bool Import::linkParents(Parent parent)
 {
     const bool father = parent == Parent::Father;
     const QString idColumn = father ? QStringLiteral("fatherId") : QStringLiteral("motherId");
     const QString table = QStringLiteral("tree");
+    const ParentLinker::Wanted wanted = father ? ParentLinker::Wanted::Father : ParentLinker::Wanted::Mother;
     int total = 0;
-    for (size_t i = 0; i < rows_.size(); ++i) total += handle(i, parent) != -2;
+    for (size_t i = 0; i < rows_.size(); ++i) total += handle(i, parent) != -2 || from(i, parent) == ParentFrom::Id;
     int linked = 0;
     Progress progress(ui_, total);
     std::string name;
     for (size_t i = 0; i < rows_.size(); ++i) {
+        noteParentIds(i, parent);
         const int h = std::exchange(handle(i, parent), 0);
-        if (h == -2) continue;  // rows without a name are not visited
-        const ParentLinker::Link link = h >= 0 ? linkers_[size_t(h % partitions_)].link(h / partitions_, qint64(i) + 1) : ParentLinker::Link{};
-        const qint64 id = link.id;
-        if (h >= 0 && link.how != ParentLinker::How::Exact) {
-            name.clear();
-            appendParentName(name, i, parent);
-            const QString text = utf8Text(utf8(name));
-            if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text, storedName(size_t(id - 1))));
-            else findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)), text));
+        qint64 id = -1;
+        if (from(i, parent) == ParentFrom::Id) {
+            id = qint64(father ? rows_[i].fatherRow : rows_[i].motherRow) + 1;
+            ++findings_.linkedById;
         } else if (h >= 0) {
-            ++findings_.linkedExactly;
+            const ParentLinker::Link link = linkers_[size_t(h % partitions_)].link(h / partitions_, qint64(i) + 1, wanted);
+            id = link.id;
+            if (link.how == ParentLinker::How::Exact) {
+                ++findings_.linkedExactly;
+            } else {
+                name.clear();
+                appendParentName(name, i, parent);
+                const QString text = utf8Text(utf8(name));
+                const QString label = rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i));
+                if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(label, text, storedName(size_t(id - 1))));
+                else findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(label, text));
+            }
         }
         if (id >= 0) {
             handle(i, parent) = qint32(id);
@@ -624,9 +586,8 @@ bool Import::linkParents(Parent parent)
     return true;
 }
 
-// A parent linked by name is the animal with that id; a parent given by the
-// file's id is every animal whose file id equals it. Row by row, so a later
-// mother beats an earlier father.
+// Every linked parent, by name or by id; row by row, so a later mother
+// beats an earlier father.
 bool Import::inferSexes()
 {
     const quint16 male = sexIndex(QStringLiteral("male"));
@@ -637,15 +598,8 @@ bool Import::inferSexes()
         const HerdRow& row = rows_[i];
         const qint32 linkedTo = isMale ? row.fatherLink : row.motherLink;
         const quint16 sex = isMale ? male : female;
-        if (linkedTo > 0) {
-            rows_[size_t(linkedTo - 1)].sex = sex;
-        } else {
-            if (isMale ? row.fatherNull : row.motherNull) return;
-            const QByteArrayView id = cell(qsizetype(i) + 1, isMale ? ImportField::FatherId : ImportField::MotherId);
-            if (id.isEmpty()) return;
-            const RowsById& byId = rowsById();
-            for (qint32 target = byId.first(id); target >= 0; target = byId.next(target)) rows_[size_t(target)].sex = sex;
-        }
+        if (linkedTo <= 0) return;
+        rows_[size_t(linkedTo - 1)].sex = sex;
         if (progress.due()) progress.show(foundSexProgressText(storedName(i), isMale), qint64(i));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
@@ -656,102 +610,135 @@ bool Import::inferSexes()
     return true;
 }
 
-bool Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& output, bool* cancelled)
+// The INSERT of the tree rows: the values that come from the file are
+// bound, a field without a column is the constant empty text.
+struct TreeInsert {
+    QString sql;
+    std::vector<std::pair<ImportField, Form>> bound;  // parameters 1, 2, ...
+    int pedigree = 0;  // the parameter of sex, then fatherId, motherId, ps, pd
+};
+
+TreeInsert treeInsert(const ColumnMap& map)
 {
-    *cancelled = false;
-    // Values that come from the file are bound; a field without a column
-    // is the constant empty text.
+    TreeInsert insert;
     QStringList columns, values;
     int parameter = 0;
-    std::vector<std::pair<ImportField, Form>> bound;
     auto add = [&](const QString& column, bool isBound) {
         columns << column;
         values << (isBound ? QStringLiteral("?%1").arg(++parameter) : QStringLiteral("''"));
     };
     for (const TreeColumn& c : kPlainColumns) {
-        add(QString::fromLatin1(c.column), map_.has(c.field));
-        if (map_.has(c.field)) bound.push_back({c.field, c.form});
+        add(QString::fromLatin1(c.column), map.has(c.field));
+        if (map.has(c.field)) insert.bound.push_back({c.field, c.form});
     }
     for (int n = 1; n <= kCustomFieldCount; ++n) {
-        add(QStringLiteral("customfield%1").arg(n), map_.has(customField(n)));
-        if (map_.has(customField(n))) bound.push_back({customField(n), Form::Stored});
+        add(QStringLiteral("customfield%1").arg(n), map.has(customField(n)));
+        if (map.has(customField(n))) insert.bound.push_back({customField(n), Form::Stored});
     }
-    const int pedigree = parameter + 1;
+    insert.pedigree = parameter + 1;
     for (const char* column : {"sex", "fatherId", "motherId", "ps", "pd"}) add(QString::fromLatin1(column), true);
+    insert.sql = QStringLiteral("INSERT INTO tree (%1) VALUES (%2)").arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    return insert;
+}
 
-    sql::Statement insert(rsdDb, QStringLiteral("INSERT INTO tree (%1) VALUES (%2)")
-                                            .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
-    if (!insert.isValid()) return false;
-    // The texts of one row that are not the grid's own bytes, made side by
-    // side and bound once the row's last is made (made may move as it grows).
-    std::string made;
-    struct Made {
+// The texts of one row that are not the grid's own bytes, made side by side
+// and bound once the row's last is made (the buffer may move as it grows).
+class MadeTexts {
+public:
+    void clear()
+    {
+        made_.clear();
+        at_.clear();
+    }
+    template <typename Fill>
+    void make(int parameter, Fill&& fill)
+    {
+        const size_t from = made_.size();
+        fill(made_);
+        at_.push_back({parameter, from, made_.size() - from});
+    }
+    void bindAll(sql::Statement& insert) const
+    {
+        for (const At& m : at_) insert.bindUtf8(m.parameter, made_.data() + m.from, qsizetype(m.size));
+    }
+
+private:
+    struct At {
         int parameter;
         size_t from, size;
     };
-    std::vector<Made> madeAt;
+    std::string made_;
+    std::vector<At> at_;
+};
+
+void Import::noteBirth(size_t row, QByteArrayView storedDate)
+{
+    if (birthDays_.empty()) birthDays_.assign(rows_.size(), 0);
+    birthDays_[row] = birthDayNumber(storedDate);
+}
+
+void Import::bindRow(sql::Statement& insert, const TreeInsert& shape, size_t row, MadeTexts& made)
+{
+    const qsizetype line = qsizetype(row) + 1;
+    made.clear();
+    int p = 1;
+    for (const auto& [field, form] : shape.bound) {
+        const QByteArrayView text = cell(line, field);
+        if (form == Form::Date || form == Form::Dob) {
+            const QByteArrayView value = dateValue(line, field, form);
+            if (form == Form::Dob) noteBirth(row, value);
+            insert.bindUtf8(p, value.data(), value.size());
+        } else if (form == Form::Stored && text.contains('\'')) {
+            made.make(p, [&](std::string& out) { appendStored(out, text); });
+        } else {
+            insert.bindUtf8(p, text.data(), text.size());
+        }
+        ++p;
+    }
+    const QByteArray& sex = sexTexts_[rows_[row].sex];
+    insert.bindUtf8(shape.pedigree, sex.constData(), sex.size());
+    for (const Parent parent : {Parent::Father, Parent::Mother}) {
+        const bool father = parent == Parent::Father;
+        // A linked parent's id; "1" read as no parent stays NULL; any
+        // other parent is no animal of the new database: the empty text.
+        const int at = shape.pedigree + (father ? 1 : 2);
+        if (const qint32 link = father ? rows_[row].fatherLink : rows_[row].motherLink; link > 0)
+            made.make(at, [&](std::string& out) { out += std::to_string(link); });
+        else if (from(row, parent) == ParentFrom::NoParentOne)
+            insert.bindNull(at);
+        else
+            insert.bindUtf8(at, "", 0);
+        const QByteArrayView name = parentNameCell(row, parent);
+        const int nameAt = shape.pedigree + (father ? 3 : 4);
+        if (name.contains('\'')) made.make(nameAt, [&](std::string& out) { appendStored(out, name); });
+        else insert.bindUtf8(nameAt, name.data(), name.size());
+    }
+    made.bindAll(insert);
+}
+
+Import::Written Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, OutputFile& output)
+{
+    const TreeInsert shape = treeInsert(map_);
+    sql::Statement insert(rsdDb, shape.sql);
+    if (!insert.isValid()) return Written::Failed;
+    MadeTexts made;
     Progress progress(ui_, qint64(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
-        const qsizetype line = qsizetype(i) + 1;
-        const HerdRow& row = rows_[i];
-        made.clear();
-        madeAt.clear();
-        auto make = [&](int parameter, auto&& fill) {
-            const size_t from = made.size();
-            fill(made);
-            madeAt.push_back({parameter, from, made.size() - from});
-        };
-        int p = 1;
-        for (const auto& [field, form] : bound) {
-            const QByteArrayView text = cell(line, field);
-            if (form == Form::Date || form == Form::Dob) {
-                const QByteArrayView value = dateValue(line, field, form);
-                insert.bindUtf8(p, value.data(), value.size());
-            } else if (form == Form::Stored && text.contains('\'')) {
-                make(p, [&](std::string& out) { appendStored(out, text); });
-            } else {
-                insert.bindUtf8(p, text.data(), text.size());
-            }
-            ++p;
-        }
-        const QByteArray& sex = sexTexts_[row.sex];
-        insert.bindUtf8(pedigree, sex.constData(), sex.size());
-        auto bindId = [&](int at, qint32 link, bool isNull, ImportField field) {
-            if (link > 0) {
-                make(at, [&](std::string& out) { out += std::to_string(link); });
-            } else if (isNull) {
-                insert.bindNull(at);
-            } else {
-                const QByteArrayView id = cell(line, field);
-                insert.bindUtf8(at, id.data(), id.size());
-            }
-        };
-        bindId(pedigree + 1, row.fatherLink, row.fatherNull, ImportField::FatherId);
-        bindId(pedigree + 2, row.motherLink, row.motherNull, ImportField::MotherId);
-        for (const Parent parent : {Parent::Father, Parent::Mother}) {
-            const int at = parent == Parent::Father ? pedigree + 3 : pedigree + 4;
-            const QByteArrayView name = parentNameCell(i, parent);
-            if (name.contains('\'')) make(at, [&](std::string& out) { appendStored(out, name); });
-            else insert.bindUtf8(at, name.data(), name.size());
-        }
-        for (const Made& m : madeAt) insert.bindUtf8(m.parameter, made.data() + m.from, qsizetype(m.size));
+        bindRow(insert, shape, i, made);
         if (insert.step() != sql::Statement::Step::Done) {
             // A full disk or a failing file stops the run at once; only a
             // row the database refuses on its own is left out.
-            if (sql::isWriteFault(insert.error())) return false;
-            leftOutLines_ << grid_.fileRow(line);
+            if (sql::isWriteFault(insert.error())) return Written::Failed;
+            leftOutLines_ << grid_.fileRow(qsizetype(i) + 1);
         }
         insert.reset();
         if (i % 64 == 0 && progress.due()) {
             progress.show(writingProgressText(qint64(i), qint64(rows_.size())), qint64(i));
             output.startWriteback();
         }
-        if (progress.cancelled()) {
-            *cancelled = true;
-            return false;
-        }
+        if (progress.cancelled()) return Written::Cancelled;
     }
-    return true;
+    return Written::All;
 }
 
 QString leftOutMessage(const QList<qsizetype>& lines)
@@ -768,13 +755,15 @@ QString leftOutMessage(const QList<qsizetype>& lines)
 
 }  // namespace
 
-ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui)
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui,
+                                bool linkNames)
 {
     Import import(locale, ui, grid, map);
+    import.setLinkingNames(linkNames);
     const qsizetype count = import.countRecords();
     if (count > 0 && import.buildRows(count) && import.computePedigree()) {
         import.readDates();
-        if (import.linkParents(Parent::Father)) import.linkParents(Parent::Mother);
+        if (import.linkParents(Parent::Father) && import.linkParents(Parent::Mother)) import.findProblems();
     }
     return import.findings();
 }
@@ -795,6 +784,63 @@ bool saveToSettings(sql::Database& db, const QString& settingColumn, const QStri
     return write.step() == sql::Statement::Step::Done;
 }
 
+namespace {
+
+// The pedigree steps in memory, up to the rows' writing; how the run ends
+// when it ends there.
+std::optional<ConversionResult> linkPedigree(Import& import, const HeadingRecognition& headings, Interaction& ui)
+{
+    const qsizetype count = import.countRecords();
+    if (count == 0) return ConversionResult::failedWith(ConversionFailure::Kind::NothingToImport);
+    if (!import.buildRows(count) || !import.computePedigree() || !import.linkParents(Parent::Father) ||
+        !import.linkParents(Parent::Mother))
+        return ConversionResult::cancelled();
+    if (headings.noSexColumn) {
+        // No to "Missing field" ends the import: nothing is written.
+        switch (askToInferSexes(ui, ImportTarget::Rsd)) {
+        case Answer::Yes: break;
+        case Answer::No: return ConversionResult::failed();
+        case Answer::Unanswered: return ConversionResult::unanswered();
+        }
+        if (!import.inferSexes()) return ConversionResult::cancelled();
+    }
+    import.endPedigree();
+    return std::nullopt;
+}
+
+// The rows and the version stamp, in one transaction: one commit.
+std::optional<ConversionResult> writeTree(Import& import, RsdDatabase& rsd, const std::shared_ptr<sql::Database>& db,
+                                          ConversionState& state, const QString& destination, Interaction& ui)
+{
+    sql::Transaction records(*db);
+    const Import::Written written = records.isActive() ? import.writeRows(db, *state.output) : Import::Written::Failed;
+    if (written == Import::Written::Cancelled) return ConversionResult::cancelled();
+    if (written == Import::Written::Failed || !rsd.stampVersion() || !records.commit()) {
+        ui.progressClose();
+        ui.beep();
+        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, destination, {db->error().detail});
+    }
+    return std::nullopt;
+}
+
+ConversionResult completedImport(Import& import, const CsvReading& reading)
+{
+    ConversionResult result = ConversionResult::completed();
+    if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
+    ImportFindings& findings = import.findings();
+    findings.linesInError = reading.linesInError;
+    if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
+        result.summary << summary;
+    for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
+    // Only the first few dates are kept; the count takes them all, and the
+    // lines in error that went in as split.
+    result.valuesChanged.examples = findings.unreadableDates.examples;
+    result.valuesChanged.count = findings.faults();
+    return result;
+}
+
+}  // namespace
+
 ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     const QString& destination = request.destinationPath;
@@ -813,7 +859,6 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     std::shared_ptr<sql::Database> db = rsd.rsdDb();
 
     CsvReading reading = readCsvFile(request.sourcePath, ui, ReadingOptions{});
-    const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
     case ReadingOutcome::Ended: return ConversionResult::failedWith(reading.failure);
@@ -825,66 +870,26 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     {
         // The custom names stay stored even when recognition then ends the import.
         sql::Transaction names(*db);
-        headings = recogniseHeadings(CSVa, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
+        headings = recogniseHeadings(reading.CSVa, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
             saveToSettings(*db, column, value);
         });
         names.commit();
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    Import import(request.locale, ui, CSVa, headings.map);
-    const qsizetype count = import.countRecords();
-    if (count == 0) return ConversionResult::failedWith(Failure::NothingToImport);
-    if (!import.buildRows(count)) return ConversionResult::cancelled();
-    if (!import.computePedigree()) return ConversionResult::cancelled();
-    if (!import.linkParents(Parent::Father)) return ConversionResult::cancelled();
-    if (!import.linkParents(Parent::Mother)) return ConversionResult::cancelled();
-
-    if (headings.noSexColumn) {
-        // No to "Missing field" ends the import: nothing is written.
-        switch (askToInferSexes(ui, ImportTarget::Rsd)) {
-        case Answer::Yes: break;
-        case Answer::No: return ConversionResult::failed();
-        case Answer::Unanswered: return ConversionResult::unanswered();
-        }
-        if (!import.inferSexes()) return ConversionResult::cancelled();
-    }
-    import.endPedigree();
-    {
-        // The records and the version stamp are one transaction: one commit.
-        sql::Transaction records(*db);
-        bool cancelled = false;
-        if (!records.isActive() || !import.writeRows(db, *state.output, &cancelled)) {
-            if (cancelled) return ConversionResult::cancelled();
-            ui.progressClose();
-            ui.beep();
-            return ConversionResult::failedWith(Failure::WriteFailed, destination, {db->error().detail});
-        }
-        if (!rsd.stampVersion() || !records.commit()) {
-            ui.progressClose();
-            ui.beep();
-            return ConversionResult::failedWith(Failure::WriteFailed, destination, {db->error().detail});
-        }
-    }
+    Import import(request.locale, ui, reading.CSVa, headings.map);
+    if (auto end = linkPedigree(import, headings, ui)) return std::move(*end);
+    if (auto end = writeTree(import, rsd, db, state, destination, ui)) return std::move(*end);
+    import.findProblems();
     db.reset();
     if (!rsd.finish(*state.output)) {
         ui.progressClose();
         ui.beep();
         return ConversionResult::failedWith(Failure::WriteFailed, destination, {rsd.error().detail});
     }
-    reading.CSVa.clear();  // the grid is not needed for the messages
+    ConversionResult result = completedImport(import, reading);
+    reading.CSVa.clear();
     ui.progressClose();
-    ConversionResult result = ConversionResult::completed();
-    if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
-    ImportFindings& findings = import.findings();
-    findings.linesInError = reading.linesInError;
-    if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
-        result.summary << summary;
-    for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
-    // Only the first few dates are kept; the count takes them all, and the
-    // lines in error that went in as split.
-    result.valuesChanged.examples = findings.unreadableDates.examples;
-    result.valuesChanged.count = findings.faults();
     return result;
 }
 

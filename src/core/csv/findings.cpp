@@ -34,6 +34,20 @@ QString findingsSummary(const ImportFindings& findings, const QString& separator
     if (findings.unmatched.count > 0)
         parts << QStringLiteral("%1 parent name(s) matched no animal and were not linked:").arg(findings.unmatched.count) +
                      kEol + listed(findings.unmatched);
+    auto listIf = [&](const Tally& tally, const QString& text) {
+        if (tally.count > 0) parts << text.arg(tally.count) + kEol + tallyLines(tally).join(kEol);
+    };
+    listIf(findings.danglingIds, QStringLiteral("%1 parent id(s) are no animal's id in the file and were not linked; "
+                                                "each was kept as the parent's name where the file gave none:"));
+    listIf(findings.sharedIds, QStringLiteral("%1 parent id(s) are the id of several animals and were not linked:"));
+    listIf(findings.ownParent, QStringLiteral("%1 animal(s) were given as their own parent, which was not linked:"));
+    const PedigreeProblems& problems = findings.pedigree;
+    listIf(problems.fatherFemale, QStringLiteral("%1 father(s) are recorded female:"));
+    listIf(problems.motherMale, QStringLiteral("%1 mother(s) are recorded male:"));
+    listIf(problems.sameParents, QStringLiteral("%1 animal(s) have the same animal as father and mother:"));
+    listIf(problems.parentYounger, QStringLiteral("%1 parent(s) were born after their offspring:"));
+    listIf(problems.loops, QStringLiteral("%1 loop(s) in the pedigree: an animal is among its own ancestors. "
+                                          "Check the parents of these animals:"));
     if (findings.unnamed.count > 0)
         parts << QStringLiteral("%1 record(s) have no name and were imported without one:").arg(findings.unnamed.count) +
                      kEol + listed(findings.unnamed);

@@ -396,45 +396,58 @@ int ParentLinker::add(QUtf8StringView name)
     const size_t hash = FoldedKeys::hash(scratch_);
     if (!ours(hash)) return kOtherPartition;
     const int handle = names_.insert(scratch_, hash);
-    if (size_t(handle) == exactFirst_.size()) {
-        exactFirst_.push_back(-1);
-        exactSecond_.push_back(-1);
+    if (size_t(handle) == searchState_.size()) {
+        for (auto* ids : {&exactFirst_, &exactSecond_})
+            for (std::vector<qint64>& bySex : *ids) bySex.push_back(-1);
         searchState_.push_back(kNotWanted);
     }
     return handle;
 }
 
-void ParentLinker::note(qint64 id, std::string_view folded)
+void ParentLinker::note(qint64 id, std::string_view folded, Sex sex)
 {
     if (folded.empty()) return;
     const size_t hash = FoldedKeys::hash(folded);
     if (!ours(hash)) return;
     const int handle = names_.find(folded, hash);
     if (handle < 0) return;
-    qint64& first = exactFirst_[size_t(handle)];
-    qint64& second = exactSecond_[size_t(handle)];
+    qint64& first = exactFirst_[size_t(sex)][size_t(handle)];
+    qint64& second = exactSecond_[size_t(sex)][size_t(handle)];
     if (first < 0) first = id;
     else if (second < 0 && first != id) second = id;
 }
 
-void ParentLinker::feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name)
+void ParentLinker::feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name, Sex sex)
 {
     textBytes_ += size_t(searchText.size());
     scratch_.clear();
     appendFolded(searchText, scratch_);
     longestText_ = std::max(longestText_, scratch_.size());
     if (names_.size() == 0) return;
-    note(id, scratch_);
+    note(id, scratch_, sex);
     if (name.size() == searchText.size() && std::memcmp(name.data(), searchText.data(), size_t(name.size())) == 0) return;
     scratch_.clear();
     appendFolded(name, scratch_);
-    note(id, scratch_);
+    note(id, scratch_, sex);
 }
 
-qint64 ParentLinker::exact(int handle, qint64 self) const
+qint64 ParentLinker::exact(int handle, qint64 self, Wanted wanted) const
 {
-    const qint64 first = exactFirst_[size_t(handle)];
-    return first != self ? first : exactSecond_[size_t(handle)];
+    auto lowest = [&](Sex sex) {
+        const qint64 first = exactFirst_[size_t(sex)][size_t(handle)];
+        return first != self ? first : exactSecond_[size_t(sex)][size_t(handle)];
+    };
+    if (wanted == Wanted::Any) {
+        qint64 id = -1;
+        for (const Sex sex : {Sex::Male, Sex::Unknown, Sex::Female})
+            if (const qint64 found = lowest(sex); found >= 0 && (id < 0 || found < id)) id = found;
+        return id;
+    }
+    const Sex preferred = wanted == Wanted::Father ? Sex::Male : Sex::Female;
+    const Sex last = wanted == Wanted::Father ? Sex::Female : Sex::Male;
+    for (const Sex sex : {preferred, Sex::Unknown, last})
+        if (const qint64 found = lowest(sex); found >= 0) return found;
+    return -1;
 }
 
 void ParentLinker::want(int handle, qint64 self)
@@ -490,10 +503,10 @@ bool ParentLinker::feedSubstring(qint64 id, QUtf8StringView searchText)
     return search_.feedFolded(id, scratch_);
 }
 
-ParentLinker::Link ParentLinker::link(int handle, qint64 self) const
+ParentLinker::Link ParentLinker::link(int handle, qint64 self, Wanted wanted) const
 {
-    if (handle < 0 || size_t(handle) >= exactFirst_.size()) return {};
-    if (const qint64 id = exact(handle, self); id >= 0) return {id, How::Exact};
+    if (handle < 0 || size_t(handle) >= searchState_.size()) return {};
+    if (const qint64 id = exact(handle, self, wanted); id >= 0) return {id, How::Exact};
     const int state = searchState_[size_t(handle)];
     qint64 id = -1;
     if (state >= 0) {

@@ -12,6 +12,7 @@
 #include <QUtf8StringView>
 #include <QtGlobal>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,7 +129,10 @@ public:
     // The name's handle, -1 for an empty name, kOtherPartition for a name
     // that belongs to another partition.
     int add(QUtf8StringView name);
-    void feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name);
+    // The sex an animal is recorded with, for choosing among animals of
+    // the same name.
+    enum class Sex : quint8 { Male, Unknown, Female };
+    void feedExact(qint64 id, QUtf8StringView searchText, QUtf8StringView name, Sex sex = Sex::Unknown);
     void want(int handle, qint64 self);
     // Builds the search of the next names still wanted; false when none is
     // left.
@@ -141,20 +145,24 @@ public:
         qint64 id = -1;
         How how = How::None;
     };
+    // Who asks: a father's name prefers a male among the animals that bear
+    // it (then one of unknown sex, then a female), a mother's a female;
+    // Any takes the lowest id whatever the sex.
+    enum class Wanted : quint8 { Any, Father, Mother };
     // self: the asking animal's id (-1 when it is no animal of the herd).
-    Link link(int handle, qint64 self) const;
+    Link link(int handle, qint64 self, Wanted wanted = Wanted::Any) const;
 
     // The most name bytes one substring pass searches (tests set it small to
     // force several passes); 0 goes back to the budget from the herd's size.
     void setSubstringBudget(size_t bytes) { budgetOverride_ = bytes; }
 
 private:
-    qint64 exact(int handle, qint64 self) const;
+    qint64 exact(int handle, qint64 self, Wanted wanted = Wanted::Any) const;
     bool ours(size_t hash) const
     {
         return partitions_ == 1 || int((hash >> 32) % size_t(partitions_)) == partition_;
     }
-    void note(qint64 id, std::string_view folded);
+    void note(qint64 id, std::string_view folded, Sex sex);
     void endPass();
 
     // Per handle, where its substring search stands: not wanted, wanted,
@@ -165,7 +173,9 @@ private:
 
     FoldedKeys names_;  // case-folded names; the number is the handle
     std::string scratch_;
-    std::vector<qint64> exactFirst_, exactSecond_;
+    // Per sex and handle, the two lowest ids of the animals that bear the
+    // name (two, so that an animal asking for its own name gets another).
+    std::array<std::vector<qint64>, 3> exactFirst_, exactSecond_;
     std::vector<int> searchState_;
     std::vector<qint64> substringFirst_, substringSecond_;
     std::vector<int> pass_;  // the handles of the current pass

@@ -2,19 +2,13 @@
 
 #include "run/interaction.h"
 #include "domain/name_search.h"
-#include "domain/plain_id.h"
 #include "run/progress.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/sqlite_db.h"
 
-#include <QHash>
 #include <QSet>
 
-#include <optional>
-
-#include <cmath>
-#include <cstdlib>
 #include <memory>
 
 namespace pedimora {
@@ -40,166 +34,6 @@ QString foundSexProgressText(const QString& storedName, bool male)
 {
     return QStringLiteral("Found sex  of ") + rpa(storedName) +
            (male ? QStringLiteral(" - male") : QStringLiteral(" - female"));
-}
-
-namespace {
-
-bool isSqliteSpace(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
-}
-
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
-
-}  // namespace
-
-QString rsdIdKey(QStringView id)
-{
-    // SQLite turns a text into a number for an INTEGER column only when the
-    // whole text, white space aside, is a decimal number.
-    qsizetype b = 0, e = id.size();
-    while (b < e && isSqliteSpace(id[b])) ++b;
-    while (e > b && isSqliteSpace(id[e - 1])) --e;
-    const QStringView t = id.mid(b, e - b);
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
-    qsizetype digits = 0;
-    while (i < n && isDigit(t[i])) ++i, ++digits;
-    bool real = false;
-    if (i < n && t[i] == QLatin1Char('.')) {
-        real = true;
-        ++i;
-        while (i < n && isDigit(t[i])) ++i, ++digits;
-    }
-    bool numeric = digits > 0;
-    if (numeric && i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
-        real = true;
-        ++i;
-        if (i < n && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
-        qsizetype expDigits = 0;
-        while (i < n && isDigit(t[i])) ++i, ++expDigits;
-        if (expDigits == 0) numeric = false;
-    }
-    if (!numeric || i != n) return QStringLiteral("t:") + id.toString();
-
-    const QByteArray latin = t.toLatin1();
-    if (!real) {
-        bool ok = false;
-        const qint64 value = t.toLongLong(&ok);
-        if (ok) return QStringLiteral("i:%1").arg(value);
-    }
-    const double value = std::strtod(latin.constData(), nullptr);
-    if (std::isfinite(value) && value == std::floor(value) && value >= -9223372036854775808.0 &&
-        value < 9223372036854775808.0)
-        return QStringLiteral("i:%1").arg(qint64(value));
-    return QStringLiteral("r:%1").arg(value, 0, 'g', 17);
-}
-
-std::optional<qint64> rsdIdInteger(QStringView id)
-{
-    if (const std::optional<qint64> value = plainIdValue(id)) return value;
-    const QString key = rsdIdKey(id);
-    if (key.startsWith(QLatin1String("i:"))) return QStringView(key).mid(2).toLongLong();
-    return std::nullopt;
-}
-
-// ---- The CAV steps in memory ----
-
-namespace {
-
-// One index of oldId for both steps: the first animal per id, and from each
-// animal the next with the same id. Animals are added in order. Ids that are
-// plain numbers (nearly all) are keyed by their value: digits have no letter
-// case, so this splits the ids exactly as case folding does.
-class CavIdIndex {
-public:
-    explicit CavIdIndex(size_t animals) : next_(animals, -1), last_(animals, -1)
-    {
-        byNumber_.reserve(qsizetype(animals));
-    }
-    void add(size_t i, const QString& id)
-    {
-        if (id.isEmpty()) return;
-        // Positions are kept plus one: a new entry reads 0.
-        const auto number = plainIdValue(QStringView(id));
-        int& first = number ? byNumber_[*number] : byText_[id.toCaseFolded()];
-        if (first == 0) {
-            first = int(i) + 1;
-            last_[i] = int(i);
-        } else {
-            next_[size_t(last_[size_t(first - 1)])] = int(i);
-            last_[size_t(first - 1)] = int(i);
-        }
-    }
-    int first(const QString& id) const
-    {
-        if (id.isEmpty()) return -1;
-        if (const auto n = plainIdValue(QStringView(id))) return byNumber_.value(*n) - 1;
-        return byText_.value(id.toCaseFolded()) - 1;
-    }
-    int next(int at) const { return next_[size_t(at)]; }
-
-private:
-    QHash<qint64, int> byNumber_;
-    QHash<QString, int> byText_;
-    std::vector<int> next_;
-    std::vector<int> last_;  // by first animal: the chain's end
-};
-
-}  // namespace
-
-std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes, Interaction& ui)
-{
-    CavPedigree result;
-    if (!names && !sexes) return result;
-    // The bar's maximum is the CAV count of animals plus one, as the
-    // database counts them; each step runs it from the start.
-    const qint64 maximum = qint64(animals.size()) + 1;
-    CavIdIndex index(animals.size());
-    std::vector<int> fathers(animals.size()), mothers(animals.size());
-    {
-        Progress progress(ui, maximum);
-        for (size_t i = 0; i < animals.size(); ++i) {
-            index.add(i, animals[i].oldId);
-            if (i % 20 == 0 && progress.due()) progress.showValue(qint64(i));
-            if (progress.cancelled()) return std::nullopt;
-        }
-        for (size_t i = 0; i < animals.size(); ++i) {
-            fathers[i] = index.first(animals[i].fatherId);
-            mothers[i] = index.first(animals[i].motherId);
-            if (names && i % 20 == 0 && progress.due()) progress.show(idToNameProgressText(int(i)), qint64(i));
-            if (progress.cancelled()) return std::nullopt;
-        }
-    }
-    if (sexes) {
-        Progress progress(ui, maximum);
-        // Every animal with the same oldId gets the same marks, so the last
-        // mark of the first one is the sex of all.
-        std::vector<InferredSex> last(animals.size(), InferredSex::None);
-        for (size_t i = 0; i < animals.size(); ++i) {
-            if (fathers[i] >= 0) last[size_t(fathers[i])] = InferredSex::Male;
-            if (mothers[i] >= 0) last[size_t(mothers[i])] = InferredSex::Female;
-            for (bool male : {true, false}) {
-                const CavAnimal& a = animals[i];
-                if ((male ? a.fatherId : a.motherId).isEmpty() || !progress.due()) continue;
-                progress.show(foundSexProgressText(a.name, male), qint64(i));
-            }
-            if (progress.cancelled()) return std::nullopt;
-        }
-        result.sex.assign(animals.size(), InferredSex::None);
-        for (size_t head = 0; head < animals.size(); ++head) {
-            if (last[head] != InferredSex::None)
-                for (int at = int(head); at >= 0; at = index.next(at)) result.sex[size_t(at)] = last[head];
-            if (progress.cancelled()) return std::nullopt;
-        }
-    }
-    if (names) {
-        result.father = std::move(fathers);
-        result.mother = std::move(mothers);
-    }
-    return result;
 }
 
 QString inferredSexText(InferredSex sex)

@@ -1,6 +1,6 @@
 #pragma once
-// Sex words, parent names from parent ids, parents linked by name, and sexes
-// inferred from who is named as a father or a mother.
+// Sex words, parents linked by name, and sexes inferred from who is named
+// as a father or a mother.
 
 #include <QString>
 #include <QStringList>
@@ -32,39 +32,16 @@ enum class Parent { Father, Mother };
 bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
                               const QString& idColumn, bool* cancelled = nullptr);
 
-// The pedigree steps of a CAV fill, worked out in memory over the whole
-// tree: the animals already stored, then the file's, in the order the
-// database reads them back. Ids are compared as Access compares text,
-// letter case ignored; an empty id names nobody.
+// An animal of a CAV tree as the pedigree steps read it.
 struct CavAnimal {
     QString name;  // as stored
     QString oldId;
     QString fatherId;
     QString motherId;
 };
+// A sex worked out from an animal's being named as a father or a mother.
 enum class InferredSex : quint8 { None, Male, Female };
-struct CavPedigree {
-    // Per animal, the position of the first animal whose oldId equals its
-    // father's (mother's) id; -1 when none does. Empty unless names were asked.
-    std::vector<int> father;
-    std::vector<int> mother;
-    // Per animal, the sex from the last row naming it as a parent (a later
-    // mother beats an earlier father). Empty unless sexes were asked.
-    std::vector<InferredSex> sex;
-};
-// The steps show their progress as they go ("Getting name from id" while
-// parents are looked up, when names are asked; "Found sex of" while sexes
-// are marked) and stop when the person cancels: nullopt then.
-std::optional<CavPedigree> cavPedigree(const std::vector<CavAnimal>& animals, bool names, bool sexes, Interaction& ui);
 QString inferredSexText(InferredSex sex);  // "male", "female"; null for None
-
-// How SQLite compares a text with a column of INTEGER affinity (oldId of an
-// RSD tree): text that reads wholly as a number compares as that number,
-// other text as itself. Equal keys mean equal ids.
-QString rsdIdKey(QStringView id);
-// The integer an id compares as, when it compares as an integer (the common
-// case, answered without building a key).
-std::optional<qint64> rsdIdInteger(QStringView id);
 
 // The texts the progress window shows.
 QString idToNameProgressText(int row);

@@ -1,0 +1,51 @@
+#include "domain/parent_ids.h"
+
+#include "domain/missing_value.h"
+
+namespace pedimora {
+
+qint32* AnimalsById::slot(QByteArrayView id)
+{
+    if (const auto n = plainIdValue(id)) {
+        if (!dense_.empty()) return &dense_[size_t(*n - base_)];
+        return &numbers_.try_emplace(*n, kNone).first->second;
+    }
+    return &texts_.try_emplace(key(id), kNone).first->second;
+}
+
+qint32 AnimalsById::first(QByteArrayView id) const
+{
+    if (id.isEmpty()) return kNone;
+    if (const auto n = plainIdValue(id)) {
+        if (!dense_.empty()) return *n >= base_ && *n - base_ < qint64(dense_.size()) ? dense_[size_t(*n - base_)] : kNone;
+        const auto it = numbers_.find(*n);
+        return it == numbers_.end() ? kNone : it->second;
+    }
+    const auto it = texts_.find(key(id));
+    return it == texts_.end() ? kNone : it->second;
+}
+
+bool isUnknownParentCell(QByteArrayView cell, bool idColumn, bool zeroIsAnimal)
+{
+    if (idColumn && cell == "0") return !zeroIsAnimal;
+    return isMissingValue(cell);
+}
+
+ParentIds::Resolved ParentIds::resolve(qint32 self, QByteArrayView id, QByteArrayView name) const
+{
+    const bool noId = id.isEmpty() || isUnknownParentCell(id, true, zeroIsAnimal_);
+    const bool noName = name.isEmpty() || isUnknownParentCell(name, false, false);
+    if (noId || (id == "1" && !oneIsAnimal_)) {
+        const ParentFrom byName = noId ? ParentFrom::Name : ParentFrom::NoParentOne;
+        if (!noName) return {byName, AnimalsById::kNone};
+        return {noId ? ParentFrom::Nothing : ParentFrom::NoParentOne, AnimalsById::kNone};
+    }
+    if (!hasIdColumn_) return {ParentFrom::DanglingId, AnimalsById::kNone};
+    const qint32 first = animals_.first(id);
+    if (first == AnimalsById::kNone) return {ParentFrom::DanglingId, first};
+    if (animals_.next(first) != AnimalsById::kNone) return {ParentFrom::SharedId, first};
+    if (first == self) return {ParentFrom::OwnId, first};
+    return {ParentFrom::Id, first};
+}
+
+}  // namespace pedimora

@@ -1,0 +1,93 @@
+#include "domain/pedigree_check.h"
+
+namespace pedimora {
+
+namespace {
+
+QString dateText(qint32 day)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(day / 10000, 4, 10, QLatin1Char('0'))
+        .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
+        .arg(day % 100, 2, 10, QLatin1Char('0'));
+}
+
+void checkParents(const LinkedPedigree& p, size_t i, PedigreeProblems& problems)
+{
+    const qint32 father = p.father[i], mother = p.mother[i];
+    if (father >= 0 && p.sexOf(size_t(father)) == RecordedSex::Female)
+        problems.fatherFemale.note(QStringLiteral("%1: father %2 is recorded female").arg(p.labelOf(i), p.labelOf(size_t(father))));
+    if (mother >= 0 && p.sexOf(size_t(mother)) == RecordedSex::Male)
+        problems.motherMale.note(QStringLiteral("%1: mother %2 is recorded male").arg(p.labelOf(i), p.labelOf(size_t(mother))));
+    if (father >= 0 && father == mother)
+        problems.sameParents.note(QStringLiteral("%1: %2 is both father and mother").arg(p.labelOf(i), p.labelOf(size_t(father))));
+    const qint32 born = p.birthOf(i);
+    if (born == 0) return;
+    for (const qint32 parent : {father, mother}) {
+        if (parent < 0) continue;
+        const qint32 parentBorn = p.birthOf(size_t(parent));
+        if (parentBorn > born)
+            problems.parentYounger.note(QStringLiteral("%1, born %2: parent %3 born %4")
+                                            .arg(p.labelOf(i), dateText(born), p.labelOf(size_t(parent)), dateText(parentBorn)));
+    }
+}
+
+// Depth first over the parent links without recursion (a line of a million
+// generations must not overflow the stack); a link back to an animal still
+// on the path closes a loop.
+void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
+{
+    enum : quint8 { Unseen, OnPath, Done };
+    const size_t n = p.father.size();
+    std::vector<quint8> state(n, Unseen);
+    struct Frame {
+        qint32 animal;
+        quint8 nextParent;  // 0 father, 1 mother, 2 both seen
+    };
+    std::vector<Frame> path;
+    for (size_t start = 0; start < n; ++start) {
+        if (state[start] != Unseen) continue;
+        path.push_back({qint32(start), 0});
+        state[start] = OnPath;
+        while (!path.empty()) {
+            Frame& top = path.back();
+            if (top.nextParent == 2) {
+                state[size_t(top.animal)] = Done;
+                path.pop_back();
+                continue;
+            }
+            const qint32 parent = top.nextParent++ == 0 ? p.father[size_t(top.animal)] : p.mother[size_t(top.animal)];
+            if (parent < 0) continue;
+            if (state[size_t(parent)] == OnPath)
+                problems.loops.note(QStringLiteral("%1 is among its own ancestors").arg(p.labelOf(size_t(parent))));
+            else if (state[size_t(parent)] == Unseen) {
+                state[size_t(parent)] = OnPath;
+                path.push_back({parent, 0});
+            }
+        }
+    }
+}
+
+}  // namespace
+
+qint32 birthDayNumber(QByteArrayView stored)
+{
+    if (stored.size() < 10 || stored[4] != '-' || stored[7] != '-') return 0;
+    qint32 number = 0;
+    for (const qsizetype at : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        const char c = stored[at];
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+PedigreeProblems findPedigreeProblems(const LinkedPedigree& pedigree)
+{
+    PedigreeProblems problems;
+    for (size_t i = 0; i < pedigree.father.size(); ++i) checkParents(pedigree, i, problems);
+    findLoops(pedigree, problems);
+    return problems;
+}
+
+}  // namespace pedimora
