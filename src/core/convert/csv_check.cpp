@@ -34,18 +34,6 @@ QString csvCheckConclusion(const CsvCheckReport& report)
                           : QStringLiteral("A conversion would leave something out or stop; see above.");
 }
 
-QString importFieldName(ImportField field)
-{
-    static const char* const names[] = {
-        "name", "colour", "breed", "sex", "date of birth", "old id", "father id", "mother id", "father name",
-        "mother name", "tag", "prefix", "suffix", "health", "cage", "call name", "notes", "date bought",
-        "bought from", "purchase price",
-    };
-    const int n = int(field);
-    if (n < int(ImportField::Custom1)) return QString::fromLatin1(names[n]);
-    return QStringLiteral("custom field %1").arg(n - int(ImportField::Custom1) + 1);
-}
-
 QStringList CsvCheckReport::columnsNotImported() const
 {
     QStringList headings;
@@ -68,7 +56,6 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
         return report;
     }
-    (void)choices;  // read by the heading and date steps
     QuietInteraction ui;
     CsvGrid grid;
     ReadingOptions options;
@@ -90,16 +77,17 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     }
     report.errorRows = pass.errorRows;
 
-    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {});
+    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {}, choices);
     // Each heading and what it fills; a later column of the same field wins.
     for (int c = 0; c < int(grid.fieldCount(0)); ++c) {
         const QString heading = grid.cellText(0, c);
         if (heading.isEmpty()) break;
-        QString field;
+        QStringList fields;
         for (int f = 0; f < kImportFieldCount; ++f)
-            if (headings.map.column(ImportField(f)) == c) field = importFieldName(ImportField(f));
-        report.columns.append({heading, field});
+            if (headings.map.column(ImportField(f)) == c) fields << importFieldName(ImportField(f));
+        report.columns.append({heading, fields.join(QStringLiteral(", "))});
     }
+    report.namedById = headings.namedById;
     if (!headings.map.has(ImportField::Name)) {
         report.refusal = failureNotice(headings.failure, AppSettings()).text;
         return report;
@@ -116,7 +104,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         }
     }
     report.findings = csvToRsdFindings(grid, headings.map, locale, ui);
-    report.findings.linesInError = pass.errorRows.size();
+    report.findings.misfits = pass.misfits;
     if (target == ImportTarget::Cav) {
         // The CAV import keeps parent names as names: nothing is linked.
         report.findings.bySubstring = {};
@@ -140,11 +128,14 @@ QString formatCsvCheck(const CsvCheckReport& report)
     lines << QStringLiteral("Headings:");
     for (const CsvCheckReport::Column& c : report.columns)
         lines << QStringLiteral("    %1 -> %2").arg(c.heading, c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
+    if (report.namedById) lines << QStringLiteral("Names: none in the file; each animal is named by its id");
     lines << QStringLiteral("Animals: %1").arg(report.animals);
-    lines << QStringLiteral("Lines in error: %1").arg(report.errorRows.size());
+    lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
+                 .arg(separatorWord(report.separator))
+                 .arg(report.findings.misfits.size());
     {
         Examples rows;
-        for (qsizetype row : report.errorRows) rows.note(QStringLiteral("row %1").arg(row));
+        rows.noteAll(report.findings.misfits);
         examples(rows);
     }
     lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.count);

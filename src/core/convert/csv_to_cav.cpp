@@ -337,7 +337,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
     case ReadingOutcome::Unanswered: return ConversionResult::unanswered();
     }
-    report.findings.linesInError = reading.linesInError;
+    report.findings.misfits = reading.misfits;
     report.separator = reading.separator;
 
     // Everything the run writes, from the custom field names to the last
@@ -352,7 +352,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
                 report.settings << QStringLiteral("%1 (%2)").arg(column, rpa(name));
-        });
+        }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
     CavImport records(request.locale, ui, cav, CSVa, headings.map, report);
@@ -443,9 +443,9 @@ ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionSta
     if (const QString text = summary(report); !text.isEmpty()) result.summary << text;
     if (result.status == ConversionResult::Status::Completed) {
         result.recordsLeftOut.noteAll(report.rejected);
+        result.recordsLeftOut.noteAll(report.findings.misfits);
         result.valuesChanged.noteAll(report.dates);
         result.valuesChanged.noteAll(report.settings);
-        // Lines in error went in as split; their examples are in the summary.
         result.valuesChanged.count += report.findings.faults();
     }
     return result;

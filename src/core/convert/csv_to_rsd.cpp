@@ -827,7 +827,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
         sql::Transaction names(*db);
         headings = recogniseHeadings(CSVa, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
             saveToSettings(*db, column, value);
-        });
+        }, request.csv);
         names.commit();
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
@@ -877,12 +877,12 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     ConversionResult result = ConversionResult::completed();
     if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
     ImportFindings& findings = import.findings();
-    findings.linesInError = reading.linesInError;
+    findings.misfits = reading.misfits;
     if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
         result.summary << summary;
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
-    // Only the first few dates are kept; the count takes them all, and the
-    // lines in error that went in as split.
+    result.recordsLeftOut.noteAll(findings.misfits);
+    // Only the first few dates are kept; the count takes them all.
     result.valuesChanged.examples = findings.unreadableDates.examples;
     result.valuesChanged.count = findings.faults();
     return result;

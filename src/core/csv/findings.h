@@ -6,6 +6,7 @@
 #include "stores/conversion_state.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pedimora {
 
@@ -15,14 +16,17 @@ struct Examples : Tally {
 };
 
 struct ImportFindings {
-    qsizetype linesInError = 0;  // records with the wrong number of fields, imported as split
+    // Records with another number of fields than the heading line, left
+    // out: "row N: TEXT" each.
+    QStringList misfits;
     Examples unreadableDates;    // dates of birth stored empty
     Examples bySubstring;        // parent names linked to an animal whose name only contains them
     Examples unmatched;          // parent names that matched no animal
     Examples unnamed;            // records without a name, imported as they are
     qsizetype linkedExactly = 0; // parent names linked to an animal of that very name
-    // What leaves the run's exit status at 1: something the file said was not carried over as it stood.
-    qsizetype faults() const { return linesInError + unreadableDates.count; }
+    // Values the file gave that were not carried over as they stood (the
+    // misfits are records left out, counted as such).
+    qsizetype faults() const { return unreadableDates.count; }
 };
 
 // The lines after "Operation completed" (empty when there is nothing to say).
