@@ -370,8 +370,8 @@ private slots:
         QTest::newRow("no name column")
             << QByteArray("animal,sex\r\nMax,m\r\n")
             << "The program cannot determine which column contains the animal name. Open your CSV file and make sure "
-               "your first row contains the column headers. Rename the animal name column -   NAME\r\nSee Help for "
-               "more details.";
+               "your first row contains the column headers. Rename the animal name column -   NAME\r\n"
+               "The headings found: animal, sex\r\nSee Help for more details.";
         QByteArray garbage;
         QRandomGenerator random(3);
         for (int i = 0; i < 5000; ++i) garbage += char(random.bounded(256));

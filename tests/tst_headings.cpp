@@ -123,10 +123,10 @@ private slots:
             for (const QString& heading : group.headings) {
                 const QString key = headingKey(heading);
                 QVERIFY2(!key.isEmpty(), qPrintable(heading));
-                const auto known = fieldOf.constFind(key);
-                QVERIFY2(known == fieldOf.cend() || *known == group.field,
-                         qPrintable(QStringLiteral("\"%1\" names %2 and %3")
-                                        .arg(heading, importFieldName(*known), importFieldName(group.field))));
+                const ImportField known = fieldOf.value(key, group.field);
+                QVERIFY2(known == group.field, qPrintable(QStringLiteral("\"%1\" names %2 and %3")
+                                                              .arg(heading, importFieldName(known),
+                                                                   importFieldName(group.field))));
                 fieldOf.insert(key, group.field);
             }
         }
