@@ -63,10 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.apostrophesToDollar = choices & 1;
     const ReadingPass pass = runReadingPass(device, grid, ui, options);
 
-    // Every line in the grid fits, and every cell is trimmed and without quotes.
+    // Every line in the grid fits, has as many fields as the heading line
+    // (the others are left out, each named), and every cell is trimmed and
+    // without quotes.
+    check(pass.misfits.size() == pass.errorRows.size());
     for (qsizetype line = 0; line < grid.lineCount(); ++line) {
         const qsizetype fields = grid.fieldCount(line);
         check(fields >= 1 && fields <= kMaxCsvFields);
+        if (pass.outcome == ReadingOutcome::Continue) check(fields == grid.fieldCount(0));
         for (qsizetype f = 0; f < fields; ++f) {
             const QString cell = grid.cellText(line, f);
             check(!cell.contains(QLatin1Char('"')));
@@ -94,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         smallBlocks.blockBytes = 1 + (choices >> 1) % 7;
         smallBlocks.halvesFromBytes = 1;
         const ReadingPass smallPass = runReadingPass(small, smallGrid, smallUi, smallBlocks);
-        check(smallPass.outcome == pass.outcome && smallPass.errorRows == pass.errorRows);
+        check(smallPass.outcome == pass.outcome && smallPass.errorRows == pass.errorRows &&
+              smallPass.misfits == pass.misfits);
         check(smallGrid.lineCount() == grid.lineCount());
         for (qsizetype line = 0; line < grid.lineCount(); ++line) {
             check(smallGrid.fileRow(line) == grid.fileRow(line));

@@ -63,6 +63,11 @@ void CliTest::usageErrors_data()
     QTest::newRow("several sources, --output no folder")
         << QStringList{"--to", "rsd", "--output", "new.cax", "a.csv", "b.csv"} << "must name an existing folder";
     QTest::newRow("one of several of no kind") << QStringList{"--to", "rsd", "a.csv", "b.xyz"} << "cannot tell the kind of b.xyz";
+    QTest::newRow("--map to a field nobody has")
+        << QStringList{"--map", "Weight=girth", "--to", "rsd", "h.csv"} << "unknown field 'girth' in --map Weight=girth";
+    QTest::newRow("--map without =") << QStringList{"--map", "Weight", "--check", "h.csv"} << "--map takes HEADING=FIELD";
+    QTest::newRow("--map without a heading") << QStringList{"--map", "=name", "--to", "rsd", "h.csv"}
+                                             << "--map takes HEADING=FIELD";
 }
 
 void CliTest::usageErrors()

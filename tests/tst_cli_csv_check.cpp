@@ -19,16 +19,18 @@ using pedimora::test::RecordingInteraction;
 namespace {
 
 // Every kind of trouble: semicolons, a record over two rows, a row with one
-// field too many and one too few, an empty row, a date that is no date, a
-// sex word nobody knows, a record without a name, parents linked exactly,
-// by a part of a name, and not at all.
+// field too many and one too few (both left out), an empty row, a date that
+// is no date, a sex word nobody knows, a record without a name, parents
+// linked exactly, by a part of a name, and not at all.
 const QByteArray kTroubled = "Name;Sex;Sire;Date of Birth;Notes\r\n"
                              "Max;m;;31-Dec-2019;\"calm;\r\nfriendly\"\r\n"
                              "Maxine;f;;2019-12-31 00:00:00;\r\n"
                              "Pup;m;Max;31/02/2019;\r\n"
-                             "Kit;boar?;Pipdor;;;extra\r\n"
+                             "Kit;boar?;Pipdor;;\r\n"
+                             "Invalid file;Rover;Dog;m;;\r\n"
                              ";;;;\r\n"
-                             "Dot;f;Xena\r\n"
+                             "Dot;f;Xena;;\r\n"
+                             "Short;f\r\n"
                              ";f;Max;;\r\n"
                              "O'Pippipdor;m;;;\r\n";
 
@@ -41,20 +43,20 @@ const QString kTroubledReport = QStringLiteral(
     "    Date of Birth -> date of birth\n"
     "    Notes -> notes\n"
     "Animals: 7\n"
-    "Lines in error: 2\n"
-    "    row 6\n"
-    "    row 8\n"
+    "Records left out (another number of semicolons than the headings row): 2\n"
+    "    row 7: Invalid file;Rover;Dog;m;;\n"
+    "    row 10: Short;f\n"
     "Dates of birth that cannot be read: 1\n"
     "    row 5 (Pup): \"31/02/2019\"\n"
     "Sexes: 3 male, 3 female, 1 not recognised\n"
     "    row 6 (Kit): \"boar?\"\n"
     "Records without a name: 1\n"
-    "    row 9\n"
+    "    row 11\n"
     "Parents linked exactly: 2\n"
     "Parents linked by a part of a name: 1\n"
     "    row 6 (Kit): \"Pipdor\" linked to \"O`Pippipdor\"\n"
     "Parents not linked: 1\n"
-    "    row 8 (Dot): \"Xena\"\n"
+    "    row 9 (Dot): \"Xena\"\n"
     "A conversion would leave something out or stop; see above.\n");
 
 }  // namespace
@@ -101,8 +103,10 @@ private slots:
         tellOutcome(Converter::CsvToRsd, result, request.settings, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QVERIFY(!result.isSuccess());
-        // The import's own summary is the one the check's findings give.
+        // The import's own summary is the one the check's findings give, and
+        // it leaves out the records the check says it would.
         QCOMPARE(ui.messageTexts().last(), findingsSummary(report.findings, QStringLiteral("semicolons")));
+        QCOMPARE(result.recordsLeftOut.examples, report.findings.misfits);
         auto db = std::make_shared<sql::Database>();
         QVERIFY(db->open(request.destinationPath, sql::Database::Mode::ReadWrite));
         sql::Statement count(db, "SELECT count(*), sum(fatherId <> ''), sum(sex = 'undefined') FROM tree");
@@ -115,31 +119,92 @@ private slots:
     void commandLine_data()
     {
         QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
-        QTest::newRow("a clean file") << QByteArray("name\tsex\r\nMax\tm\r\n") << 0
+        const QString quiet = "Dates of birth that cannot be read: 0\n";
+        const QString noParents = "Parents linked exactly: 0\nParents linked by a part of a name: 0\n"
+                                  "Parents not linked: 0\n";
+        const QString whole = "A conversion would complete with nothing left out.\n";
+        QTest::newRow("a clean file") << QByteArray("name\tsex\r\nMax\tm\r\n") << QStringList() << 0
                                       << "Separator: tab\nHeadings:\n    name -> name\n    sex -> sex\nAnimals: 1\n"
-                                         "Lines in error: 0\nDates of birth that cannot be read: 0\n"
-                                         "Sexes: 1 male, 0 female, 0 not recognised\nRecords without a name: 0\n"
-                                         "Parents linked exactly: 0\nParents linked by a part of a name: 0\n"
-                                         "Parents not linked: 0\nA conversion would complete with nothing left out.\n";
-        QTest::newRow("every kind of trouble") << kTroubled << 1 << kTroubledReport;
-        QTest::newRow("no name column") << QByteArray("animal,sex\r\nMax,m\r\n") << 1
-                                        << "Separator: comma\nThe file cannot be converted:\nThe program cannot determine "
-                                           "which column contains the animal name. Open your CSV file and make sure your "
-                                           "first row contains the column headers. Rename the animal name column -   "
-                                           "NAME\r\nSee Help for more details.\n";
+                                         "Records left out (another number of tabs than the headings row): 0\n" + quiet +
+                                         "Sexes: 1 male, 0 female, 0 not recognised\nRecords without a name: 0\n" +
+                                         noParents + whole;
+        QTest::newRow("every kind of trouble") << kTroubled << QStringList() << 1 << kTroubledReport;
+        QTest::newRow("no name column lists the headings")
+            << QByteArray("animal,sex\r\nMax,m\r\n") << QStringList() << 1
+            << "Separator: comma\nThe file cannot be converted:\nThe program cannot determine "
+               "which column contains the animal name. Open your CSV file and make sure your "
+               "first row contains the column headers. Rename the animal name column -   "
+               "NAME\r\nThe headings found: animal, sex\r\nSee Help for more details.\n";
+        // Research pedigrees: the animals are named by their ids, and parents
+        // given by id in the sire and dam columns link to them.
+        QTest::newRow("ids only") << QByteArray("id,sire,dam\r\n1,,\r\n2,,\r\n3,1,2\r\n") << QStringList() << 0
+                                  << "Separator: comma\nHeadings:\n    id -> name, old id\n    sire -> father name\n"
+                                     "    dam -> mother name\nNames: none in the file; each animal is named by its id\n"
+                                     "Animals: 3\nRecords left out (another number of commas than the headings row): 0\n" +
+                                     quiet + "Sexes: no sex column (the import offers to infer them from parents)\n"
+                                     "Records without a name: 0\nParents linked exactly: 2\n"
+                                     "Parents linked by a part of a name: 0\nParents not linked: 0\n" + whole;
+        QTest::newRow("--map names the fields of headings")
+            << QByteArray("Animal,Gender,Weight\r\nMax,m,3\r\n")
+            << QStringList{"--map", "ANIMAL=name", "--map", "weight=", "--map", "gender=custom field 2"} << 1
+            << "Separator: comma\nHeadings:\n    Animal -> name\n    Gender -> custom field 2\n"
+               "    Weight -> not imported\nAnimals: 1\n"
+               "Records left out (another number of commas than the headings row): 0\n" + quiet +
+               "Sexes: no sex column (the import offers to infer them from parents)\nRecords without a name: 0\n" +
+               noParents + "A conversion would leave something out or stop; see above.\n";
     }
     void commandLine()
     {
         QFETCH(QByteArray, csv);
+        QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         const QString source = write("cli.csv", csv);
-        const test::CliRun run = test::runCli({"--check", source}, home_.path());
+        const test::CliRun run = test::runCli(QStringList{"--check", source} + options, home_.path());
         QCOMPARE(run.out, out);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(!QFile::exists(home_.filePath("cli.cax")));
+    }
+
+    // Going on past "Invalid file" on the command line: the record with a
+    // field too many is left out rather than stored shifted, named with its
+    // row and text in the summary and in "Converter Errors.txt", the other
+    // records are imported, the run ends in 1, and the check says the same.
+    void recordInErrorLeftOut()
+    {
+        const QString source =
+            write("shifted.csv", "name,sex,dob\r\nMax,m,2019-01-02\r\nInvalid file,Rover,Dog,m\r\nBella,f,\r\n");
+        const QString errors = home_.filePath("Desktop/Converter Errors.txt");
+        QFile::remove(errors);
+        const test::CliRun run = test::runCli(
+            {"--to", "rsd", "--answer", "invalid-file=no", "--answer", "error-report=no", source}, home_.path());
+        QCOMPARE(run.exitCode, 1);
+        QString out = run.out;
+        out.remove(QLatin1Char('\r'));
+        QVERIFY2(out.contains("1 record(s) of the file had a different number of commas than the headings row and were "
+                              "left out (see Converter Errors.txt on your Desktop):\nrow 3: Invalid file,Rover,Dog,m\n"),
+                 qPrintable(out));
+
+        auto db = std::make_shared<sql::Database>();
+        QVERIFY(db->open(home_.filePath("shifted.cax"), sql::Database::Mode::ReadWrite));
+        sql::Statement stored(db, "SELECT name, sex FROM tree ORDER BY id");
+        QStringList animals;
+        while (stored.step() == sql::Statement::Step::Row) animals << stored.text(0) + "|" + stored.text(1);
+        QCOMPARE(animals, (QStringList{"Max|male", "Bella|female"}));
+
+        QFile report(errors);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(report.readAll()).startsWith("There are 3 commas in row 3 which is more than in the "
+                                                                "headings row (2)"));
+
+        const test::CliRun check = test::runCli({"--check", source}, home_.path());
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.out.contains("Animals: 2\nRecords left out (another number of commas than the headings row): 1\n"
+                                    "    row 3: Invalid file,Rover,Dog,m\n"),
+                 qPrintable(check.out));
     }
 };
 

@@ -76,8 +76,7 @@ private slots:
             << commas << QStringList{"--yes"} << 1 << "Less commas -often line breaks (carriage returns) in the middle of names or text." << false;
         QTest::newRow("invalid-file=no, error-report=no goes on and ends in 1")
             << commas << QStringList{"--answer", "invalid-file=no", "--answer", "error-report=no", "--answer", "missing-sex=yes"}
-            << 1 << "1 line(s) of the file had a different number of commas than the headings row; they were imported "
-                    "as they were split (see Converter Errors.txt on your Desktop)." << true;
+            << 1 << "row 3: Pup,Max,extra" << true;
     }
     void questionsByKey()
     {

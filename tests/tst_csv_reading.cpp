@@ -36,12 +36,14 @@ private:
     // The grid of the last reading pass (readCsvFile returns it); why it
     // ended is said as the dispatch says it.
     CsvGrid CSVa;
+    QStringList misfits;
     ReadingOutcome read(const ConversionRequest& request, Interaction& ui, const ReadingOptions& options)
     {
         CsvReading reading = readCsvFile(request.sourcePath, ui, options);
         if (const Notice said = failureNotice(reading.failure, request.settings); !said.text.isEmpty())
             ui.message(said);
         CSVa = std::move(reading.CSVa);
+        misfits = reading.misfits;
         return reading.outcome;
     }
 
@@ -230,10 +232,12 @@ private slots:
                      "[ last... ]\r\n"
                      "There are 0 commas in row 6 which is less than in the headings row (2)\r\n" + spaces + "[ " +
                      longName.left(55) + "... ]\r\n\r\n");
-        // Every line was split, the bad ones too; the empty row 3 was skipped.
-        QCOMPARE(CSVa.lineCount(), 5);
-        QCOMPARE(CSVa.fileRow(2), 4);
-        QCOMPARE(lineOf(CSVa, 1), (QStringList{"Max", "m", "1", "2"}));
+        // The bad records are left out of the grid, named by row and text;
+        // the empty row 3 was skipped.
+        QCOMPARE(misfits, (QStringList{"row 2: Max,m,1,2", "row 5: last", "row 6: " + longName}));
+        QCOMPARE(CSVa.lineCount(), 2);
+        QCOMPARE(CSVa.fileRow(1), 4);
+        QCOMPARE(lineOf(CSVa, 1), (QStringList{"ok", "f", ""}));
     }
 
     void tooManyFieldsEndsWithTheLimit()
@@ -409,47 +413,65 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("apostrophesToDollar");
+        // No to "Invalid file" and "Error Report": records in error are left out and the reading goes on.
+        QTest::addColumn<bool>("goOn");
         const QByteArray head = "name,sex,notes\r\n";
         QByteArray plain = head;
         for (int i = 0; i < 40; ++i) plain += "Animal " + QByteArray::number(i) + ",m,ok\r\n";
-        QTest::newRow("plain records") << plain << false;
-        QTest::newRow("plain records, apostrophes") << QByteArray(plain).replace("ok", "O'k") << true;
-        QTest::newRow("no line end at the end") << plain.chopped(2) << false;
-        QTest::newRow("LF only") << QByteArray(plain).replace("\r\n", "\n") << false;
-        QTest::newRow("CR only") << QByteArray(plain).replace("\r\n", "\r") << false;
+        QTest::newRow("plain records") << plain << false << false;
+        QTest::newRow("plain records, apostrophes") << QByteArray(plain).replace("ok", "O'k") << true << false;
+        QTest::newRow("no line end at the end") << plain.chopped(2) << false << false;
+        QTest::newRow("LF only") << QByteArray(plain).replace("\r\n", "\n") << false << false;
+        QTest::newRow("CR only") << QByteArray(plain).replace("\r\n", "\r") << false << false;
         // CR at the middle, LF just after it.
         const QByteArray first = head + QByteArray(200, 'a') + ",m,x";
         const QByteArray split = first + "\r\nb,f," + QByteArray(first.size() - 6, 'y') + "\r\n";
-        QTest::newRow("CR LF at the middle") << split << false;
+        QTest::newRow("CR LF at the middle") << split << false << false;
         QTest::newRow("a record over the middle")
-            << head + "Max,m,\"first\r\n" + QByteArray(300, 'x') + "\r\nlast\"\r\nBella,f,\r\n" << false;
+            << head + "Max,m,\"first\r\n" + QByteArray(300, 'x') + "\r\nlast\"\r\nBella,f,\r\n" << false << false;
         QTest::newRow("a quote never closed before the middle")
-            << head + "Max,m,\"open\r\n" + plain.mid(head.size()) << false;
-        QTest::newRow("a quoted field after the middle") << plain + "Rex,m,\"a, b\"\r\n" + plain.mid(head.size()) << false;
-        QTest::newRow("empty rows after the middle") << plain + "\r\n,,\r\n \r\n" + plain.mid(head.size()) << false;
-        QTest::newRow("fields missing after the middle") << plain + "Rex,m\r\n" + plain.mid(head.size()) << false;
+            << head + "Max,m,\"open\r\n" + plain.mid(head.size()) << false << false;
+        QTest::newRow("a quoted field after the middle") << plain + "Rex,m,\"a, b\"\r\n" + plain.mid(head.size()) << false << false;
+        QTest::newRow("empty rows after the middle") << plain + "\r\n,,\r\n \r\n" + plain.mid(head.size()) << false << false;
+        QTest::newRow("fields missing after the middle") << plain + "Rex,m\r\n" + plain.mid(head.size()) << false << false;
         QTest::newRow("too many fields after the middle")
-            << plain + "Rex" + QByteArray(80, ',') + "\r\n" + plain.mid(head.size()) << false;
-        QTest::newRow("heading line only") << head << false;
+            << plain + "Rex" + QByteArray(80, ',') + "\r\n" + plain.mid(head.size()) << false << false;
+        QTest::newRow("fields missing and too many after the middle, going on")
+            << plain + "Rex,m\r\nBo,f,x,y\r\n" + plain.mid(head.size()) << false << true;
+        QTest::newRow("heading line only") << head << false << false;
     }
     void halvesReadAsOne()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, apostrophesToDollar);
+        QFETCH(bool, goOn);
         ConversionRequest request;
         request.sourcePath = writeFile(QStringLiteral("halves.csv"), bytes);
         ReadingOptions options;
         options.apostrophesToDollar = apostrophesToDollar;
+        auto answering = [goOn](RecordingInteraction& ui) {
+            if (!goOn) return;
+            ui.answers[Question::InvalidFile] = false;
+            ui.answers[Question::ErrorReport] = false;
+        };
         RecordingInteraction one;
+        answering(one);
         const ReadingOutcome oneOutcome = read(request, one, options);
         const CsvGrid oneGrid = CSVa;
+        const QStringList oneMisfits = misfits;
+        if (goOn) {
+            QCOMPARE(oneMisfits, (QStringList{"row 42: Rex,m", "row 43: Bo,f,x,y"}));
+            QCOMPARE(oneGrid.lineCount(), 81);
+        }
         for (const qint64 block : {kCsvBlockBytes, qint64(3)}) {
             ReadingOptions inHalves = options;
             inHalves.blockBytes = block;
             inHalves.halvesFromBytes = 1;
             RecordingInteraction halves;
+            answering(halves);
             const ReadingOutcome outcome = read(request, halves, inHalves);
             QCOMPARE(outcome, oneOutcome);
+            QCOMPARE(misfits, oneMisfits);
             QCOMPARE(halves.messageTexts(), one.messageTexts());
             QCOMPARE(halves.questions.size(), one.questions.size());
             for (qsizetype q = 0; q < one.questions.size(); ++q) QCOMPARE(halves.questions[q].text, one.questions[q].text);

@@ -289,7 +289,7 @@ void TestCsvToCav::spreadsheetRowsAndLinesInError()
 {
     QTemporaryDir dir;
     // Semicolons, a quoted note over two rows, an empty row, a row with a
-    // field too many (imported as split after No, No) and one without a name.
+    // field too many (left out after No, No) and one without a name.
     const Setup s = setup(dir, "Name;Sex;Notes\r\nMax;m;\"calm; kind\r\nold\"\r\n;;\r\nBo;f;x;y\r\n;f;z\r\n");
     QVERIFY(!s.cav.isEmpty());
     RecordingInteraction ui;
@@ -297,13 +297,14 @@ void TestCsvToCav::spreadsheetRowsAndLinesInError()
     ui.answers[Question::ErrorReport] = false;
     const ConversionResult result = run(s, ui);
     QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(result.recordsLeftOut.examples, QStringList{"row 5: Bo;f;x;y"});
     QCOMPARE(result.leftOut(), 1);
     QCOMPARE(column(s.cav, "SELECT name, sex, notes FROM tree ORDER BY id"),
-             QStringList({"Max|male|calm; kind\r\nold", "Bo|female|x", "|female|z"}));
+             QStringList({"Max|male|calm; kind\r\nold", "|female|z"}));
     QCOMPARE(ui.messageTexts(),
              QStringList({"Operation completed",
-                          "1 line(s) of the file had a different number of semicolons than the headings row; they were "
-                          "imported as they were split (see Converter Errors.txt on your Desktop).\r\n\r\n"
+                          "1 record(s) of the file had a different number of semicolons than the headings row and "
+                          "were left out (see Converter Errors.txt on your Desktop):\r\nrow 5: Bo;f;x;y\r\n\r\n"
                           "1 record(s) have no name and were imported without one:\r\nrow 6"}));
 }
 

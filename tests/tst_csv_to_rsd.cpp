@@ -194,22 +194,26 @@ private slots:
                               "1 parent name(s) matched no animal and were not linked:\r\nrow 6 (Dot): \"Xena\""}));
     }
 
-    // No to "Invalid file" and to "Error Report" goes on; the run completes
-    // and ends in 1, naming how many lines were in error.
+    // No to "Invalid file" and to "Error Report" goes on: records with
+    // another number of fields than the headings are left out, never
+    // stored shifted, and named by row and text; the run ends in 1.
     void goingOnPastLineErrors()
     {
-        ConversionRequest request = requestFor("name;sex\r\nA;m\r\nB;f;x\r\nC\r\nD;f\r\n");
+        ConversionRequest request =
+            requestFor("name;sex;dob\r\nA;m;2019-01-02\r\nInvalid file;Rover;Dog;m\r\nC\r\nD;f;\r\n");
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = false;
         const ConversionResult result = convert(request, ui);
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QVERIFY(!result.isSuccess());
-        QCOMPARE(rows(request.destinationPath, "SELECT count(*) FROM tree"), QStringList{"4"});
+        QCOMPARE(rows(request.destinationPath, "SELECT name FROM tree ORDER BY id"), (QStringList{"A", "D"}));
+        QCOMPARE(result.recordsLeftOut.examples, (QStringList{"row 3: Invalid file;Rover;Dog;m", "row 4: C"}));
         QCOMPARE(ui.messageTexts(),
                  (QStringList{"Operation completed",
-                              "2 line(s) of the file had a different number of semicolons than the headings row; they "
-                              "were imported as they were split (see Converter Errors.txt on your Desktop)."}));
+                              "2 record(s) of the file had a different number of semicolons than the headings row "
+                              "and were left out (see Converter Errors.txt on your Desktop):\r\n"
+                              "row 3: Invalid file;Rover;Dog;m\r\nrow 4: C"}));
     }
 
     void overwrite_data()
@@ -407,8 +411,8 @@ private slots:
         QTest::newRow("no name column")
             << QByteArray("animal,sex\r\nMax,m\r\n")
             << "The program cannot determine which column contains the animal name. Open your CSV file and make sure "
-               "your first row contains the column headers. Rename the animal name column -   NAME\r\nSee Help for "
-               "more details.";
+               "your first row contains the column headers. Rename the animal name column -   NAME\r\n"
+               "The headings found: animal, sex\r\nSee Help for more details.";
         QByteArray garbage;
         QRandomGenerator random(3);
         for (int i = 0; i < 5000; ++i) garbage += char(random.bounded(256));

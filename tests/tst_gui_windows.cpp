@@ -303,7 +303,7 @@ void GuiWindowsTest::checkTableShowsTheReport()
     QTemporaryDir dir;
     QFile file(dir.filePath("herd.csv"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("Name;Eye colour;Sire\r\nMax;blue;\r\nPup;;Max;x\r\nKit;;Nobody\r\n");
+    file.write("Name;Eye colour;Sire\r\nMax;blue;\r\nPup;;Max;x\r\nKit;;Nobody\r\nDot;;Max\r\n");
     file.close();
     CsvCheckDialog dialog(checkCsvFile(file.fileName(), ImportTarget::Rsd, QLocale(QLocale::English, QLocale::UnitedKingdom)));
     QHash<QString, QString> found;
@@ -316,8 +316,9 @@ void GuiWindowsTest::checkTableShowsTheReport()
     QCOMPARE(found.value("Heading \"Eye colour\""), QStringLiteral("custom field 1"));
     QCOMPARE(found.value("Heading \"Sire\""), QStringLiteral("father name"));
     QCOMPARE(found.value("Animals"), QStringLiteral("3"));
-    QCOMPARE(found.value("Lines in error"), QStringLiteral("1"));
-    QCOMPARE(examples.value("Lines in error"), QStringLiteral("row 3"));
+    const QString leftOut = QStringLiteral("Records left out (another number of fields than the headings)");
+    QCOMPARE(found.value(leftOut), QStringLiteral("1"));
+    QCOMPARE(examples.value(leftOut), QStringLiteral("row 3: Pup;;Max;x"));
     QCOMPARE(found.value("Parents linked exactly"), QStringLiteral("1"));
     QCOMPARE(examples.value("Parents not linked"), QStringLiteral("row 4 (Kit): \"Nobody\""));
     QCOMPARE(dialog.findChild<QLabel*>("lblConclusion")->text(),

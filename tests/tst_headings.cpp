@@ -21,13 +21,15 @@ struct Recognised {
     RecordingInteraction ui;
 };
 
-void recognise(Recognised& r, const QString& headingLine, ImportTarget target, bool continueAnswer = true)
+void recognise(Recognised& r, const QString& headingLine, ImportTarget target, bool continueAnswer = true,
+               const CsvChoices& choices = {})
 {
     CsvGrid grid;
     grid.addLine(headingLine.toUtf8());
     r.ui.answers[Question::UnmatchedColumns] = continueAnswer;
-    r.result = recogniseHeadings(grid, target, r.ui,
-                                 [&r](const QString& column, const QString& value) { r.saved << column + "=" + value; });
+    r.result = recogniseHeadings(
+        grid, target, r.ui, [&r](const QString& column, const QString& value) { r.saved << column + "=" + value; },
+        choices);
     // A refusal is said as the dispatch says it.
     if (const Notice said = failureNotice(r.result.failure, AppSettings()); !said.text.isEmpty()) r.ui.message(said);
 }
@@ -68,6 +70,27 @@ private slots:
         QTest::newRow("Bought For") << rsd << "Bought For" << ImportField::PurchasePrice;
         QTest::newRow("User Field7") << rsd << "User Field7" << customField(7);
         QTest::newRow("15 alone") << rsd << "15" << customField(15);
+        // As people write them: letter case, spaces, underscores, hyphens
+        // and dots make no difference.
+        QTest::newRow("father_id") << rsd << "father_id" << ImportField::FatherId;
+        QTest::newRow("Father ID") << cav << "Father ID" << ImportField::FatherId;
+        QTest::newRow("mother-id") << rsd << "mother-id" << ImportField::MotherId;
+        QTest::newRow("SireName") << rsd << "SireName" << ImportField::FatherName;
+        QTest::newRow("DamName") << cav << "DamName" << ImportField::MotherName;
+        QTest::newRow("FullName") << rsd << "FullName" << ImportField::Name;
+        QTest::newRow("Registered Name") << cav << "Registered Name" << ImportField::Name;
+        QTest::newRow("gender") << rsd << "gender" << ImportField::Sex;
+        QTest::newRow("birth") << rsd << "birth" << ImportField::Dob;
+        QTest::newRow("Date_Born") << cav << "Date_Born" << ImportField::Dob;
+        QTest::newRow("Whelped") << rsd << "Whelped" << ImportField::Dob;
+        QTest::newRow("hatched") << cav << "hatched" << ImportField::Dob;
+        QTest::newRow("DOB") << rsd << "DOB" << ImportField::Dob;
+        QTest::newRow("Registration Number") << rsd << "Registration Number" << ImportField::Tag;
+        QTest::newRow("Registration No.") << cav << "Registration No." << ImportField::Tag;
+        QTest::newRow("Reg. No") << rsd << "Reg. No" << ImportField::Tag;
+        QTest::newRow("cage_no") << rsd << "cage_no" << ImportField::Cage;
+        QTest::newRow("Custom Field 3") << rsd << "Custom Field 3" << customField(3);
+        QTest::newRow("user_field_12") << rsd << "user_field_12" << customField(12);
     }
     void groups()
     {
@@ -81,6 +104,113 @@ private slots:
         QCOMPARE(r.result.map.column(field), 1);
         QVERIFY(r.saved.isEmpty());
         QVERIFY(r.ui.questions.isEmpty());
+    }
+
+    // Compared as they are, no two fields may share a heading: the first
+    // group would silently take the other's columns. And every field's
+    // name, as the check and --map speak of it, finds that field.
+    void noHeadingNamesTwoFields_data()
+    {
+        QTest::addColumn<ImportTarget>("target");
+        QTest::newRow("rsd") << ImportTarget::Rsd;
+        QTest::newRow("cav") << ImportTarget::Cav;
+    }
+    void noHeadingNamesTwoFields()
+    {
+        QFETCH(ImportTarget, target);
+        QHash<QString, ImportField> fieldOf;
+        for (const HeadingGroup& group : headingGroups(target)) {
+            for (const QString& heading : group.headings) {
+                const QString key = headingKey(heading);
+                QVERIFY2(!key.isEmpty(), qPrintable(heading));
+                const ImportField known = fieldOf.value(key, group.field);
+                QVERIFY2(known == group.field, qPrintable(QStringLiteral("\"%1\" names %2 and %3")
+                                                              .arg(heading, importFieldName(known),
+                                                                   importFieldName(group.field))));
+                fieldOf.insert(key, group.field);
+            }
+        }
+        for (int f = 0; f < kImportFieldCount; ++f) {
+            bool notImported = true;
+            QVERIFY(importFieldNamed(importFieldName(ImportField(f)).toUpper(), &notImported) == ImportField(f));
+            QVERIFY(!notImported);
+        }
+        bool notImported = false;
+        QVERIFY(!importFieldNamed("girth", &notImported));
+        QVERIFY(!notImported);
+        QVERIFY(!importFieldNamed("Not Imported", &notImported));
+        QVERIFY(notImported);
+    }
+
+    // The person's own choices (--map): a chosen heading takes its field
+    // whatever the lists say, compared as headings are.
+    void chosenFields_data()
+    {
+        QTest::addColumn<QString>("headings");
+        QTest::addColumn<QStringList>("choices");  // "heading=field"
+        QTest::addColumn<QStringList>("columns");  // "field=column" for the fields that matter
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("an unlisted heading as the name")
+            << "Code,Sex" << QStringList{"code=name"} << QStringList{"name=0", "sex=1"} << QStringList();
+        QTest::newRow("written otherwise than in the file")
+            << "Name,Sire Name" << QStringList{"SIRE_NAME=father id"}
+            << QStringList{"father id=1", "father name=-1"} << QStringList();
+        QTest::newRow("over a listed heading of the same field")
+            << "Nickname,Name" << QStringList{"nickname=name"} << QStringList{"name=0"} << QStringList();
+        QTest::newRow("a listed heading left out")
+            << "Name,Colour,Weight" << QStringList{"colour=", "Weight=not imported"}
+            << QStringList{"colour=-1", "custom field 1=-1", "custom field 2=-1"} << QStringList();
+        // A custom field chosen for a later column is not given to an
+        // earlier unlisted one.
+        QTest::newRow("a custom field kept for its column")
+            << "Name,Extra,Weight" << QStringList{"weight=custom field 1"}
+            << QStringList{"custom field 1=2", "custom field 2=1"} << QStringList{"CustomName2=extra", "CustomName1=weight"};
+    }
+    void chosenFields()
+    {
+        QFETCH(QString, headings);
+        QFETCH(QStringList, choices);
+        QFETCH(QStringList, columns);
+        QFETCH(QStringList, saved);
+        CsvChoices chosen;
+        for (const QString& choice : choices) chosen.fieldOfHeading.append({choice.section('=', 0, 0), choice.section('=', 1)});
+        Recognised r;
+        recognise(r, headings, ImportTarget::Rsd, true, chosen);
+        QVERIFY(r.result.proceed);
+        QVERIFY(r.ui.questions.isEmpty());
+        for (const QString& expected : columns) {
+            bool notImported = false;
+            const std::optional<ImportField> field = importFieldNamed(expected.section('=', 0, 0), &notImported);
+            QVERIFY2(field, qPrintable(expected));
+            QCOMPARE(r.result.map.column(*field), expected.section('=', 1).toInt());
+        }
+        QCOMPARE(r.saved, saved);
+    }
+
+    // Research pedigrees have ids and no names: each animal is named by its
+    // id, so that parents given in the sire and dam columns find it.
+    void idsWithoutNames_data()
+    {
+        QTest::addColumn<QString>("headings");
+        QTest::addColumn<bool>("namedById");
+        QTest::addColumn<int>("nameColumn");
+        QTest::newRow("id,sire,dam") << "id,sire,dam" << true << 0;
+        QTest::newRow("UID, Father, Mother") << "Sex,UID,Father,Mother" << true << 1;
+        QTest::newRow("a name column names them") << "ID,Name,sire" << false << 1;
+    }
+    void idsWithoutNames()
+    {
+        QFETCH(QString, headings);
+        QFETCH(bool, namedById);
+        QFETCH(int, nameColumn);
+        Recognised r;
+        recognise(r, headings, ImportTarget::Rsd);
+        QVERIFY(r.result.proceed);
+        QCOMPARE(r.result.namedById, namedById);
+        QCOMPARE(r.result.map.column(ImportField::Name), nameColumn);
+        QVERIFY(r.result.map.has(ImportField::OldId));
+        QVERIFY(!r.result.noFatherNameColumn);
+        QVERIFY(r.ui.messageTexts().isEmpty());
     }
 
     void cavTableDiffers()
@@ -164,6 +294,7 @@ private slots:
                  QStringList{QStringLiteral(
                      "The program cannot determine which column contains the animal name. Open your CSV file and make "
                      "sure your first row contains the column headers. Rename the animal name column -   NAME\r\n"
+                     "The headings found: Animal, Sex\r\n"
                      "See Help for more details.")});
         QVERIFY(r.ui.questions.isEmpty());
     }

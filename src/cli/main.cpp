@@ -32,6 +32,8 @@ struct Options {
     QStringList sources;
     QHash<Question, bool> answers;
     std::optional<bool> defaultAnswer;
+    // --map: the fields of chosen headings.
+    CsvChoices csv;
 };
 
 QString helpText(const QCommandLineParser& parser)
@@ -43,6 +45,10 @@ QString helpText(const QCommandLineParser& parser)
     return text
         + QStringLiteral("\nQuestion keys for --answer: overwrite, invalid-file, error-report, unmatched-columns,\n"
                          "missing-sex, delete-incomplete.\n"
+                         "Fields for --map (as --check names them): name, colour, breed, sex, date of birth, old id,\n"
+                         "father id, mother id, father name, mother name, tag, prefix, suffix, health, cage, call\n"
+                         "name, notes, date bought, bought from, purchase price, custom field 1 ... custom field 15;\n"
+                         "an empty FIELD leaves the column out.\n"
                          "Exit status: 0 when every run completed and left nothing out, 1 otherwise, 2 for a\n"
                          "usage error.\n");
 }
@@ -141,6 +147,7 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
     ConversionRequest request;
     request.settings = AppSettings::load();
     request.sourcePath = source;
+    request.csv = o.csv;
     if (decision.needsCavFile) {
         // A driver that only reads is named before anything is opened.
         const Notice problem = cavDriverWriteProblem(request.settings);
@@ -167,7 +174,7 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
 
 // The options the parser knows, kept to read their values after parsing.
 struct OptionSet {
-    QCommandLineOption from, to, into, output, answer, yes, no, check, help, version;
+    QCommandLineOption from, to, into, output, answer, yes, no, check, map, help, version;
 };
 
 OptionSet addOptions(QCommandLineParser& parser)
@@ -199,13 +206,19 @@ OptionSet addOptions(QCommandLineParser& parser)
         QStringLiteral("check"),
         QStringLiteral("Reads each CSV SOURCE as an import would, writes nothing, and says what a conversion would do "
                        "(with --to cav: as CSV to CAV would; exit 0 when nothing would be left out)."));
-    parser.addOptions({fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption, checkOption});
+    const QCommandLineOption mapOption(
+        QStringLiteral("map"),
+        QStringLiteral("Reads the CSV column headed HEADING into FIELD, whatever its heading would say (compared "
+                       "without letter case, spaces, underscores, hyphens and dots); may be given more than once."),
+        QStringLiteral("HEADING=FIELD"));
+    parser.addOptions(
+        {fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption, checkOption, mapOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
                                  QStringLiteral("SOURCE..."));
-    return {fromOption, toOption, intoOption, outputOption, answerOption,
-            yesOption,  noOption, checkOption, helpOption,  versionOption};
+    return {fromOption, toOption,    intoOption, outputOption, answerOption, yesOption,
+            noOption,   checkOption, mapOption,  helpOption,   versionOption};
 }
 
 // Reads the parsed options into o; the usage error that stops the program,
@@ -226,6 +239,16 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
         if (!questionFromKey(key, &q) || (value != QLatin1String("yes") && value != QLatin1String("no")))
             return QStringLiteral("unknown answer '%1'").arg(pair);
         o->answers.insert(q, value == QLatin1String("yes"));
+    }
+    for (const QString& pair : parser.values(set.map)) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        const QString heading = pair.left(equals).trimmed();
+        const QString field = pair.mid(equals + 1).trimmed();
+        bool notImported = false;
+        if (equals < 0 || heading.isEmpty()) return QStringLiteral("--map takes HEADING=FIELD, not '%1'").arg(pair);
+        if (!importFieldNamed(field, &notImported) && !notImported)
+            return QStringLiteral("unknown field '%1' in --map %2").arg(field, pair);
+        o->csv.fieldOfHeading.append({heading, field});
     }
     if (parser.isSet(set.yes) && parser.isSet(set.no)) return QStringLiteral("--yes and --no cannot be given together");
     if (parser.isSet(set.yes)) o->defaultAnswer = true;
@@ -265,7 +288,7 @@ int checkSources(const Options& o)
     const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
     int status = 0;
     for (const QString& source : o.sources) {
-        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system());
+        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system(), o.csv);
         std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
         status = qMax(status, report.clean() ? 0 : 1);
     }

@@ -47,10 +47,13 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
         for (const CsvCheckReport::Column& c : report.columns)
             add(QStringLiteral("Heading \"%1\"").arg(c.heading),
                 c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
+        if (report.namedById)
+            add(QStringLiteral("Names"), QStringLiteral("none in the file; each animal is named by its id"));
         add(QStringLiteral("Animals"), QString::number(report.animals));
-        Examples errorRows;
-        for (qsizetype row : report.errorRows) errorRows.note(QStringLiteral("row %1").arg(row));
-        add(QStringLiteral("Lines in error"), QString::number(errorRows.count), examplesText(errorRows));
+        Examples misfits;
+        misfits.noteAll(report.findings.misfits);
+        add(QStringLiteral("Records left out (another number of fields than the headings)"),
+            QString::number(misfits.count), examplesText(misfits));
         add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.count),
             examplesText(report.findings.unreadableDates));
         if (report.sexColumn)

@@ -34,18 +34,6 @@ QString csvCheckConclusion(const CsvCheckReport& report)
                           : QStringLiteral("A conversion would leave something out or stop; see above.");
 }
 
-QString importFieldName(ImportField field)
-{
-    static const char* const names[] = {
-        "name", "colour", "breed", "sex", "date of birth", "old id", "father id", "mother id", "father name",
-        "mother name", "tag", "prefix", "suffix", "health", "cage", "call name", "notes", "date bought",
-        "bought from", "purchase price",
-    };
-    const int n = int(field);
-    if (n < int(ImportField::Custom1)) return QString::fromLatin1(names[n]);
-    return QStringLiteral("custom field %1").arg(n - int(ImportField::Custom1) + 1);
-}
-
 QStringList CsvCheckReport::columnsNotImported() const
 {
     QStringList headings;
@@ -69,7 +57,6 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
         return report;
     }
-    (void)choices;  // read by the heading and date steps
     QuietInteraction ui;
     CsvGrid grid;
     ReadingOptions options;
@@ -91,16 +78,17 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     }
     report.errorRows = pass.errorRows;
 
-    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {});
+    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {}, choices);
     // Each heading and what it fills; a later column of the same field wins.
     for (int c = 0; c < int(grid.fieldCount(0)); ++c) {
         const QString heading = grid.cellText(0, c);
         if (heading.isEmpty()) break;
-        QString field;
+        QStringList fields;
         for (int f = 0; f < kImportFieldCount; ++f)
-            if (headings.map.column(ImportField(f)) == c) field = importFieldName(ImportField(f));
-        report.columns.append({heading, field});
+            if (headings.map.column(ImportField(f)) == c) fields << importFieldName(ImportField(f));
+        report.columns.append({heading, fields.join(QStringLiteral(", "))});
     }
+    report.namedById = headings.namedById;
     if (!headings.map.has(ImportField::Name)) {
         report.refusal = failureNotice(headings.failure, AppSettings()).text;
         return report;
@@ -118,7 +106,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     }
     // The CAV import links parents by id only and keeps parent names as names.
     report.findings = csvToRsdFindings(grid, headings.map, locale, ui, target == ImportTarget::Rsd);
-    report.findings.linesInError = pass.errorRows.size();
+    report.findings.misfits = pass.misfits;
     return report;
 }
 
@@ -136,11 +124,14 @@ QString formatCsvCheck(const CsvCheckReport& report)
     lines << QStringLiteral("Headings:");
     for (const CsvCheckReport::Column& c : report.columns)
         lines << QStringLiteral("    %1 -> %2").arg(c.heading, c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
+    if (report.namedById) lines << QStringLiteral("Names: none in the file; each animal is named by its id");
     lines << QStringLiteral("Animals: %1").arg(report.animals);
-    lines << QStringLiteral("Lines in error: %1").arg(report.errorRows.size());
+    lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
+                 .arg(separatorWord(report.separator))
+                 .arg(report.findings.misfits.size());
     {
         Examples rows;
-        for (qsizetype row : report.errorRows) rows.note(QStringLiteral("row %1").arg(row));
+        rows.noteAll(report.findings.misfits);
         examples(rows);
     }
     lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.count);
@@ -172,7 +163,7 @@ QString formatCsvCheck(const CsvCheckReport& report)
     countedIfAny(QStringLiteral("Animals given as their own parent (not linked): %1"), f.ownParent);
     if (f.idOneAsNoParent > 0)
         lines << QStringLiteral("Parent id 1: read as no parent, as no animal has the id 1 (%1 time(s))").arg(f.idOneAsNoParent);
-    else if (f.idOneIsAnimal)
+    else if (f.idOneLinked)
         lines << QStringLiteral("Parent id 1: links to the animal whose id is 1");
     if (f.unknownParents > 0) lines << QStringLiteral("Parents given as unknown (NA, 0, ...): %1").arg(f.unknownParents);
     lines << QStringLiteral("Parents linked exactly: %1").arg(f.linkedExactly);

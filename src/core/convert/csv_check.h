@@ -23,11 +23,13 @@ struct CsvCheckReport {
     QChar separator = QLatin1Char(',');
     struct Column {
         QString heading;
-        QString field;  // "" when the column is not imported
+        QString field;  // "" when the column is not imported; fields a column fills, ", " between
     };
     QList<Column> columns;
     qsizetype animals = 0;
-    QList<qsizetype> errorRows;  // rows whose field count differs from the heading row's
+    QList<qsizetype> errorRows;  // rows whose field count differs from the heading row's (left out)
+    // No name column: the import names each animal by its id.
+    bool namedById = false;
     ImportFindings findings;
     // Sexes as the import reads them: "male", "female", and words it does
     // not know (stored as "undefined"); empty cells are not counted.
@@ -50,8 +52,5 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
 QString formatCsvCheck(const CsvCheckReport& report);
 // The last line: whether a conversion would take the file whole.
 QString csvCheckConclusion(const CsvCheckReport& report);
-
-// The field a column fills, as the person knows it ("date of birth").
-QString importFieldName(ImportField field);
 
 }  // namespace pedimora

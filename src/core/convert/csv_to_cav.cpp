@@ -209,7 +209,10 @@ void CavImport::noteParent(qsizetype line, Parent parent)
         if (!id.isEmpty() || !cell(line, father ? ImportField::FatherName : ImportField::MotherName).isEmpty()) ++f.unknownParents;
         break;
     case ParentFrom::NoParentOne: ++f.idOneAsNoParent; break;
-    case ParentFrom::Id: ++f.linkedById; break;
+    case ParentFrom::Id:
+        ++f.linkedById;
+        f.idOneLinked = f.idOneLinked || id == QLatin1String("1");
+        break;
     case ParentFrom::DanglingId:
         f.danglingIds.note(example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
                                                                 : QStringLiteral("cannot be linked: the file has no id column")));
@@ -252,7 +255,6 @@ bool CavImport::planPedigree(bool sexes)
     Progress progress(ui_, qint64(records));
     const ParentIds ids(records, map_.has(ImportField::OldId),
                         [&](size_t i) { return cellUtf8(qsizetype(i) + 1, ImportField::OldId); });
-    report_.findings.idOneIsAnimal = ids.oneIsAnimal();
     fathers_.resize(records);
     mothers_.resize(records);
     for (size_t i = 0; i < records; ++i) {
@@ -405,7 +407,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     case ReadingOutcome::Cancelled: return ConversionResult::cancelled();
     case ReadingOutcome::Unanswered: return ConversionResult::unanswered();
     }
-    report.findings.linesInError = reading.linesInError;
+    report.findings.misfits = reading.misfits;
     report.separator = reading.separator;
 
     // Everything the run writes, from the custom field names to the last
@@ -420,7 +422,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
                 report.settings << QStringLiteral("%1 (%2)").arg(column, rpa(name));
-        });
+        }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
     CavImport records(request.locale, ui, cav, CSVa, headings.map, report);
@@ -498,9 +500,9 @@ ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionSta
     if (const QString text = summary(report); !text.isEmpty()) result.summary << text;
     if (result.status == ConversionResult::Status::Completed) {
         result.recordsLeftOut.noteAll(report.rejected);
+        result.recordsLeftOut.noteAll(report.findings.misfits);
         result.valuesChanged.noteAll(report.dates);
         result.valuesChanged.noteAll(report.settings);
-        // Lines in error went in as split; their examples are in the summary.
         result.valuesChanged.count += report.findings.faults();
     }
     return result;

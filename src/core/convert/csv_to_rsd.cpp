@@ -278,7 +278,6 @@ void Import::resolveParentIds()
 {
     const ParentIds ids(rows_.size(), map_.has(ImportField::OldId),
                         [&](size_t i) { return cell(qsizetype(i) + 1, ImportField::OldId); });
-    findings_.idOneIsAnimal = ids.oneIsAnimal();
     for (size_t i = 0; i < rows_.size(); ++i) {
         HerdRow& row = rows_[i];
         const qsizetype line = qsizetype(i) + 1;
@@ -538,8 +537,8 @@ void Import::noteParentIds(size_t row, Parent parent)
         break;
     case ParentFrom::SharedId: findings_.sharedIds.note(example(QStringLiteral("is the id of several animals"))); break;
     case ParentFrom::OwnId: findings_.ownParent.note(example(QStringLiteral("is its own id"))); break;
-    case ParentFrom::Name:
-    case ParentFrom::Id: break;
+    case ParentFrom::Id: findings_.idOneLinked = findings_.idOneLinked || id == "1"; break;
+    case ParentFrom::Name: break;
     }
 }
 
@@ -828,12 +827,12 @@ ConversionResult completedImport(Import& import, const CsvReading& reading)
     ConversionResult result = ConversionResult::completed();
     if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
     ImportFindings& findings = import.findings();
-    findings.linesInError = reading.linesInError;
+    findings.misfits = reading.misfits;
     if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
         result.summary << summary;
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
-    // Only the first few dates are kept; the count takes them all, and the
-    // lines in error that went in as split.
+    result.recordsLeftOut.noteAll(findings.misfits);
+    // Only the first few dates are kept; the count takes them all.
     result.valuesChanged.examples = findings.unreadableDates.examples;
     result.valuesChanged.count = findings.faults();
     return result;
@@ -872,7 +871,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
         sql::Transaction names(*db);
         headings = recogniseHeadings(reading.CSVa, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
             saveToSettings(*db, column, value);
-        });
+        }, request.csv);
         names.commit();
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);

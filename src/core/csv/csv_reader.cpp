@@ -179,6 +179,9 @@ bool FieldCountCheck::fieldCountDiffers(const SplitRecord& record, qsizetype sep
     }
     pass_.report += description + kEol + QString(13, QLatin1Char(' ')) + excerpt + kEol;
     pass_.errorRows << record.fileRow;
+    pass_.misfits << QStringLiteral("row %1: %2").arg(record.fileRow).arg(clean(record.text()));
+    // Its fields would fill the wrong fields: the record is left out.
+    grid_.dropLastLine();
     ui_.progressSetText(QStringLiteral("Found %1 errors.").arg(pass_.errorRows.size()));
     ui_.progressRepaint();
     return true;
@@ -308,7 +311,7 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     reading.outcome = exit == Answer::Unanswered ? ReadingOutcome::Unanswered
         : exit == Answer::Yes                    ? ReadingOutcome::Ended
                                                  : ReadingOutcome::Continue;
-    reading.linesInError = pass.errorRows.size();
+    reading.misfits = pass.misfits;
     return reading;
 }
 

@@ -3,7 +3,9 @@
 // file is read and split into records (csv/record_splitter.h), each
 // record's fields counted against the heading line's and put into the row
 // grid. Records with the wrong number of fields bring the "Invalid file"
-// question, or are listed in "Converter Errors.txt" on the Desktop.
+// question, or are listed in "Converter Errors.txt" on the Desktop and left
+// out of the grid: the grid holds only records with the heading line's
+// number of fields.
 
 #include "csv/csv_grid.h"
 #include "csv/csv_text.h"
@@ -13,6 +15,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace pedimora {
 
@@ -55,6 +58,7 @@ struct ReadingPass {
     QChar separator = QLatin1Char(',');
     QString report;  // empty when every record was in order
     QList<qsizetype> errorRows;  // the file rows where the records in error begin
+    QStringList misfits;         // each record in error, left out of the grid: "row N: TEXT"
     // The file holds nothing but white space.
     bool blank = true;
     // Why the file could not be read to its end (outcome Ended, unsaid).
@@ -71,8 +75,8 @@ struct CsvReading {
     ReadingOutcome outcome = ReadingOutcome::Continue;
     CsvGrid CSVa;
     QChar separator = QLatin1Char(',');
-    // Records in error that the person chose to import anyway.
-    qsizetype linesInError = 0;
+    // The records in error, left out when the person chose to go on: "row N: TEXT".
+    QStringList misfits;
     // Why the reading ended the import (outcome Ended), to be said.
     ConversionFailure failure;
 };

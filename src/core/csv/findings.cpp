@@ -17,11 +17,15 @@ QString listed(const Examples& examples)
 QString findingsSummary(const ImportFindings& findings, const QString& separatorWord)
 {
     QStringList parts;
-    if (findings.linesInError > 0)
-        parts << QStringLiteral("%1 line(s) of the file had a different number of %2 than the headings row; they "
-                                "were imported as they were split (see Converter Errors.txt on your Desktop).")
-                     .arg(findings.linesInError)
-                     .arg(separatorWord);
+    if (!findings.misfits.isEmpty()) {
+        Examples misfits;
+        misfits.noteAll(findings.misfits);
+        parts << QStringLiteral("%1 record(s) of the file had a different number of %2 than the headings row and "
+                                "were left out (see Converter Errors.txt on your Desktop):")
+                         .arg(findings.misfits.size())
+                         .arg(separatorWord) +
+                     kEol + listed(misfits);
+    }
     if (findings.unreadableDates.count > 0)
         parts << QStringLiteral("%1 date(s) of birth could not be read as dates and were left empty:")
                          .arg(findings.unreadableDates.count) +

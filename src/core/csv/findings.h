@@ -7,6 +7,7 @@
 #include "stores/conversion_state.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace pedimora {
 
@@ -16,7 +17,9 @@ struct Examples : Tally {
 };
 
 struct ImportFindings {
-    qsizetype linesInError = 0;  // records with the wrong number of fields, imported as split
+    // Records with another number of fields than the heading line, left
+    // out: "row N: TEXT" each.
+    QStringList misfits;
     Examples unreadableDates;    // dates of birth stored empty
     Examples bySubstring;        // parent names linked to an animal whose name only contains them
     Examples unmatched;          // parent names that matched no animal
@@ -28,11 +31,12 @@ struct ImportFindings {
     Examples ownParent;          // animals given as their own parent: not linked
     qsizetype unknownParents = 0;   // parent cells that say the parent is unknown ("NA", "0", ...)
     qsizetype idOneAsNoParent = 0;  // parent ids "1" read as no parent
-    bool idOneIsAnimal = false;     // an animal bears the id "1", so "1" links to it
+    bool idOneLinked = false;       // a parent id "1" linked to the animal that bears it
     PedigreeProblems pedigree;
-    // What leaves the run's exit status at 1: something the file said was
-    // not carried over as it stood, or a pedigree that cannot be (a loop).
-    qsizetype faults() const { return linesInError + unreadableDates.count + pedigree.loops.count; }
+    // Values the file gave that were not carried over as they stood (the
+    // misfits are records left out, counted as such), and a pedigree that
+    // cannot be (a loop).
+    qsizetype faults() const { return unreadableDates.count + pedigree.loops.count; }
 };
 
 // The lines after "Operation completed" (empty when there is nothing to say).

@@ -14,17 +14,19 @@ namespace {
 std::vector<HeadingGroup> commonGroups(ImportTarget target)
 {
     std::vector<HeadingGroup> groups{
-        {ImportField::Name, {"name", "animal name"}},
+        {ImportField::Name, {"name", "animal name", "full name", "registered name"}},
         {ImportField::Colour, {"color", "colour"}},
         {ImportField::Breed, {"breed"}},
-        {ImportField::Sex, {"sex"}},
-        {ImportField::Dob, {"dob", "birthdate", "born", "birth date", "date of birth", "d.o.b.", "birthday"}},
+        {ImportField::Sex, {"sex", "gender"}},
+        {ImportField::Dob, {"dob", "birthdate", "born", "birth date", "date of birth", "d.o.b.", "birthday", "birth",
+                            "date born", "whelped", "hatched"}},
         {ImportField::OldId, {"uid", "id", "oldid"}},
         {ImportField::FatherId, {"sireId", "fatherId"}},
         {ImportField::MotherId, {"damId", "motherId"}},
         {ImportField::FatherName, {"father", "sire", "sire name", "ps", "cock", "buck", "boar", "bull"}},
         {ImportField::MotherName, {"mother", "dam", "dam name", "pd", "hen", "doe", "sow", "cow"}},
-        {ImportField::Tag, {"tag", "reg", "reg no.", "reg no", "registration", "tag/reg."}},
+        {ImportField::Tag, {"tag", "reg", "reg no.", "reg no", "registration", "tag/reg.", "registration number",
+                            "registration no"}},
         {ImportField::Prefix, {"prefix", "title", "pre title", "show title", "titles"}},
         {ImportField::Suffix, {"suffix", "post title", "obedience"}},
         {ImportField::Health, {"health", "medication", "vaccinations", "vetinary", "vet", "treatment", "treatments"}},
@@ -58,37 +60,115 @@ const std::vector<HeadingGroup>& headingGroups(ImportTarget target)
     return target == ImportTarget::Rsd ? rsd : cav;
 }
 
-HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
-                                     const SaveToSettings& saveToSettings)
+QString headingKey(const QString& heading)
 {
-    HeadingRecognition result;
+    QString key;
+    key.reserve(heading.size());
+    for (const QChar c : heading) {
+        if (c.isSpace() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')) continue;
+        key += c;
+    }
+    return key.toLower();
+}
+
+QString importFieldName(ImportField field)
+{
+    static const char* const names[] = {
+        "name", "colour", "breed", "sex", "date of birth", "old id", "father id", "mother id", "father name",
+        "mother name", "tag", "prefix", "suffix", "health", "cage", "call name", "notes", "date bought",
+        "bought from", "purchase price",
+    };
+    const int n = int(field);
+    if (n < int(ImportField::Custom1)) return QString::fromLatin1(names[n]);
+    return QStringLiteral("custom field %1").arg(n - int(ImportField::Custom1) + 1);
+}
+
+std::optional<ImportField> importFieldNamed(const QString& name, bool* notImported)
+{
+    const QString key = headingKey(name);
+    *notImported = key.isEmpty() || key == QLatin1String("notimported");
+    if (*notImported) return std::nullopt;
+    for (int f = 0; f < kImportFieldCount; ++f)
+        if (headingKey(importFieldName(ImportField(f))) == key) return ImportField(f);
+    return std::nullopt;
+}
+
+namespace {
+
+// What the person's choices say of a heading: its field, or that it is
+// not imported.
+struct ChosenField {
+    bool chosen = false;
+    std::optional<ImportField> field;  // none: not imported
+};
+
+ChosenField chosenField(const CsvChoices& choices, const QString& key)
+{
+    ChosenField result;
+    for (const auto& [heading, fieldName] : choices.fieldOfHeading) {
+        if (headingKey(heading) != key) continue;
+        bool notImported = false;
+        const std::optional<ImportField> field = importFieldNamed(fieldName, &notImported);
+        // A field no one knows is refused where the choice is made.
+        if (field || notImported) result = {true, field};
+    }
+    return result;
+}
+
+const HeadingGroup* listedGroup(const std::vector<HeadingGroup>& groups, const QString& key)
+{
+    for (const HeadingGroup& group : groups)
+        for (const QString& accepted : group.headings)
+            if (headingKey(accepted) == key) return &group;
+    return nullptr;
+}
+
+// The headings of line 0 up to its first empty one, ", " between them.
+QString headingsSeen(const CsvGrid& grid)
+{
+    QStringList seen;
+    for (int c = 0; c < int(grid.fieldCount(0)) && !grid.cellUtf8(0, c).isEmpty(); ++c) seen << grid.cellText(0, c);
+    return seen.join(QStringLiteral(", "));
+}
+
+// The pass over the heading line: each column to its chosen field, its
+// group's, or the first custom field free; the rest in result.unmatched.
+void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveToSettings& saveToSettings,
+                  const CsvChoices& choices, HeadingRecognition& result)
+{
     const std::vector<HeadingGroup>& groups = headingGroups(target);
     const QString settingPrefix =
         target == ImportTarget::Rsd ? QStringLiteral("CustomName") : QStringLiteral("fldCustomName");
-
+    // Fields the choices give a column: no list takes them, and an
+    // unlisted heading is given no custom field chosen for another.
+    std::array<bool, kImportFieldCount> chosen{};
     const int columns = int(grid.fieldCount(0));
+    for (int c = 0; c < columns && !grid.cellUtf8(0, c).isEmpty(); ++c)
+        if (const ChosenField choice = chosenField(choices, headingKey(grid.cellText(0, c))); choice.field)
+            chosen[size_t(*choice.field)] = true;
+
     for (int c = 0; c < columns; ++c) {
         // The heading line ends at its first empty heading.
         if (grid.cellUtf8(0, c).isEmpty()) break;
         const QString heading = grid.cellText(0, c).toLower();
-        const HeadingGroup* match = nullptr;
-        for (const HeadingGroup& group : groups) {
-            for (const QString& accepted : group.headings) {
-                if (heading.compare(accepted, Qt::CaseInsensitive) == 0) {
-                    match = &group;
-                    break;
-                }
+        const QString key = headingKey(heading);
+        if (const ChosenField choice = chosenField(choices, key); choice.chosen) {
+            if (choice.field) {
+                result.map.set(*choice.field, c);
+                if (*choice.field >= ImportField::Custom1 && saveToSettings)
+                    saveToSettings(settingPrefix + QString::number(int(*choice.field) - int(ImportField::Custom1) + 1),
+                                   heading);
             }
-            if (match) break;
+            continue;
         }
-        if (match) {
+        if (const HeadingGroup* match = listedGroup(groups, key)) {
             // The rightmost of several matching columns wins.
-            if (!match->ignored) result.map.set(match->field, c);
+            if (!match->ignored && !chosen[size_t(match->field)]) result.map.set(match->field, c);
             continue;
         }
         int free = 0;
         for (int n = 1; n <= kCustomFieldCount && free == 0; ++n)
-            if (!result.map.has(customField(n))) free = n;
+            if (!result.map.has(customField(n)) && !chosen[size_t(customField(n))]) free = n;
         if (free > 0) {
             if (saveToSettings) saveToSettings(settingPrefix + QString::number(free), heading);
             result.map.set(customField(free), c);
@@ -96,9 +176,23 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
             result.unmatched += QStringLiteral(", ") + grid.cellText(0, c);
         }
     }
+}
 
+}  // namespace
+
+HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
+                                     const SaveToSettings& saveToSettings, const CsvChoices& choices)
+{
+    HeadingRecognition result;
+    placeColumns(grid, target, saveToSettings, choices, result);
+    if (!result.map.has(ImportField::Name) && result.map.has(ImportField::OldId)) {
+        // Research pedigrees name their animals by id alone.
+        result.map.set(ImportField::Name, result.map.column(ImportField::OldId));
+        result.namedById = true;
+    }
     if (!result.map.has(ImportField::Name)) {
         result.failure.kind = ConversionFailure::Kind::NoNameColumn;
+        result.failure.values = QStringList{headingsSeen(grid)};
         return result;
     }
     result.noSexColumn = !result.map.has(ImportField::Sex);

@@ -1,7 +1,8 @@
 #pragma once
 // Heading recognition: which column of the CSV file fills which field of an
-// animal record, by fixed lists of accepted headings. Unlisted headings
-// become named custom fields; a file without a name column is refused.
+// animal record, by the person's own choices and fixed lists of accepted
+// headings. Unlisted headings become named custom fields; a file without a
+// name column is named by its id column, or refused.
 
 #include "csv/csv_grid.h"
 #include "run/interaction.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pedimora {
@@ -35,13 +37,24 @@ inline ImportField customField(int n) { return ImportField(int(ImportField::Cust
 
 struct HeadingGroup {
     ImportField field;
-    QStringList headings;  // accepted headings, compared without regard to letter case
+    QStringList headings;  // accepted headings, compared as headingKey leaves them
     // Recognised and then not imported (the call name in the CSV to CAV import).
     bool ignored = false;
 };
 
 // The groups in the order they are tried.
 const std::vector<HeadingGroup>& headingGroups(ImportTarget target);
+
+// A heading as it is compared: in lower case, without white space,
+// underscores, hyphens and dots ("Father_ID" and "father id" are "fatherid").
+QString headingKey(const QString& heading);
+
+// The field a column fills, as the person knows it ("date of birth").
+QString importFieldName(ImportField field);
+// The field of that name, compared as headings are; nullopt for a name no
+// field has. A field named "" or "not imported" is no field: the column
+// is left out (*notImported).
+std::optional<ImportField> importFieldNamed(const QString& name, bool* notImported);
 
 // The column of the file that fills each field; -1 for none.
 class ColumnMap {
@@ -64,6 +77,9 @@ struct HeadingRecognition {
     bool noSexColumn = false;
     bool noFatherNameColumn = false;
     bool noMotherNameColumn = false;
+    // The file has an id column and no name column: each animal is named
+    // by its id (the name field reads the id column).
+    bool namedById = false;
     // ", " before each heading that found neither a group nor a free custom field.
     QString unmatched;
 };
@@ -73,10 +89,11 @@ struct HeadingRecognition {
 using SaveToSettings = std::function<void(const QString& settingColumn, const QString& value)>;
 
 // Reads line 0 of the grid, stores custom names as it goes, then refuses a
-// file without a name column and asks "Before you begin!" about headings
-// it could not place.
+// file without a name or id column and asks "Before you begin!" about
+// headings it could not place. A heading the choices name takes the field
+// they give it, whatever the lists say.
 HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
-                                     const SaveToSettings& saveToSettings);
+                                     const SaveToSettings& saveToSettings, const CsvChoices& choices = {});
 
 // Asks "Missing field", for a file without a sex column: whether to infer
 // each animal's sex from its being named as a father or a mother (No ends

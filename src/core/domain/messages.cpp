@@ -88,7 +88,8 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
         return failed(QStringLiteral("The program cannot determine which column contains the animal name. Open your "
                                      "CSV file and make sure your first row contains the column headers. Rename the "
                                      "animal name column -   NAME")
-                          + kEol + QStringLiteral("See Help for more details."),
+                          + kEol + QStringLiteral("The headings found: %1").arg(value(0)) + kEol
+                          + QStringLiteral("See Help for more details."),
                       QStringLiteral("error-no-name-column"));
     case Kind::AnimalsUnreadable:
         return failed(v.isEmpty() ? QStringLiteral("The animals could not be read from this database.")

@@ -92,7 +92,7 @@ struct ConversionFailure {
         TooManyFields,      // values: the file row, its field count
         FieldCountsDiffer,  // the person chose to stop at the first record in error; values: the separator
         ErrorReportNotWritten, // path: the report; values: the cause
-        NoNameColumn,       // the CSV heading line names no animal name column
+        NoNameColumn,       // the CSV heading line names no name or id column; values: the headings, ", " between
         NothingToImport,    // no animals below the CSV heading line
         AnimalsUnreadable,  // the tree cannot be selected; values: the driver's text, if any
         ReadingStopped,     // values: the records read, the engine's or driver's text
