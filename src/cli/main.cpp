@@ -32,6 +32,8 @@ struct Options {
     QStringList sources;
     QHash<Question, bool> answers;
     std::optional<bool> defaultAnswer;
+    // --date-order: every date column of a CSV source read in this order.
+    DateOrder dateOrder = DateOrder::FromValues;
 };
 
 QString helpText(const QCommandLineParser& parser)
@@ -141,6 +143,7 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
     ConversionRequest request;
     request.settings = AppSettings::load();
     request.sourcePath = source;
+    request.csv.dateOrder = o.dateOrder;
     if (decision.needsCavFile) {
         // A driver that only reads is named before anything is opened.
         const Notice problem = cavDriverWriteProblem(request.settings);
@@ -200,6 +203,12 @@ OptionSet addOptions(QCommandLineParser& parser)
         QStringLiteral("Reads each CSV SOURCE as an import would, writes nothing, and says what a conversion would do "
                        "(with --to cav: as CSV to CAV would; exit 0 when nothing would be left out)."));
     parser.addOptions({fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption, checkOption});
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("date-order"),
+        QStringLiteral("Reads every date of a CSV SOURCE day first (dmy), month first (mdy) or year first (ymd) "
+                       "(default: each date column in the order its values show, the locale's where they leave "
+                       "it open)."),
+        QStringLiteral("ORDER")));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
@@ -230,6 +239,13 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
     if (parser.isSet(set.yes) && parser.isSet(set.no)) return QStringLiteral("--yes and --no cannot be given together");
     if (parser.isSet(set.yes)) o->defaultAnswer = true;
     if (parser.isSet(set.no)) o->defaultAnswer = false;
+    if (parser.isSet(QStringLiteral("date-order"))) {
+        const QString order = parser.value(QStringLiteral("date-order")).toLower();
+        if (order == QLatin1String("dmy")) o->dateOrder = DateOrder::DayMonthYear;
+        else if (order == QLatin1String("mdy")) o->dateOrder = DateOrder::MonthDayYear;
+        else if (order == QLatin1String("ymd")) o->dateOrder = DateOrder::YearMonthDay;
+        else return QStringLiteral("unknown date order '%1' (dmy, mdy or ymd)").arg(order);
+    }
     if (o->sources.isEmpty()) return QStringLiteral("no SOURCE given");
     // Several new files cannot share one name: --output then names a folder.
     o->outputIsFolder = !o->output.isEmpty() && (o->sources.size() > 1 || QFileInfo(o->output).isDir());
@@ -265,7 +281,9 @@ int checkSources(const Options& o)
     const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
     int status = 0;
     for (const QString& source : o.sources) {
-        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system());
+        CsvChoices choices;
+        choices.dateOrder = o.dateOrder;
+        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system(), choices);
         std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
         status = qMax(status, report.clean() ? 0 : 1);
     }

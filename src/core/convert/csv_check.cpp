@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace pedimora {
 
 namespace {
@@ -25,6 +27,32 @@ public:
         return key != Question::InvalidFile ? Answer::Yes : Answer::No;
     }
 };
+
+QString orderWords(DateOrder order)
+{
+    switch (order) {
+    case DateOrder::MonthDayYear: return QStringLiteral("month first");
+    case DateOrder::YearMonthDay: return QStringLiteral("year first");
+    case DateOrder::DayMonthYear:
+    case DateOrder::FromValues: break;
+    }
+    return QStringLiteral("day first");
+}
+
+// "Date of birth: month first (the locale reads day first)".
+QString dateOrderLine(const DateOrderUsed& used)
+{
+    QString field = importFieldName(used.field);
+    field[0] = field.at(0).toUpper();
+    QString how;
+    if (used.chosen) how = QStringLiteral("as chosen");
+    if (used.order != used.localeOrder)
+        how += (how.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("the locale reads %1").arg(orderWords(used.localeOrder));
+    else if (!used.chosen)
+        how = QStringLiteral("as the locale reads");
+    return QStringLiteral("%1: %2 (%3)").arg(field, orderWords(used.order), how);
+}
 
 }  // namespace
 
@@ -57,7 +85,7 @@ QStringList CsvCheckReport::columnsNotImported() const
 bool CsvCheckReport::clean() const
 {
     return refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
-           columnsNotImported().isEmpty();
+           findings.unreadableDatesBought.count == 0 && columnsNotImported().isEmpty();
 }
 
 CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
@@ -68,7 +96,6 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
         return report;
     }
-    (void)choices;  // read by the heading and date steps
     QuietInteraction ui;
     CsvGrid grid;
     ReadingOptions options;
@@ -115,7 +142,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
             else if (!word.isEmpty()) report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, headings.map.column(ImportField::Name))), word));
         }
     }
-    report.findings = csvToRsdFindings(grid, headings.map, locale, ui);
+    report.findings = csvToRsdFindings(grid, headings.map, locale, choices.dateOrder, ui);
     report.findings.linesInError = pass.errorRows.size();
     if (target == ImportTarget::Cav) {
         // The CAV import keeps parent names as names: nothing is linked.
@@ -147,8 +174,15 @@ QString formatCsvCheck(const CsvCheckReport& report)
         for (qsizetype row : report.errorRows) rows.note(QStringLiteral("row %1").arg(row));
         examples(rows);
     }
+    for (const DateOrderUsed& used : report.findings.dateOrders) lines << dateOrderLine(used);
     lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.count);
     examples(report.findings.unreadableDates);
+    const bool bought = std::any_of(report.findings.dateOrders.cbegin(), report.findings.dateOrders.cend(),
+                                    [](const DateOrderUsed& used) { return used.field == ImportField::DateBought; });
+    if (bought) {
+        lines << QStringLiteral("Dates bought that cannot be read: %1").arg(report.findings.unreadableDatesBought.count);
+        examples(report.findings.unreadableDatesBought);
+    }
     if (report.sexColumn) {
         lines << QStringLiteral("Sexes: %1 male, %2 female, %3 not recognised")
                      .arg(report.males)

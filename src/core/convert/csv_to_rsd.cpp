@@ -2,6 +2,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/date_columns.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
 #include "run/interaction.h"
@@ -181,8 +182,10 @@ QString writingProgressText(qint64 written, qint64 total)
 
 class Import {
 public:
-    Import(const QLocale& locale, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
-        : ui_(ui), grid_(grid), map_(map), dates_(locale)
+    Import(const QLocale& locale, DateOrder dateOrder, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
+        : ui_(ui), grid_(grid), map_(map),
+          dob_(readDateColumn(grid, map, ImportField::Dob, locale, dateOrder, findings_)),
+          bought_(readDateColumn(grid, map, ImportField::DateBought, locale, dateOrder, findings_))
     {
     }
 
@@ -249,13 +252,17 @@ private:
     const RowsById& rowsById();
     quint16 sexIndex(const QString& text);
     // The stored value of a date cell: the database's date text, or empty
-    // (a date of birth that cannot be read is named after completion).
+    // (a date that cannot be read is named after completion).
     QByteArrayView dateValue(qsizetype line, ImportField field, Form form);
 
     Interaction& ui_;
     const CsvGrid& grid_;
     const ColumnMap& map_;
-    DateReader dates_;
+    // Declared first: the date columns note their order in it.
+    ImportFindings findings_;
+    // Each read in the order its values show, unless the person chose one.
+    DateColumn dob_;
+    DateColumn bought_;
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
     RowsById rowsById_;
@@ -290,10 +297,7 @@ private:
     }
     std::atomic<qint64> linkingDone_{0};
     std::atomic<bool> stopLinking_{false};
-    // Date texts as read and as stored: a herd has a few thousand dates.
-    QHash<QByteArray, QByteArray> dateCache_[2];
     QList<qsizetype> leftOutLines_;
-    ImportFindings findings_;
 };
 
 quint16 Import::sexIndex(const QString& text)
@@ -415,27 +419,12 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
 {
     const QByteArrayView text = cell(line, field);
     if (text.isEmpty()) return {};
-    QHash<QByteArray, QByteArray>& cache = dateCache_[form == Form::Dob ? 1 : 0];
-    const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd()) {
-        // Bounded: a herd of all different dates reads each on its own.
-        if (cache.size() >= 65536) cache.clear();
-        QByteArray value;
-        const QString date = utf8Text(text);
-        if (form == Form::Date) {
-            value = convDisplayDateToSql(date, dates_).toUtf8();
-        } else if (const auto read = dates_.read(date)) {
-            // Read in full (a time of day goes).
-            value = sqlDateText(*read).toUtf8();
-        } else {
-            value = QByteArray("");  // not null: noted below on every row that has it
-        }
-        it = cache.insert(text.toByteArray(), value);
-    }
-    if (form == Form::Dob && it->isEmpty())
-        findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
-    return QByteArrayView(*it);
+    bool unreadable = false;
+    const QByteArrayView value = (form == Form::Dob ? dob_ : bought_).value(text, &unreadable);
+    if (unreadable)
+        (form == Form::Dob ? findings_.unreadableDates : findings_.unreadableDatesBought)
+            .note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
+    return value;
 }
 
 void Import::readDates()
@@ -768,9 +757,10 @@ QString leftOutMessage(const QList<qsizetype>& lines)
 
 }  // namespace
 
-ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui)
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, DateOrder dateOrder,
+                                Interaction& ui)
 {
-    Import import(locale, ui, grid, map);
+    Import import(locale, dateOrder, ui, grid, map);
     const qsizetype count = import.countRecords();
     if (count > 0 && import.buildRows(count) && import.computePedigree()) {
         import.readDates();
@@ -832,7 +822,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    Import import(request.locale, ui, CSVa, headings.map);
+    Import import(request.locale, request.csv.dateOrder, ui, CSVa, headings.map);
     const qsizetype count = import.countRecords();
     if (count == 0) return ConversionResult::failedWith(Failure::NothingToImport);
     if (!import.buildRows(count)) return ConversionResult::cancelled();
@@ -883,7 +873,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
     // Only the first few dates are kept; the count takes them all, and the
     // lines in error that went in as split.
-    result.valuesChanged.examples = findings.unreadableDates.examples;
+    result.valuesChanged.examples = findings.unreadableDates.examples + findings.unreadableDatesBought.examples;
     result.valuesChanged.count = findings.faults();
     return result;
 }

@@ -25,7 +25,8 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 // What the import would find in a file already read, without writing
 // anything: dates that cannot be read, records without a name and how the
 // parent names link. ui sees only progress.
-ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui);
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, DateOrder dateOrder,
+                                Interaction& ui);
 
 // Stores the name of a custom field ("CustomName1" to "CustomName15") in
 // the settings row of a new database: row 1 when it exists, else a new row.
