@@ -242,8 +242,9 @@ private slots:
         QCOMPARE(result.status, ConversionResult::Status::Completed);
         QCOMPARE(result.isSuccess(), summary.isEmpty());
         QCOMPARE(result.leftOut(), summary.count(QStringLiteral("\r\nrow ")));
-        QCOMPARE(ui.messageTexts(), summary.isEmpty() ? QStringList{"Operation completed"}
-                                                      : QStringList{"Operation completed", summary});
+        QStringList messages{"Operation completed"};
+        if (!summary.isEmpty()) messages << summary;
+        QCOMPARE(ui.messageTexts(), messages);
         QCOMPARE(rows(request.destinationPath, "SELECT name, dob, DateBought FROM tree ORDER BY id"), dates);
     }
 

@@ -30,12 +30,14 @@ DateColumn::DateColumn(const QLocale& locale, DateOrder choice)
 
 void DateColumn::scan(QByteArrayView cell)
 {
-    if (chosen() || cell.isEmpty() || isMissingValue(cell)) return;
+    if (chosen() || cell.isEmpty()) return;
     const QByteArray key = QByteArray::fromRawData(cell.data(), cell.size());
     auto it = orders_.constFind(key);
     if (it == orders_.constEnd()) {
         if (orders_.size() >= kKeptTexts) orders_.clear();
-        it = orders_.insert(cell.toByteArray(), reader_.readableOrders(QString::fromUtf8(cell)));
+        // A cell that says there is no value counts for no order.
+        const unsigned orders = isMissingValue(cell) ? 0 : reader_.readableOrders(QString::fromUtf8(cell));
+        it = orders_.insert(cell.toByteArray(), orders);
     }
     for (const DateOrder order : kOrders)
         if (*it & dateOrderBit(order)) ++readBy_[size_t(order)];
