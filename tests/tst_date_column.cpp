@@ -35,6 +35,21 @@ DateOrder plainOrder(const QStringList& values, const QLocale& locale)
     return best;
 }
 
+// The column scanned and decided, then what each value is stored as ("?"
+// where it is named as unreadable).
+QStringList storedTexts(DateColumn& column, const QStringList& values)
+{
+    for (const QString& value : values) column.scan(value.toUtf8());
+    column.decide();
+    QStringList stored;
+    for (const QString& value : values) {
+        bool unreadable = false;
+        const QByteArrayView text = column.value(value.toUtf8(), &unreadable);
+        stored << (unreadable ? QStringLiteral("?") : QString::fromUtf8(text));
+    }
+    return stored;
+}
+
 }  // namespace
 
 class DateColumnTest : public QObject {
@@ -96,18 +111,10 @@ private slots:
         QFETCH(DateOrder, order);
         QFETCH(QStringList, stored);
         DateColumn column{QLocale(locale)};
-        for (const QString& value : values) column.scan(value.toUtf8());
-        column.decide();
+        QCOMPARE(storedTexts(column, values), stored);
         QCOMPARE(column.order(), order);
         QCOMPARE(column.order(), plainOrder(values, QLocale(locale)));
         QVERIFY(!column.chosen());
-        QStringList got;
-        for (const QString& value : values) {
-            bool unreadable = false;
-            const QByteArrayView text = column.value(value.toUtf8(), &unreadable);
-            got << (unreadable ? QStringLiteral("?") : QString::fromUtf8(text));
-        }
-        QCOMPARE(got, stored);
     }
 
     // The person's order is used whatever the values say.
@@ -126,18 +133,10 @@ private slots:
         const QStringList values{"02/04/2012", "12/31/2011", "N/A", "2019-03-02"};
         const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
         DateColumn column(locale, choice);
-        for (const QString& value : values) column.scan(value.toUtf8());
-        column.decide();
+        QCOMPARE(storedTexts(column, values), stored);
         QCOMPARE(column.order(), choice);
         QVERIFY(column.chosen());
         QCOMPARE(column.localeOrder(), DateOrder::DayMonthYear);
-        QStringList got;
-        for (const QString& value : values) {
-            bool unreadable = false;
-            const QByteArrayView text = column.value(value.toUtf8(), &unreadable);
-            got << (unreadable ? QStringLiteral("?") : QString::fromUtf8(text));
-        }
-        QCOMPARE(got, stored);
     }
 
     void missingValues_data()
