@@ -215,6 +215,8 @@ private slots:
         const test::CliRun run = test::runCli({"--check", "--date-order", "dym", source}, home_.path());
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("unknown date order 'dym' (dmy, mdy or ymd)"), qPrintable(run.err));
+        // The usage that follows offers the option.
+        QVERIFY2(run.err.contains("--date-order <ORDER>"), qPrintable(run.err));
     }
 };
 
