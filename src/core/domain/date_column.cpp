@@ -32,21 +32,33 @@ void DateColumn::scan(QByteArrayView cell)
 {
     if (chosen() || cell.isEmpty()) return;
     const QByteArray key = QByteArray::fromRawData(cell.data(), cell.size());
-    auto it = orders_.constFind(key);
-    if (it == orders_.constEnd()) {
-        if (orders_.size() >= kKeptTexts) orders_.clear();
+    auto it = readings_.constFind(key);
+    if (it == readings_.constEnd()) {
+        if (readings_.size() >= kKeptTexts) readings_.clear();
+        Readings readings;
         // A cell that says there is no value counts for no order.
-        const unsigned orders = isMissingValue(cell) ? 0 : reader_.readableOrders(QString::fromUtf8(cell));
-        it = orders_.insert(cell.toByteArray(), orders);
+        readings.missing = isMissingValue(cell);
+        if (!readings.missing) readings.dates = reader_.readInEachOrder(QString::fromUtf8(cell));
+        it = readings_.insert(cell.toByteArray(), readings);
     }
     for (const DateOrder order : kOrders)
-        if (*it & dateOrderBit(order)) ++readBy_[size_t(order)];
+        if (it->dates[size_t(order)].isValid()) ++readBy_[size_t(order)];
 }
 
 void DateColumn::decide()
 {
-    orders_ = {};
     if (!chosen()) reader_ = DateReader(locale_, orderFromValues(readBy_, localeOrder_));
+    // The texts already read are stored as read in that order.
+    const size_t order = size_t(reader_.order());
+    stored_.reserve(readings_.size());
+    for (auto it = readings_.cbegin(); it != readings_.cend(); ++it) {
+        Stored stored;
+        const QDate date = it->dates[order];
+        if (date.isValid()) stored.text = sqlDateText(date).toUtf8();
+        else stored.unreadable = !it->missing;
+        stored_.insert(it.key(), stored);
+    }
+    readings_ = {};
 }
 
 QByteArrayView DateColumn::value(QByteArrayView cell, bool* unreadable)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QHash>
 #include <QLocale>
 
@@ -55,9 +56,14 @@ private:
     DateOrder localeOrder_;
     DateReader reader_;
     ReadByOrder readBy_{};
-    // The orders each distinct text reads in (a herd has a few thousand
-    // dates), while the column is scanned; then what each is stored as.
-    QHash<QByteArray, unsigned> orders_;
+    // What each distinct text reads as in each order (a herd has a few
+    // thousand dates), while the column is scanned; then what each is
+    // stored as.
+    struct Readings {
+        std::array<QDate, 4> dates;  // by int(DateOrder)
+        bool missing = false;        // the cell says there is no value
+    };
+    QHash<QByteArray, Readings> readings_;
     QHash<QByteArray, Stored> stored_;
 };
 

@@ -98,17 +98,25 @@ std::optional<QDate> DateReader::read(const QString& text) const
     return readOther(t);
 }
 
-unsigned DateReader::readableOrders(const QString& text) const
+std::array<QDate, 4> DateReader::readInEachOrder(const QString& text) const
 {
+    static constexpr DateOrder kOrders[] = {DateOrder::DayMonthYear, DateOrder::MonthDayYear, DateOrder::YearMonthDay};
+    std::array<QDate, 4> dates;
     const QString t = text.trimmed();
-    if (t.isEmpty()) return 0;
+    if (t.isEmpty()) return dates;
     if (t.at(0).isDigit()) {
-        unsigned orders = 0;
-        for (const DateOrder order : {DateOrder::DayMonthYear, DateOrder::MonthDayYear, DateOrder::YearMonthDay})
-            if (readNumeric(t, order)) orders |= dateOrderBit(order);
-        if (orders != 0) return orders;
+        bool any = false;
+        for (const DateOrder order : kOrders) {
+            if (const auto date = readNumeric(t, order)) {
+                dates[size_t(order)] = *date;
+                any = true;
+            }
+        }
+        if (any) return dates;
     }
-    return readOther(t) ? kEveryDateOrder : 0;
+    if (const auto date = readOther(t))
+        for (const DateOrder order : kOrders) dates[size_t(order)] = *date;
+    return dates;
 }
 
 // A date with a time of day, or with a month name.

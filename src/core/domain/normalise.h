@@ -9,18 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 
 namespace pedimora {
 
 // Trims, then deletes every double quote, CR and LF.
 QString clean(const QString& text);
-
-// A set of date orders: the bit of each.
-constexpr unsigned dateOrderBit(DateOrder order) { return 1u << unsigned(order); }
-inline constexpr unsigned kEveryDateOrder = dateOrderBit(DateOrder::DayMonthYear) |
-                                            dateOrderBit(DateOrder::MonthDayYear) |
-                                            dateOrderBit(DateOrder::YearMonthDay);
 
 // Reads dates the way the person writes them: all-number dates in the
 // given order (by default the locale's short date order) with any day and
@@ -31,9 +26,10 @@ class DateReader {
 public:
     explicit DateReader(const QLocale& locale = QLocale::system(), DateOrder order = DateOrder::FromValues);
     std::optional<QDate> read(const QString& text) const;
-    // The orders in which text reads as a date (dateOrderBit each): every
-    // order for a date whose reading does not hang on it, none for no date.
-    unsigned readableOrders(const QString& text) const;
+    // The date text reads as in each order, by int(DateOrder) (none for
+    // FromValues): the same in every order where the reading does not hang
+    // on it, an invalid date where it reads as no date.
+    std::array<QDate, 4> readInEachOrder(const QString& text) const;
     DateOrder order() const { return order_; }
 
     // The order of the locale's short date format (day first when it
