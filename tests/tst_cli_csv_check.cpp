@@ -46,6 +46,7 @@ const QString kTroubledReport = QStringLiteral(
     "Records left out (another number of semicolons than the headings row): 2\n"
     "    row 7: Invalid file;Rover;Dog;m;;\n"
     "    row 10: Short;f\n"
+    "Date of birth: day first (as the locale reads)\n"
     "Dates of birth that cannot be read: 1\n"
     "    row 5 (Pup): \"31/02/2019\"\n"
     "Sexes: 3 male, 3 female, 1 not recognised\n"
@@ -205,6 +206,82 @@ private slots:
         QVERIFY2(check.out.contains("Animals: 2\nRecords left out (another number of commas than the headings row): 1\n"
                                     "    row 3: Invalid file,Rover,Dog,m\n"),
                  qPrintable(check.out));
+    }
+
+    // The check names the order each date column is read in and whether it
+    // is the locale's; --date-order sets it for the check and the import.
+    void dateOrders_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("month first under a day-first locale")
+            << "en_GB.UTF-8" << QStringList() << 0
+            << QStringList{"Date of birth: month first (the locale reads day first)",
+                           "Date bought: month first (the locale reads day first)",
+                           "Dates of birth that cannot be read: 0", "Dates bought that cannot be read: 0"};
+        QTest::newRow("month first under a month-first locale")
+            << "en_US.UTF-8" << QStringList() << 0
+            << QStringList{"Date of birth: month first (as the locale reads)",
+                           "Date bought: month first (as the locale reads)"};
+        QTest::newRow("chosen day first")
+            << "en_US.UTF-8" << QStringList{"--date-order", "DMY"} << 1
+            << QStringList{"Date of birth: day first (as chosen; the locale reads month first)",
+                           "Dates of birth that cannot be read: 1", "    row 3 (B): \"12/31/2011\"",
+                           "Dates bought that cannot be read: 1", "    row 2 (A): \"12/31/2019\""};
+        QTest::newRow("chosen as the locale reads")
+            << "en_GB.UTF-8" << QStringList{"--date-order", "dmy"} << 1
+            << QStringList{"Date of birth: day first (as chosen)"};
+        QTest::newRow("chosen year first")
+            << "en_GB.UTF-8" << QStringList{"--date-order", "ymd"} << 1
+            << QStringList{"Date bought: year first (as chosen; the locale reads day first)",
+                           "Dates of birth that cannot be read: 2"};
+    }
+    void dateOrders()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        const QString source =
+            write("dates.csv", "name,dob,date bought\r\nA,02/04/2012,12/31/2019\r\nB,12/31/2011,1/2/2020\r\n");
+        QProcessEnvironment env;
+        env.insert("LC_ALL", locale);
+        const test::CliRun run = test::runCli(QStringList{"--check"} + options + QStringList{source}, home_.path(), env);
+        const QStringList out = run.out.split('\n');
+        for (const QString& line : lines) QVERIFY2(out.contains(line), qPrintable(run.out));
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    void dateOrderReachesTheImport()
+    {
+        const QString source = write("ambiguous.csv", "name,sex,dob\r\nA,m,02/04/2012\r\n");
+        QProcessEnvironment env;
+        env.insert("LC_ALL", "en_GB.UTF-8");
+        const QString destination = home_.filePath("ambiguous.cax");
+        for (const auto& [options, dob] : {std::pair{QStringList(), QString("2012-04-02")},
+                                           std::pair{QStringList{"--date-order", "mdy"}, QString("2012-02-04")}}) {
+            QFile::remove(destination);
+            const test::CliRun run =
+                test::runCli(QStringList{"--to", "rsd", "-o", destination} + options + QStringList{source}, home_.path(), env);
+            QCOMPARE(run.exitCode, 0);
+            auto db = std::make_shared<sql::Database>();
+            QVERIFY(db->open(destination, sql::Database::Mode::ReadWrite));
+            sql::Statement select(db, "SELECT dob FROM tree");
+            QCOMPARE(select.step(), sql::Statement::Step::Row);
+            QCOMPARE(select.text(0), dob);
+        }
+    }
+
+    void unknownDateOrderIsAUsageError()
+    {
+        const QString source = write("any.csv", "name\r\nA\r\n");
+        const test::CliRun run = test::runCli({"--check", "--date-order", "dym", source}, home_.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("unknown date order 'dym' (dmy, mdy or ymd)"), qPrintable(run.err));
+        // The usage that follows offers the option.
+        QVERIFY2(run.err.contains("--date-order <ORDER>"), qPrintable(run.err));
     }
 };
 

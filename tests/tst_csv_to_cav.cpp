@@ -51,6 +51,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(pedimora::DateOrder)
+
 class TestCsvToCav : public QObject {
     Q_OBJECT
 
@@ -69,6 +71,8 @@ private slots:
     void largeFamily();
     void stepsSeeStoredAndRefusedAnimals();
     void leftOutNamedAfterCompletion();
+    void datesInTheOrderOfTheirColumn_data();
+    void datesInTheOrderOfTheirColumn();
     void refusedCommitLeavesEveryRecordOut();
     void spreadsheetRowsAndLinesInError();
     void progress();
@@ -94,7 +98,8 @@ private:
         if (!writeFile(s.csv, csv) || !makeStandInCav(s.cav)) return {};
         return s;
     }
-    ConversionResult run(const Setup& s, RecordingInteraction& ui, const AppSettings& settings = OdbcSandbox::standInSettings())
+    ConversionResult run(const Setup& s, RecordingInteraction& ui, const AppSettings& settings = OdbcSandbox::standInSettings(),
+                         DateOrder dateOrder = DateOrder::FromValues)
     {
         const DispatchDecision d = decideConversion(QStringLiteral("csv"), QStringLiteral("cav"), s.csv);
         ConversionRequest request;
@@ -102,6 +107,7 @@ private:
         request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
         request.sourcePath = s.csv;
         request.destinationPath = s.cav;
+        request.csv.dateOrder = dateOrder;
         return runConverter(d.converter, request, ui);
     }
 
@@ -283,6 +289,34 @@ void TestCsvToCav::leftOutNamedAfterCompletion()
                                "of birth 1925-01-01, which stands for none:\r\nrow 4 (Odd): \"31/02/2019\"\r\n"
                                "row 5 (Worse): \"1.2.\"\r\nrow 7 (Again): \"31/02/2019\""),
              qPrintable(texts[1]));
+}
+
+// A month-first file under a day-first locale is read month first unless
+// the person chose otherwise; a cell that says there is no date is none.
+void TestCsvToCav::datesInTheOrderOfTheirColumn_data()
+{
+    QTest::addColumn<DateOrder>("choice");
+    QTest::addColumn<QStringList>("dates");
+    QTest::addColumn<qsizetype>("unreadable");
+    QTest::newRow("from the values") << DateOrder::FromValues
+                                     << QStringList{"A|2012-02-04", "B|2011-12-31", "C|1925-01-01"} << qsizetype(0);
+    QTest::newRow("chosen day first") << DateOrder::DayMonthYear
+                                      << QStringList{"A|2012-04-02", "B|1925-01-01", "C|1925-01-01"} << qsizetype(1);
+}
+
+void TestCsvToCav::datesInTheOrderOfTheirColumn()
+{
+    QFETCH(DateOrder, choice);
+    QFETCH(QStringList, dates);
+    QFETCH(qsizetype, unreadable);
+    QTemporaryDir dir;
+    const Setup s = setup(dir, "Name,Sex,DOB\r\nA,m,02/04/2012\r\nB,f,12/31/2011\r\nC,f,N/A\r\n");
+    QVERIFY(!s.cav.isEmpty());
+    RecordingInteraction ui;
+    const ConversionResult result = run(s, ui, OdbcSandbox::standInSettings(), choice);
+    QCOMPARE(result.status, ConversionResult::Status::Completed);
+    QCOMPARE(result.valuesChanged.count, unreadable);
+    QCOMPARE(column(s.cav, "SELECT name, dob FROM tree ORDER BY id"), dates);
 }
 
 void TestCsvToCav::spreadsheetRowsAndLinesInError()

@@ -20,6 +20,8 @@ using namespace pedimora;
 using namespace pedimora::test;
 using pedimora::test::RecordingInteraction;
 
+Q_DECLARE_METATYPE(pedimora::DateOrder)
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -192,6 +194,64 @@ private slots:
                               "1 parent name(s) matched no animal exactly and were linked to an animal whose name "
                               "contains them:\r\nrow 5 (Kit): \"Pipdor\" linked to \"O`Pippipdor\"\r\n\r\n"
                               "1 parent name(s) matched no animal and were not linked:\r\nrow 6 (Dot): \"Xena\""}));
+    }
+
+    // Each date column is read in the order its own values show (the
+    // locale's where they leave it open) or in the order the person chose;
+    // dates bought as strictly as dates of birth, and a cell that says
+    // there is no date is empty without being named.
+    void datesInTheOrderOfTheirColumn_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<DateOrder>("choice");
+        QTest::addColumn<QStringList>("dates");  // name|dob|dateBought
+        QTest::addColumn<QString>("summary");    // after "Operation completed"
+        const QLocale dayFirst(QLocale::English, QLocale::UnitedKingdom);
+        const QLocale monthFirst(QLocale::English, QLocale::UnitedStates);
+        const QByteArray monthFirstFile = "name,dob,date bought\r\nA,02/04/2012,12/31/2019\r\nB,12/31/2011,1/2/2020\r\n";
+        const QStringList monthFirstDates{"A|2012-02-04|2019-12-31", "B|2011-12-31|2020-01-02"};
+        QTest::newRow("month-first file, day-first locale")
+            << monthFirstFile << dayFirst << DateOrder::FromValues << monthFirstDates << QString();
+        QTest::newRow("month-first file, month-first locale")
+            << monthFirstFile << monthFirst << DateOrder::FromValues << monthFirstDates << QString();
+        QTest::newRow("day-first file, month-first locale")
+            << QByteArray("name,dob\r\nA,02/04/2012\r\nB,31/12/2011\r\n") << monthFirst << DateOrder::FromValues
+            << QStringList{"A|2012-04-02|", "B|2011-12-31|"} << QString();
+        QTest::newRow("each column its own order")
+            << QByteArray("name,dob,date bought\r\nA,02/04/2012,31/12/2019\r\nB,12/31/2011,1/2/2020\r\n")
+            << dayFirst << DateOrder::FromValues << QStringList{"A|2012-02-04|2019-12-31", "B|2011-12-31|2020-02-01"}
+            << QString();
+        QTest::newRow("the person's order")
+            << monthFirstFile << monthFirst << DateOrder::DayMonthYear << QStringList{"A|2012-04-02|", "B||2020-02-01"}
+            << "1 date(s) of birth could not be read as dates and were left empty:\r\nrow 3 (B): \"12/31/2011\"\r\n\r\n"
+               "1 date(s) bought could not be read as dates and were left empty:\r\nrow 2 (A): \"12/31/2019\"";
+        QTest::newRow("strict dates bought, markers empty")
+            << QByteArray("name,dob,date bought\r\nA,NA,2019-13-45\r\nB,?,1999-1x-xx\r\nC,unknown,N/A\r\n")
+            << dayFirst << DateOrder::FromValues << QStringList{"A||", "B||", "C||"}
+            << "2 date(s) bought could not be read as dates and were left empty:\r\n"
+               "row 2 (A): \"2019-13-45\"\r\nrow 3 (B): \"1999-1x-xx\"";
+    }
+    void datesInTheOrderOfTheirColumn()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QLocale, locale);
+        QFETCH(DateOrder, choice);
+        QFETCH(QStringList, dates);
+        QFETCH(QString, summary);
+        ConversionRequest request = requestFor(csv);
+        request.locale = locale;
+        request.csv.dateOrder = choice;
+        RecordingInteraction ui;
+        ui.answers[Question::MissingSex] = true;  // the sexes do not matter here
+        const ConversionResult result = convert(request, ui);
+        QCOMPARE(result.status, ConversionResult::Status::Completed);
+        QCOMPARE(result.isSuccess(), summary.isEmpty());
+        QCOMPARE(result.leftOut(), summary.count(QStringLiteral("\r\nrow ")));
+        QStringList messages{"Operation completed"};
+        if (!summary.isEmpty()) messages << summary;
+        QCOMPARE(ui.messageTexts(), messages);
+        QCOMPARE(rows(request.destinationPath, "SELECT name, dob, DateBought FROM tree ORDER BY id"), dates);
     }
 
     // No to "Invalid file" and to "Error Report" goes on: records with

@@ -213,6 +213,12 @@ OptionSet addOptions(QCommandLineParser& parser)
         QStringLiteral("HEADING=FIELD"));
     parser.addOptions(
         {fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption, checkOption, mapOption});
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("date-order"),
+        QStringLiteral("Reads every date of a CSV SOURCE day first (dmy), month first (mdy) or year first (ymd) "
+                       "(default: each date column in the order its values show, the locale's where they leave "
+                       "it open)."),
+        QStringLiteral("ORDER")));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
@@ -253,6 +259,13 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
     if (parser.isSet(set.yes) && parser.isSet(set.no)) return QStringLiteral("--yes and --no cannot be given together");
     if (parser.isSet(set.yes)) o->defaultAnswer = true;
     if (parser.isSet(set.no)) o->defaultAnswer = false;
+    if (parser.isSet(QStringLiteral("date-order"))) {
+        const QString order = parser.value(QStringLiteral("date-order")).toLower();
+        if (order == QLatin1String("dmy")) o->csv.dateOrder = DateOrder::DayMonthYear;
+        else if (order == QLatin1String("mdy")) o->csv.dateOrder = DateOrder::MonthDayYear;
+        else if (order == QLatin1String("ymd")) o->csv.dateOrder = DateOrder::YearMonthDay;
+        else return QStringLiteral("unknown date order '%1' (dmy, mdy or ymd)").arg(order);
+    }
     if (o->sources.isEmpty()) return QStringLiteral("no SOURCE given");
     // Several new files cannot share one name: --output then names a folder.
     o->outputIsFolder = !o->output.isEmpty() && (o->sources.size() > 1 || QFileInfo(o->output).isDir());

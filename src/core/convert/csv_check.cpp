@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace pedimora {
 
 namespace {
@@ -25,6 +27,32 @@ public:
         return key != Question::InvalidFile ? Answer::Yes : Answer::No;
     }
 };
+
+QString orderWords(DateOrder order)
+{
+    switch (order) {
+    case DateOrder::MonthDayYear: return QStringLiteral("month first");
+    case DateOrder::YearMonthDay: return QStringLiteral("year first");
+    case DateOrder::DayMonthYear:
+    case DateOrder::FromValues: break;
+    }
+    return QStringLiteral("day first");
+}
+
+// "Date of birth: month first (the locale reads day first)".
+QString dateOrderLine(const DateOrderUsed& used)
+{
+    QString field = importFieldName(used.field);
+    field[0] = field.at(0).toUpper();
+    QString how;
+    if (used.chosen) how = QStringLiteral("as chosen");
+    if (used.order != used.localeOrder)
+        how += (how.isEmpty() ? QString() : QStringLiteral("; ")) +
+               QStringLiteral("the locale reads %1").arg(orderWords(used.localeOrder));
+    else if (!used.chosen)
+        how = QStringLiteral("as the locale reads");
+    return QStringLiteral("%1: %2 (%3)").arg(field, orderWords(used.order), how);
+}
 
 }  // namespace
 
@@ -45,7 +73,7 @@ QStringList CsvCheckReport::columnsNotImported() const
 bool CsvCheckReport::clean() const
 {
     return refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
-           findings.pedigree.loops.count == 0 &&
+           findings.unreadableDatesBought.count == 0 && findings.pedigree.loops.count == 0 &&
            columnsNotImported().isEmpty();
 }
 
@@ -105,7 +133,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         }
     }
     // The CAV import links parents by id only and keeps parent names as names.
-    report.findings = csvToRsdFindings(grid, headings.map, locale, ui, target == ImportTarget::Rsd);
+    report.findings = csvToRsdFindings(grid, headings.map, locale, choices.dateOrder, ui, target == ImportTarget::Rsd);
     report.findings.misfits = pass.misfits;
     return report;
 }
@@ -134,8 +162,15 @@ QString formatCsvCheck(const CsvCheckReport& report)
         rows.noteAll(report.findings.misfits);
         examples(rows);
     }
+    for (const DateOrderUsed& used : report.findings.dateOrders) lines << dateOrderLine(used);
     lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.count);
     examples(report.findings.unreadableDates);
+    const bool bought = std::any_of(report.findings.dateOrders.cbegin(), report.findings.dateOrders.cend(),
+                                    [](const DateOrderUsed& used) { return used.field == ImportField::DateBought; });
+    if (bought) {
+        lines << QStringLiteral("Dates bought that cannot be read: %1").arg(report.findings.unreadableDatesBought.count);
+        examples(report.findings.unreadableDatesBought);
+    }
     if (report.sexColumn) {
         lines << QStringLiteral("Sexes: %1 male, %2 female, %3 not recognised")
                      .arg(report.males)

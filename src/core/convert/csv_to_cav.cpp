@@ -3,6 +3,7 @@
 #include "convert/cav_tree_store.h"
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/date_columns.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
 #include "run/interaction.h"
@@ -87,9 +88,10 @@ QString readingIdsText(qint64 record, qint64 of)
 
 class CavImport {
 public:
-    CavImport(const QLocale& locale, Interaction& ui, odbc::Connection& cav, const CsvGrid& grid, const ColumnMap& map,
-              Report& report)
-        : ui_(ui), cav_(cav), grid_(grid), map_(map), dates_(locale), report_(report)
+    CavImport(const QLocale& locale, DateOrder dateOrder, Interaction& ui, odbc::Connection& cav, const CsvGrid& grid,
+              const ColumnMap& map, Report& report)
+        : ui_(ui), cav_(cav), grid_(grid), map_(map),
+          dob_(readDateColumn(grid, map, ImportField::Dob, locale, dateOrder, report.findings)), report_(report)
     {
     }
 
@@ -129,7 +131,8 @@ private:
     odbc::Connection& cav_;
     const CsvGrid& grid_;
     const ColumnMap& map_;
-    DateReader dates_;
+    // Read in the order its values show, unless the person chose one.
+    DateColumn dob_;
     Report& report_;
 
     bool sexes_ = false;
@@ -151,11 +154,12 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     // A parent's id is the database's own, set once the parent is written.
     case Form::ParentId: return nonNull(QString());
     case Form::Dob: {
-        if (text.isEmpty()) return kDefaultDob;
-        if (const std::optional<QDate> date = dates_.read(text))
-            return sqlDateText(*date);
-        report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), rpa(text));
-        return kDefaultDob;
+        // An empty cell, or one that says there is none, is no date either.
+        bool unreadable = false;
+        const QByteArrayView date = dob_.value(grid_.cellUtf8(line, map_.column(column.field)), &unreadable);
+        if (unreadable)
+            report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), rpa(text));
+        return date.isEmpty() ? kDefaultDob : QString::fromLatin1(date);
     }
     }
     return {};
@@ -234,8 +238,8 @@ void CavImport::findProblems()
         pedigree.father[i] = fathers_[i].from == ParentFrom::Id ? fathers_[i].animal : -1;
         pedigree.mother[i] = mothers_[i].from == ParentFrom::Id ? mothers_[i].animal : -1;
         const qsizetype line = qsizetype(i) + 1;
-        if (const QString text = cell(line, ImportField::Dob); !text.isEmpty())
-            if (const std::optional<QDate> date = dates_.read(text)) births[i] = birthDayNumber(sqlDateText(*date).toLatin1());
+        bool unreadable = false;
+        births[i] = birthDayNumber(dob_.value(cellUtf8(line, ImportField::Dob), &unreadable));
     }
     pedigree.sexOf = [&](size_t i) {
         const QString sex = writtenValue(qsizetype(i) + 1, CavColumn{ImportField::Sex, Form::Sex});
@@ -425,7 +429,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    CavImport records(request.locale, ui, cav, CSVa, headings.map, report);
+    CavImport records(request.locale, request.csv.dateOrder, ui, cav, CSVa, headings.map, report);
     // The sex question comes before the records are written: its answer
     // decides what they are written with, and No ends the run with nothing
     // of it in the database.

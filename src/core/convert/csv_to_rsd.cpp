@@ -2,6 +2,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/date_columns.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
 #include "run/interaction.h"
@@ -108,8 +109,10 @@ class MadeTexts;
 
 class Import {
 public:
-    Import(const QLocale& locale, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
-        : ui_(ui), grid_(grid), map_(map), dates_(locale)
+    Import(const QLocale& locale, DateOrder dateOrder, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
+        : ui_(ui), grid_(grid), map_(map),
+          dob_(readDateColumn(grid, map, ImportField::Dob, locale, dateOrder, findings_)),
+          bought_(readDateColumn(grid, map, ImportField::DateBought, locale, dateOrder, findings_))
     {
     }
 
@@ -190,13 +193,17 @@ private:
     void bindRow(sql::Statement& insert, const TreeInsert& shape, size_t row, MadeTexts& made);
     void noteBirth(size_t row, QByteArrayView storedDate);
     // The stored value of a date cell: the database's date text, or empty
-    // (a date of birth that cannot be read is named after completion).
+    // (a date that cannot be read is named after completion).
     QByteArrayView dateValue(qsizetype line, ImportField field, Form form);
 
     Interaction& ui_;
     const CsvGrid& grid_;
     const ColumnMap& map_;
-    DateReader dates_;
+    // Declared first: the date columns note their order in it.
+    ImportFindings findings_;
+    // Each read in the order its values show, unless the person chose one.
+    DateColumn dob_;
+    DateColumn bought_;
     std::vector<HerdRow> rows_;
     std::vector<QByteArray> sexTexts_;
     bool linkingNames_ = true;
@@ -231,10 +238,7 @@ private:
     }
     std::atomic<qint64> linkingDone_{0};
     std::atomic<bool> stopLinking_{false};
-    // Date texts as read and as stored: a herd has a few thousand dates.
-    QHash<QByteArray, QByteArray> dateCache_[2];
     QList<qsizetype> leftOutLines_;
-    ImportFindings findings_;
 };
 
 quint16 Import::sexIndex(const QString& text)
@@ -360,27 +364,12 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
 {
     const QByteArrayView text = cell(line, field);
     if (text.isEmpty()) return {};
-    QHash<QByteArray, QByteArray>& cache = dateCache_[form == Form::Dob ? 1 : 0];
-    const QByteArray key = QByteArray::fromRawData(text.data(), text.size());
-    auto it = cache.constFind(key);
-    if (it == cache.constEnd()) {
-        // Bounded: a herd of all different dates reads each on its own.
-        if (cache.size() >= 65536) cache.clear();
-        QByteArray value;
-        const QString date = utf8Text(text);
-        if (form == Form::Date) {
-            value = convDisplayDateToSql(date, dates_).toUtf8();
-        } else if (const auto read = dates_.read(date)) {
-            // Read in full (a time of day goes).
-            value = sqlDateText(*read).toUtf8();
-        } else {
-            value = QByteArray("");  // not null: noted below on every row that has it
-        }
-        it = cache.insert(text.toByteArray(), value);
-    }
-    if (form == Form::Dob && it->isEmpty())
-        findings_.unreadableDates.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
-    return QByteArrayView(*it);
+    bool unreadable = false;
+    const QByteArrayView value = (form == Form::Dob ? dob_ : bought_).value(text, &unreadable);
+    if (unreadable)
+        (form == Form::Dob ? findings_.unreadableDates : findings_.unreadableDatesBought)
+            .note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
+    return value;
 }
 
 void Import::readDates()
@@ -754,10 +743,10 @@ QString leftOutMessage(const QList<qsizetype>& lines)
 
 }  // namespace
 
-ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui,
-                                bool linkNames)
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, DateOrder dateOrder,
+                                Interaction& ui, bool linkNames)
 {
-    Import import(locale, ui, grid, map);
+    Import import(locale, dateOrder, ui, grid, map);
     import.setLinkingNames(linkNames);
     const qsizetype count = import.countRecords();
     if (count > 0 && import.buildRows(count) && import.computePedigree()) {
@@ -833,7 +822,7 @@ ConversionResult completedImport(Import& import, const CsvReading& reading)
     for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
     result.recordsLeftOut.noteAll(findings.misfits);
     // Only the first few dates are kept; the count takes them all.
-    result.valuesChanged.examples = findings.unreadableDates.examples;
+    result.valuesChanged.examples = findings.unreadableDates.examples + findings.unreadableDatesBought.examples;
     result.valuesChanged.count = findings.faults();
     return result;
 }
@@ -876,7 +865,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    Import import(request.locale, ui, reading.CSVa, headings.map);
+    Import import(request.locale, request.csv.dateOrder, ui, reading.CSVa, headings.map);
     if (auto end = linkPedigree(import, headings, ui)) return std::move(*end);
     if (auto end = writeTree(import, rsd, db, state, destination, ui)) return std::move(*end);
     import.findProblems();

@@ -26,8 +26,8 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 // anything: dates that cannot be read, records without a name, how the
 // parents link (by name too when linkNames) and the pedigree's problems.
 // ui sees only progress.
-ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, Interaction& ui,
-                                bool linkNames = true);
+ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, DateOrder dateOrder,
+                                Interaction& ui, bool linkNames = true);
 
 // Stores the name of a custom field ("CustomName1" to "CustomName15") in
 // the settings row of a new database: row 1 when it exists, else a new row.

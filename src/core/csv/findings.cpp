@@ -30,6 +30,10 @@ QString findingsSummary(const ImportFindings& findings, const QString& separator
         parts << QStringLiteral("%1 date(s) of birth could not be read as dates and were left empty:")
                          .arg(findings.unreadableDates.count) +
                      kEol + listed(findings.unreadableDates);
+    if (findings.unreadableDatesBought.count > 0)
+        parts << QStringLiteral("%1 date(s) bought could not be read as dates and were left empty:")
+                         .arg(findings.unreadableDatesBought.count) +
+                     kEol + listed(findings.unreadableDatesBought);
     if (findings.bySubstring.count > 0)
         parts << QStringLiteral("%1 parent name(s) matched no animal exactly and were linked to an animal whose name "
                                 "contains them:")

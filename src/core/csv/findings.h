@@ -3,8 +3,11 @@
 // completed", and what the check before converting shows: counts, each with
 // its first few examples (only a few are kept, however large the file).
 
+#include "csv/headings.h"
 #include "domain/pedigree_check.h"
 #include "stores/conversion_state.h"
+
+#include <QList>
 
 #include <QString>
 #include <QStringList>
@@ -16,11 +19,21 @@ struct Examples : Tally {
     Examples() : Tally(5) {}
 };
 
+// The order a date column was read in.
+struct DateOrderUsed {
+    ImportField field;
+    DateOrder order;
+    DateOrder localeOrder;
+    bool chosen;  // the person named it
+};
+
 struct ImportFindings {
     // Records with another number of fields than the heading line, left
     // out: "row N: TEXT" each.
     QStringList misfits;
     Examples unreadableDates;    // dates of birth stored empty
+    Examples unreadableDatesBought; // dates bought stored empty
+    QList<DateOrderUsed> dateOrders; // per date column of the file
     Examples bySubstring;        // parent names linked to an animal whose name only contains them
     Examples unmatched;          // parent names that matched no animal
     Examples unnamed;            // records without a name, imported as they are
@@ -36,7 +49,7 @@ struct ImportFindings {
     // Values the file gave that were not carried over as they stood (the
     // misfits are records left out, counted as such), and a pedigree that
     // cannot be (a loop).
-    qsizetype faults() const { return unreadableDates.count + pedigree.loops.count; }
+    qsizetype faults() const { return unreadableDates.count + unreadableDatesBought.count + pedigree.loops.count; }
 };
 
 // The lines after "Operation completed" (empty when there is nothing to say).

@@ -17,7 +17,7 @@ QString clean(const QString& text)
     return result;
 }
 
-DateReader::DateReader(const QLocale& locale) : locale_(locale)
+DateOrder DateReader::localeOrder(const QLocale& locale)
 {
     // The order of day, month and year in the locale's short format decides
     // how an all-number date reads (2/3/2019).
@@ -26,9 +26,15 @@ DateReader::DateReader(const QLocale& locale) : locale_(locale)
     const qsizetype m = shortFormat.indexOf(QLatin1Char('M'));
     const qsizetype y = shortFormat.indexOf(QLatin1Char('y'));
     if (d >= 0 && m >= 0 && y >= 0) {
-        if (y < m && y < d) order_ = Order::YearMonthDay;
-        else if (m < d) order_ = Order::MonthDayYear;
+        if (y < m && y < d) return DateOrder::YearMonthDay;
+        if (m < d) return DateOrder::MonthDayYear;
     }
+    return DateOrder::DayMonthYear;
+}
+
+DateReader::DateReader(const QLocale& locale, DateOrder order)
+    : order_(order == DateOrder::FromValues ? localeOrder(locale) : order), locale_(locale)
+{
     // "31-Dec-2019" is how many spreadsheets show a date with a month name.
     namedFormats_ << locale.dateFormat(QLocale::LongFormat) << QStringLiteral("d MMM yyyy")
                   << QStringLiteral("d MMMM yyyy") << QStringLiteral("d-MMM-yyyy") << QStringLiteral("d-MMMM-yyyy")
@@ -40,7 +46,7 @@ DateReader::DateReader(const QLocale& locale) : locale_(locale)
 // trailing separator allowed, as some locales write one). A four-digit first
 // part is a year-month-day date in any locale; two-digit years 00-29 are
 // this century's, 30-99 the last one's.
-std::optional<QDate> DateReader::readNumeric(QStringView text) const
+std::optional<QDate> DateReader::readNumeric(QStringView text, DateOrder order) const
 {
     int parts[3] = {0, 0, 0};
     int digits[3] = {0, 0, 0};
@@ -67,13 +73,13 @@ std::optional<QDate> DateReader::readNumeric(QStringView text) const
     if (part != 3) return std::nullopt;
 
     int year, month, day, yearDigits;
-    if (digits[0] == 4 || order_ == Order::YearMonthDay) {
+    if (digits[0] == 4 || order == DateOrder::YearMonthDay) {
         year = parts[0], month = parts[1], day = parts[2], yearDigits = digits[0];
         if (digits[1] > 2 || digits[2] > 2) return std::nullopt;
     } else {
         year = parts[2], yearDigits = digits[2];
-        month = order_ == Order::MonthDayYear ? parts[0] : parts[1];
-        day = order_ == Order::MonthDayYear ? parts[1] : parts[0];
+        month = order == DateOrder::MonthDayYear ? parts[0] : parts[1];
+        day = order == DateOrder::MonthDayYear ? parts[1] : parts[0];
         if (digits[0] > 2 || digits[1] > 2) return std::nullopt;
     }
     if (yearDigits == 3) return std::nullopt;
@@ -87,8 +93,36 @@ std::optional<QDate> DateReader::read(const QString& text) const
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
+    if (t.at(0).isDigit())
+        if (const auto date = readNumeric(t, order_)) return date;
+    return readOther(t);
+}
+
+std::array<QDate, 4> DateReader::readInEachOrder(const QString& text) const
+{
+    static constexpr DateOrder kOrders[] = {DateOrder::DayMonthYear, DateOrder::MonthDayYear, DateOrder::YearMonthDay};
+    std::array<QDate, 4> dates;
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return dates;
     if (t.at(0).isDigit()) {
-        if (const auto date = readNumeric(t)) return date;
+        bool any = false;
+        for (const DateOrder order : kOrders) {
+            if (const auto date = readNumeric(t, order)) {
+                dates[size_t(order)] = *date;
+                any = true;
+            }
+        }
+        if (any) return dates;
+    }
+    if (const auto date = readOther(t))
+        for (const DateOrder order : kOrders) dates[size_t(order)] = *date;
+    return dates;
+}
+
+// A date with a time of day, or with a month name.
+std::optional<QDate> DateReader::readOther(const QString& t) const
+{
+    if (t.at(0).isDigit()) {
         // A date with a time of day, as databases write them.
         static const QRegularExpression withTime(
             QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})[ T]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?$)"));

@@ -27,8 +27,7 @@ qint32 AnimalsById::first(QByteArrayView id) const
 
 bool isUnknownParentCell(QByteArrayView cell, bool idColumn, bool zeroIsAnimal)
 {
-    if (idColumn && cell == "0") return !zeroIsAnimal;
-    return isMissingValue(cell);
+    return idColumn ? isMissingId(cell, !zeroIsAnimal) : isMissingValue(cell);
 }
 
 ParentIds::Resolved ParentIds::resolve(qint32 self, QByteArrayView id, QByteArrayView name) const

@@ -1,0 +1,20 @@
+#pragma once
+// The date columns of a CSV file, each read in the order its values show.
+
+#include "csv/findings.h"
+#include "csv/headings.h"
+#include "domain/date_column.h"
+
+#include <QLocale>
+
+namespace pedimora {
+
+class CsvGrid;
+
+// The field's column of the grid (every line below the headings), its
+// order read from its cells unless choice fixes it; the order used is
+// noted in findings when the file has the column.
+DateColumn readDateColumn(const CsvGrid& grid, const ColumnMap& map, ImportField field, const QLocale& locale,
+                          DateOrder choice, ImportFindings& findings);
+
+}  // namespace pedimora
