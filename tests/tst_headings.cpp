@@ -90,7 +90,7 @@ private slots:
         Recognised r;
         recognise(r, "Name,Date Bought,Price,customfield1,Call Name", ImportTarget::Cav);
         QVERIFY(r.result.proceed);
-        QCOMPARE(r.saved, (QStringList{"fldCustomName1=date bought", "fldCustomName2=price",
+        QCOMPARE(r.saved, (QStringList{"fldCustomName1=Date Bought", "fldCustomName2=Price",
                                        "fldCustomName3=customfield1"}));
         QCOMPARE(r.result.map.column(customField(1)), 1);
         QCOMPARE(r.result.map.column(customField(3)), 3);
@@ -114,7 +114,7 @@ private slots:
         Recognised r;
         recognise(r, "Name,Weight,x,Eye Colour,y,customfield1", ImportTarget::Rsd);
         QVERIFY(r.result.proceed);
-        QCOMPARE(r.saved, (QStringList{"CustomName1=weight", "CustomName2=x", "CustomName3=eye colour", "CustomName4=y"}));
+        QCOMPARE(r.saved, (QStringList{"CustomName1=Weight", "CustomName2=x", "CustomName3=Eye Colour", "CustomName4=y"}));
         // A later customfield1 heading takes field 1 over; the name stays.
         QCOMPARE(r.result.map.column(customField(1)), 5);
         QCOMPARE(r.result.map.column(customField(3)), 3);
@@ -144,7 +144,7 @@ private slots:
         Recognised r;
         recognise(r, headings.join(','), ImportTarget::Rsd, answer);
         QCOMPARE(r.saved.size(), 15);
-        QCOMPARE(r.saved.last(), QStringLiteral("CustomName15=extra 15"));
+        QCOMPARE(r.saved.last(), QStringLiteral("CustomName15=Extra 15"));
         QCOMPARE(r.result.proceed, answer);
         QCOMPARE(r.ui.questions.size(), 1);
         QCOMPARE(r.ui.questions[0].title, QStringLiteral("Before you begin!"));
@@ -159,7 +159,7 @@ private slots:
         Recognised r;
         recognise(r, "Animal,Sex", ImportTarget::Rsd);
         QVERIFY(!r.result.proceed);
-        QCOMPARE(r.saved, QStringList{"CustomName1=animal"});
+        QCOMPARE(r.saved, QStringList{"CustomName1=Animal"});
         QCOMPARE(r.ui.messageTexts(),
                  QStringList{QStringLiteral(
                      "The program cannot determine which column contains the animal name. Open your CSV file and make "

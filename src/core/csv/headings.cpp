@@ -70,7 +70,7 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
     for (int c = 0; c < columns; ++c) {
         // The heading line ends at its first empty heading.
         if (grid.cellUtf8(0, c).isEmpty()) break;
-        const QString heading = grid.cellText(0, c).toLower();
+        const QString heading = grid.cellText(0, c);
         const HeadingGroup* match = nullptr;
         for (const HeadingGroup& group : groups) {
             for (const QString& accepted : group.headings) {
