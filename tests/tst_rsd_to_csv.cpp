@@ -18,7 +18,10 @@ using pedimora::test::RecordingInteraction;
 namespace {
 
 const char* const kHerd =
-    "INSERT INTO settings(id, CustomName1, CustomName2, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'Last');"
+    // Names the import would give to another field (Notes, custom field 7)
+    // are written as customfieldN; a name of the same field is kept.
+    "INSERT INTO settings(id, CustomName1, CustomName2, CustomName3, CustomName4, CustomName5, CustomName6,"
+    "  CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'notes', 'CustomField4', '7', '  ', 'Last');"
     "INSERT INTO tree(id, name, colour, breed, sex, dob, notes, fatherId, motherId, cage, tag, prefix, suffix,"
     "  callname, customField1, customField2, CustomField15) VALUES"
     " (1, 'Sam`s Boy', 'red', 'Dutch', 'male', '2006-07-27 00:00:00', 'line one' || char(13, 10) || 'line two',"
@@ -36,7 +39,7 @@ const char* const kHerd =
 // same field.
 const char* const kExpected =
     "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
-    "\"Weight, kg\",Ring`s,customfield3,customfield4,customfield5,customfield6,customfield7,customfield8,"
+    "\"Weight, kg\",Ring`s,customfield3,CustomField4,customfield5,customfield6,customfield7,customfield8,"
     "customfield9,customfield10,customfield11,customfield12,customfield13,customfield14,Last\r\n"
     "Sam's Boy,red,Dutch,male,2006-07-27,\"line one\r\nline two\",,,C1,T1,Px,Sx,Sammy,$50,Sam's,,,,,,,,,,,,,z\r\n"
     "\"Daisy, Jr\",white,Rex,female,2019-03-02,Fed at 10:00,Sam's Boy,\"Mum, the first\",,,,,,3,,,,,,,,,,,,,,\r\n"
