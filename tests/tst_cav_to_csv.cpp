@@ -86,10 +86,11 @@ void TestCavToCsv::smallHerdThroughAccessDriver()
     QCOMPARE(ui.messageTexts(), QStringList{"Export completed"});
     QVERIFY(!ui.progressOpen);
     QCOMPARE(request.destinationPath, csvPath(request.sourcePath));
-    // Every value as small-herd.json lists it: commas and line breaks
-    // flattened, backticks and "$"-apostrophes back to apostrophes, "$25"
+    // Every value as small-herd.json lists it: fields with commas and line
+    // breaks quoted, backticks and "$"-apostrophes back to apostrophes, "$25"
     // kept, dates at midnight cut to the date, parents as the first animal
-    // of that name (a name with a comma included).
+    // of that name (a name with a comma included), then each animal's id and
+    // its parents' names as stored (a mother who is no animal included).
     QCOMPARE(readAll(request.destinationPath), readAll(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
     QCOMPARE(fileDigest(request.sourcePath), before);
 }
@@ -169,7 +170,8 @@ void TestCavToCsv::parentsLinkBackByIdAfterImport()
     back.sourcePath = request.destinationPath;
     back.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
     RecordingInteraction importUi;
-    QVERIFY(runConverter(Converter::CsvToRsd, back, importUi).isSuccess());
+    const ConversionResult imported = runConverter(Converter::CsvToRsd, back, importUi);
+    QVERIFY2(imported.isSuccess(), qPrintable(importUi.messageTexts().join('\n')));
     QCOMPARE(dumpRows(back.destinationPath,
                       QStringLiteral("SELECT t.oldId, t.name, t.notes, f.oldId, m.oldId, t.ps, t.pd FROM tree t "
                                      "LEFT JOIN tree f ON f.id = t.fatherId LEFT JOIN tree m ON m.id = t.motherId "
@@ -283,8 +285,8 @@ void TestCavToCsv::cancelWhileWriting()
     QCOMPARE(QFile::exists(request.destinationPath), !deleteIncomplete);
     if (!deleteIncomplete)
         QCOMPARE(readAll(request.destinationPath),
-                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,"
-                                            "\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
+                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,,1,,\r\nAnimal 1,,,,,,,,,,,,,2,,"
+                                            "\r\nAnimal 2,,,,,,,,,,,,,3,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
 }
 
@@ -329,7 +331,7 @@ void TestCavToCsv::impossibleDateIsReported()
     QVERIFY2(ui.messageTexts().last().contains(QLatin1String("tree record 1, dob: the driver gave \"1900-01-00 00:00:00\"")),
              qPrintable(ui.messageTexts().last()));
     QCOMPARE(readAll(request.destinationPath),
-             (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,\r\nYoung,,,,2001-02-03,,,,,,,,\r\n")).toUtf8());
+             (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,,1,,\r\nYoung,,,,2001-02-03,,,,,,,,,2,,\r\n")).toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestCavToCsv)
