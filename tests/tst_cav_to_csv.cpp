@@ -165,9 +165,11 @@ void TestCavToCsv::parentsLinkBackByIdAfterImport()
                  .toUtf8());
 
     // The file imported: ids kept as the old ids, parents linked to the
-    // animals those ids name, the unknown father kept by name.
+    // animals those ids name, the unknown father kept by name (the import
+    // stores no double quote characters).
     ConversionRequest back;
     back.sourcePath = request.destinationPath;
+    back.destinationPath = dir.filePath(QStringLiteral("back.cax"));
     back.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
     RecordingInteraction importUi;
     const ConversionResult imported = runConverter(Converter::CsvToRsd, back, importUi);
@@ -177,7 +179,7 @@ void TestCavToCsv::parentsLinkBackByIdAfterImport()
                                      "LEFT JOIN tree f ON f.id = t.fatherId LEFT JOIN tree m ON m.id = t.motherId "
                                      "ORDER BY t.id")),
              (QStringList{"5|Rex, Sr||<null>|<null>||", "9|Bella|a\r\nb|<null>|<null>||",
-                          "12|Max||5|9|Rex, Sr|Bella", "20|Orphan||<null>|9|Ghost \"G\"|Bella"}));
+                          "12|Max||5|9|Rex, Sr|Bella", "20|Orphan||<null>|9|Ghost G|Bella"}));
 }
 
 void TestCavToCsv::failures_data()

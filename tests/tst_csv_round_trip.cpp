@@ -46,6 +46,8 @@ private:
     {
         ConversionRequest request;
         request.sourcePath = source;
+        // The window and the command line name the new database; beside the file.
+        if (converter == Converter::CsvToRsd) request.destinationPath = source.chopped(4) + QStringLiteral(".cax");
         request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
         RecordingInteraction ui;
         ui.answers[Question::Overwrite] = true;
@@ -61,6 +63,8 @@ void CsvRoundTripTest::secondDatabaseEqualsTheFirst_data()
     QTest::addColumn<QByteArray>("csv");
     // What the first import made of the file, so the round trip is not two
     // equally wrong databases: a query of the first database and its rows.
+    // The import stores no double quote characters (a value's own included)
+    // and every line break as CR LF.
     QTest::addColumn<QString>("check");
     QTest::addColumn<QStringList>("expected");
 
@@ -70,20 +74,20 @@ void CsvRoundTripTest::secondDatabaseEqualsTheFirst_data()
                       "Bella,\"white, black\",female,2019-04-05,,,\"line one\r\nline two\",\"green,\nlight\"\r\n"
                       "\"Max \"\"Junior\"\"\",grey,male,2020-01-01,\"Rex, the first\",Bella,\"a\rb\",\"x\"\"y\"\r\n")
         << "SELECT name, colour, fatherId, motherId, notes, customField1 FROM tree ORDER BY id"
-        << QStringList{"Rex, the first|red|||Said \"hi\"|blue",
-                       "Bella|white, black|||line one\r\nline two|green,\nlight",
-                       "Max \"Junior\"|grey|1|2|a\rb|x\"y"};
+        << QStringList{"Rex, the first|red|||Said hi|blue",
+                       "Bella|white, black|||line one\r\nline two|green,\r\nlight",
+                       "Max Junior|grey|1|2|a\r\nb|xy"};
     QTest::newRow("parents not linked to an animal")
         << QByteArray("Name,Sex,Father,Mother\r\n"
                       "Duke,male,\"Old \"\"Duke\"\", Sr\",O'Neil's Pride\r\n"
                       "Daisy,female,Duke,unknown\r\n"
                       "Bo,male,Gone Away,Daisy\r\n")
         << "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"
-        << QStringList{"Duke|||Old \"Duke\", Sr|O`Neil`s Pride", "Daisy|1||Duke|unknown", "Bo||2|Gone Away|Daisy"};
+        << QStringList{"Duke|||Old Duke, Sr|O`Neil`s Pride", "Daisy|1||Duke|unknown", "Bo||2|Gone Away|Daisy"};
     QTest::newRow("custom headings in mixed case, one unnamed")
-        << QByteArray("Name,Eye Colour,\"Weight, KG\",customfield4,Ring No.,Notes\r\n"
-                      "Pip,Blue,\"1,5\",z,R`7,n\r\n"
-                      "Pop,,,,,\r\n")
+        << QByteArray("Name,Sex,Eye Colour,\"Weight, KG\",customfield4,Ring No.,Notes\r\n"
+                      "Pip,m,Blue,\"1,5\",z,R`7,n\r\n"
+                      "Pop,f,,,,,\r\n")
         << QString(kCustomNames)
         << QStringList{"Eye Colour|Weight, KG|Ring No.|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>"};
 }
