@@ -172,7 +172,8 @@ private slots:
     {
         Recognised r;
         recognise(r, "Name,ÉTÉ", ImportTarget::Rsd);
-        QCOMPARE(r.saved, QStringList{QStringLiteral("CustomName1=été")});
+        // Stored as the file wrote it, so an export gives the same heading back.
+        QCOMPARE(r.saved, QStringList{QStringLiteral("CustomName1=ÉTÉ")});
     }
 };
 
