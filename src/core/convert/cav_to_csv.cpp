@@ -31,11 +31,11 @@ constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "
 constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
 
 // The animals, held until every name is known: the fields before and after
-// each one's two parent ids (UTF-8, as they are written; after them come its
-// id and its parents' names) and its parents' names
-// as stored, each kind side by side in one buffer. A million animals are a
-// few blocks of memory, freed at once; four million strings took seconds
-// to free.
+// each one's two parent ids (UTF-8, as they are written; those after end with
+// its id and its parents' names) and its parents' names as stored, for
+// looking their ids up, each kind side by side in one buffer. A million
+// animals are a few blocks of memory, freed at once; four million strings
+// took seconds to free.
 class HeldLines {
 public:
     void add(QByteArrayView before, const QString& father, const QString& mother, QByteArrayView after)

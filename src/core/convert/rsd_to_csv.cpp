@@ -17,9 +17,10 @@ namespace pedimora {
 
 namespace {
 
-constexpr std::array<const char*, 13> kHeadings{"NAME",     "COLOR",    "BREED",  "SEX",    "DOB",
-                                               "NOTES",    "FATHER",   "MOTHER", "CAGE NO.", "TAG/REG.",
-                                               "PREFIX",   "SUFFIX",   "CALL NAME"};
+// The headings of the tree columns; the 15 custom fields' follow.
+constexpr std::array<const char*, 13> kHeadings{"NAME",   "COLOR",    "BREED",    "SEX",    "DOB",
+                                               "NOTES",  "FATHER",   "MOTHER",   "CAGE NO.", "TAG/REG.",
+                                               "PREFIX", "SUFFIX",   "CALL NAME"};
 
 // The tree columns of the data line, in order; the parents sit between
 // Notes and Cage.
