@@ -3,6 +3,7 @@
 #include "dispatch/dispatch.h"
 #include "cav_test_support.h"
 #include "recording_interaction.h"
+#include "table_dump.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,7 +14,8 @@ using namespace pedimora::test;
 
 namespace {
 
-const QString kHeading = QStringLiteral("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME");
+const QString kHeading = QStringLiteral(
+    "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,ID,FATHER,MOTHER");
 
 QByteArray readAll(const QString& path)
 {
@@ -34,6 +36,7 @@ private slots:
     void progress_data();
     void progress();
     void dollarRulePerField();
+    void parentsLinkBackByIdAfterImport();
     void failures_data();
     void failures();
     void missingColumnsGiveEmptyFields();
@@ -83,10 +86,11 @@ void TestCavToCsv::smallHerdThroughAccessDriver()
     QCOMPARE(ui.messageTexts(), QStringList{"Export completed"});
     QVERIFY(!ui.progressOpen);
     QCOMPARE(request.destinationPath, csvPath(request.sourcePath));
-    // Every value as small-herd.json lists it: commas and line breaks
-    // flattened, backticks and "$"-apostrophes back to apostrophes, "$25"
+    // Every value as small-herd.json lists it: fields with commas and line
+    // breaks quoted, backticks and "$"-apostrophes back to apostrophes, "$25"
     // kept, dates at midnight cut to the date, parents as the first animal
-    // of that name (a name with a comma included).
+    // of that name (a name with a comma included), then each animal's id and
+    // its parents' names as stored (a mother who is no animal included).
     QCOMPARE(readAll(request.destinationPath), readAll(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
     QCOMPARE(fileDigest(request.sourcePath), before);
 }
@@ -132,10 +136,50 @@ void TestCavToCsv::dollarRulePerField()
     QVERIFY(!request.sourcePath.isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
-    // The name's "$" is an apostrophe; the notes' money stays money; the
-    // father's name finds the animal whatever its letter case.
+    // The name's "$" is an apostrophe; the notes' money stays money (and
+    // their comma, quoted); the father's name finds the animal whatever its
+    // letter case.
     QCOMPARE(readAll(request.destinationPath),
-             (kHeading + QStringLiteral("\r\nSam's Joy,,,,,Paid $25  gave O'Malley a $5 tip,1,,,,,,\r\n")).toUtf8());
+             (kHeading + QStringLiteral("\r\nSam's Joy,,,,,\"Paid $25, gave O'Malley a $5 tip\",1,,,,,,,1,sam'S JOY,\r\n"))
+                 .toUtf8());
+}
+
+void TestCavToCsv::parentsLinkBackByIdAfterImport()
+{
+    QTemporaryDir dir;
+    // FATHERID and MOTHERID refer to the ID column; Ghost is no animal of
+    // the herd and is kept by name only.
+    ConversionRequest request = herd(dir, {{{"id", "5"}, {"name", "Rex, Sr"}, {"sex", "male"}},
+                                           {{"id", "9"}, {"name", "Bella"}, {"sex", "female"}, {"notes", "a\r\nb"}},
+                                           {{"id", "12"}, {"name", "Max"}, {"ps", "Rex, Sr"}, {"pd", "Bella"}},
+                                           {{"id", "20"}, {"name", "Orphan"}, {"ps", "Ghost \"G\""}, {"pd", "Bella"}}});
+    QVERIFY(!request.sourcePath.isEmpty());
+    RecordingInteraction ui;
+    QVERIFY(run(request, ui).isSuccess());
+    QCOMPARE(readAll(request.destinationPath),
+             (kHeading + QStringLiteral("\r\n"
+                                        "\"Rex, Sr\",,,male,,,,,,,,,,5,,\r\n"
+                                        "Bella,,,female,,\"a\r\nb\",,,,,,,,9,,\r\n"
+                                        "Max,,,,,,5,9,,,,,,12,\"Rex, Sr\",Bella\r\n"
+                                        "Orphan,,,,,,,9,,,,,,20,\"Ghost \"\"G\"\"\",Bella\r\n"))
+                 .toUtf8());
+
+    // The file imported: ids kept as the old ids, parents linked to the
+    // animals those ids name, the unknown father kept by name (the import
+    // stores no double quote characters).
+    ConversionRequest back;
+    back.sourcePath = request.destinationPath;
+    back.destinationPath = dir.filePath(QStringLiteral("back.cax"));
+    back.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+    RecordingInteraction importUi;
+    const ConversionResult imported = runConverter(Converter::CsvToRsd, back, importUi);
+    QVERIFY2(imported.isSuccess(), qPrintable(importUi.messageTexts().join('\n')));
+    QCOMPARE(dumpRows(back.destinationPath,
+                      QStringLiteral("SELECT t.oldId, t.name, t.notes, f.oldId, m.oldId, t.ps, t.pd FROM tree t "
+                                     "LEFT JOIN tree f ON f.id = t.fatherId LEFT JOIN tree m ON m.id = t.motherId "
+                                     "ORDER BY t.id")),
+             (QStringList{"5|Rex, Sr||<null>|<null>||", "9|Bella|a\r\nb|<null>|<null>||",
+                          "12|Max||5|9|Rex, Sr|Bella", "20|Orphan||<null>|9|Ghost G|Bella"}));
 }
 
 void TestCavToCsv::failures_data()
@@ -188,7 +232,7 @@ void TestCavToCsv::missingColumnsGiveEmptyFields()
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
     QCOMPARE(readAll(request.destinationPath),
-             (kHeading + QStringLiteral("\r\nRex,,,male,,,,,,,,,\r\nBella,,,,,,7,,,,,,\r\n")).toUtf8());
+             (kHeading + QStringLiteral("\r\nRex,,,male,,,,,,,,,,7,,\r\nBella,,,,,,7,,,,,,,9,Rex,\r\n")).toUtf8());
 }
 
 void TestCavToCsv::cancelKeepsEarlierExport()
@@ -243,8 +287,8 @@ void TestCavToCsv::cancelWhileWriting()
     QCOMPARE(QFile::exists(request.destinationPath), !deleteIncomplete);
     if (!deleteIncomplete)
         QCOMPARE(readAll(request.destinationPath),
-                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,\r\nAnimal 1,,,,,,,,,,,,"
-                                            "\r\nAnimal 2,,,,,,,,,,,,\r\n")).toUtf8());
+                 (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,,1,,\r\nAnimal 1,,,,,,,,,,,,,2,,"
+                                            "\r\nAnimal 2,,,,,,,,,,,,,3,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
 }
 
@@ -289,7 +333,7 @@ void TestCavToCsv::impossibleDateIsReported()
     QVERIFY2(ui.messageTexts().last().contains(QLatin1String("tree record 1, dob: the driver gave \"1900-01-00 00:00:00\"")),
              qPrintable(ui.messageTexts().last()));
     QCOMPARE(readAll(request.destinationPath),
-             (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,\r\nYoung,,,,2001-02-03,,,,,,,,\r\n")).toUtf8());
+             (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,,1,,\r\nYoung,,,,2001-02-03,,,,,,,,,2,,\r\n")).toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestCavToCsv)

@@ -144,7 +144,7 @@ void TestCsvToCav::fillsEmptyDatabase()
                           treeRow(3, {"Bella", "white", "", "female", "2019-04-05", "12", "", "", "", "", "", "", "", "",
                                       "", ""})}));
     QCOMPARE(column(s.cav, "SELECT id, fldCustomName1, fldCustomName2, fldCustomName3 FROM cavyUser"),
-             QStringList{"1|date bought|eye colour|<null>"});
+             QStringList{"1|Date Bought|Eye Colour|<null>"});
 }
 
 void TestCsvToCav::parentNames_data()

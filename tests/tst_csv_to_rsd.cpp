@@ -139,7 +139,7 @@ private slots:
                               "2021-02-01|$5|Blue`s||z||",
                               "Plain|||undefined||8|1||O`Brien||||||||||||||||"}));
         QCOMPARE(rows(request.destinationPath, "SELECT CustomName1, CustomName2, Version FROM settings"),
-                 QStringList{"eye colour|NULL|20402"});
+                 QStringList{"Eye Colour|NULL|20402"});
         QCOMPARE(rows(request.destinationPath, "SELECT typeof(oldId) FROM tree WHERE id = 1"), QStringList{"integer"});
     }
 

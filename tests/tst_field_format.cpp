@@ -159,7 +159,7 @@ void FieldFormatTest::customHeadings()
                 .isEmpty());
     RsdDatabase rsd;
     QVERIFY(rsd.openForReading(file));
-    QCOMPARE(rsd.customHeading("CustomField1"), QStringLiteral("Weight  kg"));
+    QCOMPARE(rsd.customHeading("CustomField1"), QStringLiteral("Weight, kg"));
     QCOMPARE(rsd.customHeading("CustomField15"), QStringLiteral("Ring`s no"));
     QCOMPARE(rsd.customHeading("CustomField2"), QString(""));
     QCOMPARE(rsd.customHeading("CustomField16"), QString(""));

@@ -164,7 +164,7 @@ private slots:
         // earlier unlisted one.
         QTest::newRow("a custom field kept for its column")
             << "Name,Extra,Weight" << QStringList{"weight=custom field 1"}
-            << QStringList{"custom field 1=2", "custom field 2=1"} << QStringList{"CustomName2=extra", "CustomName1=weight"};
+            << QStringList{"custom field 1=2", "custom field 2=1"} << QStringList{"CustomName2=Extra", "CustomName1=Weight"};
     }
     void chosenFields()
     {
@@ -220,7 +220,7 @@ private slots:
         Recognised r;
         recognise(r, "Name,Date Bought,Price,customfield1,Call Name", ImportTarget::Cav);
         QVERIFY(r.result.proceed);
-        QCOMPARE(r.saved, (QStringList{"fldCustomName1=date bought", "fldCustomName2=price",
+        QCOMPARE(r.saved, (QStringList{"fldCustomName1=Date Bought", "fldCustomName2=Price",
                                        "fldCustomName3=customfield1"}));
         QCOMPARE(r.result.map.column(customField(1)), 1);
         QCOMPARE(r.result.map.column(customField(3)), 3);
@@ -244,7 +244,7 @@ private slots:
         Recognised r;
         recognise(r, "Name,Weight,x,Eye Colour,y,customfield1", ImportTarget::Rsd);
         QVERIFY(r.result.proceed);
-        QCOMPARE(r.saved, (QStringList{"CustomName1=weight", "CustomName2=x", "CustomName3=eye colour", "CustomName4=y"}));
+        QCOMPARE(r.saved, (QStringList{"CustomName1=Weight", "CustomName2=x", "CustomName3=Eye Colour", "CustomName4=y"}));
         // A later customfield1 heading takes field 1 over; the name stays.
         QCOMPARE(r.result.map.column(customField(1)), 5);
         QCOMPARE(r.result.map.column(customField(3)), 3);
@@ -274,7 +274,7 @@ private slots:
         Recognised r;
         recognise(r, headings.join(','), ImportTarget::Rsd, answer);
         QCOMPARE(r.saved.size(), 15);
-        QCOMPARE(r.saved.last(), QStringLiteral("CustomName15=extra 15"));
+        QCOMPARE(r.saved.last(), QStringLiteral("CustomName15=Extra 15"));
         QCOMPARE(r.result.proceed, answer);
         QCOMPARE(r.ui.questions.size(), 1);
         QCOMPARE(r.ui.questions[0].title, QStringLiteral("Before you begin!"));
@@ -289,7 +289,7 @@ private slots:
         Recognised r;
         recognise(r, "Animal,Sex", ImportTarget::Rsd);
         QVERIFY(!r.result.proceed);
-        QCOMPARE(r.saved, QStringList{"CustomName1=animal"});
+        QCOMPARE(r.saved, QStringList{"CustomName1=Animal"});
         QCOMPARE(r.ui.messageTexts(),
                  QStringList{QStringLiteral(
                      "The program cannot determine which column contains the animal name. Open your CSV file and make "
@@ -303,7 +303,8 @@ private slots:
     {
         Recognised r;
         recognise(r, "Name,ÉTÉ", ImportTarget::Rsd);
-        QCOMPARE(r.saved, QStringList{QStringLiteral("CustomName1=été")});
+        // Stored as the file wrote it, so an export gives the same heading back.
+        QCOMPARE(r.saved, QStringList{QStringLiteral("CustomName1=ÉTÉ")});
     }
 };
 

@@ -18,7 +18,10 @@ using pedimora::test::RecordingInteraction;
 namespace {
 
 const char* const kHerd =
-    "INSERT INTO settings(id, CustomName1, CustomName2, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'Last');"
+    // Names the import would give to another field (Notes, custom field 7)
+    // are written as customfieldN; a name of the same field is kept.
+    "INSERT INTO settings(id, CustomName1, CustomName2, CustomName3, CustomName4, CustomName5, CustomName6,"
+    "  CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'notes', 'CustomField4', '7', '  ', 'Last');"
     "INSERT INTO tree(id, name, colour, breed, sex, dob, notes, fatherId, motherId, cage, tag, prefix, suffix,"
     "  callname, customField1, customField2, CustomField15) VALUES"
     " (1, 'Sam`s Boy', 'red', 'Dutch', 'male', '2006-07-27 00:00:00', 'line one' || char(13, 10) || 'line two',"
@@ -26,14 +29,25 @@ const char* const kHerd =
     " (2, 'Daisy, Jr', 'white', 'Rex', 'female', '2019-03-02', 'Fed at 10:00', '1', '3', '', '', '', '', '',"
     "  '3', NULL, NULL),"
     " (3, 'Mum, the first', '', '', 'female', '2006-07-27 14:35:27', 'a' || char(10) || 'b' || char(13) || 'c',"
-    "  '0', '77', '', '', '', '', '', '', '', '');";
+    "  '0', '77', '', '', '', '', '', '', '', '');"
+    // Parents not linked to an animal keep the names stored with it.
+    "UPDATE tree SET ps = 'Old \"Rex\"', pd = 'Nan`s' WHERE id = 3;"
+    "UPDATE tree SET ps = 'stale', pd = 'stale' WHERE id = 2;";
 
+// Fields holding a comma, a double quote or a line break are quoted; custom
+// fields without a name are headed so the import gives them back to the
+// same field.
 const char* const kExpected =
     "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
-    "Weight  kg,Ring`s,,,,,,,,,,,,,Last\r\n"
-    "Sam's Boy,red,Dutch,male,2006-07-27,line one - line two,,,C1,T1,Px,Sx,Sammy,$50,Sam's,,,,,,,,,,,,,z\r\n"
-    "Daisy  Jr,white,Rex,female,2019-03-02,Fed at 10:00,Sam's Boy,Mum  the first,,,,,,3,,,,,,,,,,,,,,\r\n"
-    "Mum  the first,,,female,2006-07-27 14:35:27,a - b - c,,,,,,,,,,,,,,,,,,,,,,\r\n";
+    "\"Weight, kg\",Ring`s,customfield3,CustomField4,customfield5,customfield6,customfield7,customfield8,"
+    "customfield9,customfield10,customfield11,customfield12,customfield13,customfield14,Last\r\n"
+    "Sam's Boy,red,Dutch,male,2006-07-27,\"line one\r\nline two\",,,C1,T1,Px,Sx,Sammy,$50,Sam's,,,,,,,,,,,,,z\r\n"
+    "\"Daisy, Jr\",white,Rex,female,2019-03-02,Fed at 10:00,Sam's Boy,\"Mum, the first\",,,,,,3,,,,,,,,,,,,,,\r\n"
+    "\"Mum, the first\",,,female,2006-07-27 14:35:27,\"a\nb\rc\",\"Old \"\"Rex\"\"\",Nan's,,,,,,,,,,,,,,,,,,,,\r\n";
+
+const char* const kUnnamedCustomHeadings =
+    "customfield1,customfield2,customfield3,customfield4,customfield5,customfield6,customfield7,customfield8,"
+    "customfield9,customfield10,customfield11,customfield12,customfield13,customfield14,customfield15\r\n";
 
 }  // namespace
 
@@ -115,9 +129,9 @@ void RsdToCsvTest::missingColumnsGiveEmptyFields()
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
     QCOMPARE(test::readFile(dir_.filePath("narrow( tree ).csv")),
-             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
-                        ",,,,,,,,,,,,,,\r\n"
-                        "Bo,,,male,,,,,,,,,,,,,,,,,,,,,,,,\r\n"));
+             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,") +
+                 kUnnamedCustomHeadings +
+                 QByteArray("Bo,,,male,,,,,,,,,,,,,,,,,,,,,,,,\r\n"));
 }
 
 void RsdToCsvTest::emptyTreeGivesTheHeadingOnly()
@@ -127,8 +141,8 @@ void RsdToCsvTest::emptyTreeGivesTheHeadingOnly()
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
     QCOMPARE(test::readFile(dir_.filePath("empty( tree ).csv")),
-             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
-                        ",,,,,,,,,,,,,,\r\n"));
+             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,") +
+                 kUnnamedCustomHeadings);
     QVERIFY(ui.progressTexts.isEmpty());
 }
 

@@ -305,7 +305,7 @@ private slots:
         QFETCH(QString, extension);
         test::RecordingInteraction ui;
         const CsvReading csv =
-            readCsvFile(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv"), ui, ReadingOptions{});
+            readCsvFile(QStringLiteral(PEDIMORA_FIXTURES "/workbooks/small-herd.csv"), ui, ReadingOptions{});
         QCOMPARE(csv.outcome, ReadingOutcome::Continue);
         CsvGrid grid;
         const WorkbookReading reading = readWorkbook(fixture("small-herd." + extension), grid);

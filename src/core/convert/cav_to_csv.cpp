@@ -20,17 +20,22 @@ namespace pedimora {
 
 namespace {
 
-const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME";
+// The 13 columns, then the animal's id, which FATHERID and MOTHERID refer
+// to, and its parents' names as stored (a parent that is no animal of the
+// database has no id).
+const char* const kHeading =
+    "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,ID,FATHER,MOTHER";
 
 // The tree columns of a data line; the parent ids sit between Notes and Cage.
 constexpr std::array<const char*, 6> kBeforeParents{"name", "Colour", "Breed", "Sex", "DOB", "Notes"};
 constexpr std::array<const char*, 5> kAfterParents{"Cage", "Tag", "Prefix", "Suffix", "CallName"};
 
 // The animals, held until every name is known: the fields before and after
-// each one's two parent ids (UTF-8, as they are written) and its parents' names
-// as stored, each kind side by side in one buffer. A million animals are a
-// few blocks of memory, freed at once; four million strings took seconds
-// to free.
+// each one's two parent ids (UTF-8, as they are written; those after end with
+// its id and its parents' names) and its parents' names as stored, for
+// looking their ids up, each kind side by side in one buffer. A million
+// animals are a few blocks of memory, freed at once; four million strings
+// took seconds to free.
 class HeldLines {
 public:
     void add(QByteArrayView before, const QString& father, const QString& mother, QByteArrayView after)
@@ -78,13 +83,15 @@ struct TreeColumns {
         name = before.first();
         father = tree.columnIndex(QStringLiteral("ps"));
         mother = tree.columnIndex(QStringLiteral("pd"));
-        readOrder = before + after;
-        readOrder << id << father << mother;
+        afterParents = after;
+        afterParents << id << father << mother;
+        readOrder = before + afterParents;
         readOrder.removeAll(-1);
         std::sort(readOrder.begin(), readOrder.end());
         readOrder.erase(std::unique(readOrder.begin(), readOrder.end()), readOrder.end());
     }
-    QList<int> before, after, readOrder;
+    // after, then the id and the parents' names
+    QList<int> before, after, afterParents, readOrder;
     int id, name, father, mother;
 };
 
@@ -112,7 +119,7 @@ void holdAnimal(odbc::Statement& tree, const TreeColumns& columns, CavNameIndex&
     }
     names.add(id, tree.value(columns.name).text);
     const QByteArray before = writtenFields(tree, columns.before);
-    const QByteArray after = writtenFields(tree, columns.after);
+    const QByteArray after = writtenFields(tree, columns.afterParents);
     lines.add(before, tree.value(columns.father).text, tree.value(columns.mother).text, after);
 }
 
@@ -129,7 +136,7 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
     state.output = out;
     Progress writing(ui, lines.size());
     CsvExportWriter csv(*out, writing, QStringLiteral("Writing the file"), lines.size(), 5);
-    csv.heading(QString::fromLatin1(kHeading));
+    csv.heading(QString::fromLatin1(kHeading).split(QLatin1Char(',')));
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const HeldLines::Line line = lines.line(n);
         csv.beginLine();

@@ -20,12 +20,30 @@ bool isPlainExportText(QStringView text)
 
 }  // namespace
 
+void appendQuotedField(QByteArray& line, const QString& text)
+{
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            quoted = true;
+            break;
+        }
+    }
+    if (!quoted) {
+        line += text.toUtf8();
+        return;
+    }
+    line += '"';
+    line += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")).toUtf8();
+    line += '"';
+}
+
 void appendExportField(QByteArray& line, const QString& value)
 {
     if (isPlainExportText(QStringView(value))) {
         for (QChar c : value) line.append(char(c.unicode()));
     } else {
-        line += rpa(fieldText(value)).toUtf8();
+        appendQuotedField(line, rpa(exportValueText(value)));
     }
 }
 
@@ -34,9 +52,13 @@ CsvExportWriter::CsvExportWriter(OutputFile& out, Progress& progress, const QStr
 {
 }
 
-void CsvExportWriter::heading(const QString& line)
+void CsvExportWriter::heading(const QStringList& headings)
 {
-    buffer_ += (line + kEol).toUtf8();
+    for (qsizetype i = 0; i < headings.size(); ++i) {
+        if (i > 0) buffer_ += ',';
+        appendQuotedField(buffer_, headings.at(i));
+    }
+    buffer_ += kEol.toUtf8();
 }
 
 void CsvExportWriter::beginLine()

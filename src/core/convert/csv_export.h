@@ -7,17 +7,20 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 namespace pedimora {
 
 class OutputFile;
 class Progress;
 
-// A byte that fieldText and rpa keep as it is, in a field that is all such
-// bytes: ASCII other than NUL and the characters they change.
+// A byte that the field rules keep as it is and that needs no quotes, in a
+// field that is all such bytes: ASCII other than NUL, the separator, double
+// quotes, line breaks and the characters the rules look at.
 inline bool isPlainExportByte(char c)
 {
-    return static_cast<signed char>(c) > 0 && c != ',' && c != '\r' && c != '\n' && c != ':' && c != '`' && c != '$';
+    return static_cast<signed char>(c) > 0 && c != ',' && c != '"' && c != '\r' && c != '\n' && c != ':' && c != '`' &&
+           c != '$';
 }
 
 // Inline: the RSD export asks it of nearly every field it writes.
@@ -28,9 +31,16 @@ inline bool isPlainExportText(QByteArrayView bytes)
     return true;
 }
 
-// Appends value to line as the exports write a field: fieldText's form, then
-// the "$" rule, decided per field so a name cannot change a price in another
-// column. Plain ASCII, which both leave as it is, is copied as it is.
+// Appends text to line as one CSV field: in double quotes, with each double
+// quote doubled, when it holds a comma, a double quote or a line break, so a
+// spreadsheet or our own reader gets the text back as it was.
+void appendQuotedField(QByteArray& line, const QString& text);
+
+// Appends value to line as the exports write a field: a date-time at
+// midnight as its date, backticks as apostrophes and the "$" rule, decided
+// per field so a name cannot change a price in another column; then quoted
+// when it needs it. Plain ASCII, which all of that leaves as it is, is
+// copied as it is.
 void appendExportField(QByteArray& line, const QString& value);
 
 // The same for a field read as UTF-8: nearly every field is plain ASCII and
@@ -48,8 +58,9 @@ public:
     // progress shows "<label>\r\nRecord: i of total". out must be open.
     CsvExportWriter(OutputFile& out, Progress& progress, const QString& label, qint64 total, int showEvery);
 
-    // The heading line, without its line end; held until the first write.
-    void heading(const QString& line);
+    // The heading line, each heading as written (quoted when it needs it,
+    // the field rules not applied); held until the first write.
+    void heading(const QStringList& headings);
 
     // A data line: beginLine, its fields in order, endLine.
     void beginLine();

@@ -1,6 +1,7 @@
 #include "convert/rsd_to_csv.h"
 
 #include "convert/csv_export.h"
+#include "csv/headings.h"
 
 #include "run/interaction.h"
 #include "run/progress.h"
@@ -16,7 +17,10 @@ namespace pedimora {
 
 namespace {
 
-const char* const kHeading = "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,";
+// The headings of the tree columns; the 15 custom fields' follow.
+constexpr std::array<const char*, 13> kHeadings{"NAME",   "COLOR",    "BREED",    "SEX",    "DOB",
+                                               "NOTES",  "FATHER",   "MOTHER",   "CAGE NO.", "TAG/REG.",
+                                               "PREFIX", "SUFFIX",   "CALL NAME"};
 
 // The tree columns of the data line, in order; the parents sit between
 // Notes and Cage.
@@ -30,7 +34,7 @@ QString selectExported(sql::Database& db)
 {
     QStringList wanted;
     for (const char* c : kBeforeParents) wanted << QString::fromLatin1(c);
-    wanted << QStringLiteral("fatherId") << QStringLiteral("motherId");
+    wanted << QStringLiteral("fatherId") << QStringLiteral("motherId") << QStringLiteral("ps") << QStringLiteral("pd");
     for (const char* c : kAfterParents) wanted << QString::fromLatin1(c);
     for (int i = 1; i <= 15; ++i) wanted << QStringLiteral("CustomField%1").arg(i);
 
@@ -42,17 +46,28 @@ QString selectExported(sql::Database& db)
     return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
 }
 
+// Whether the CSV import would read heading as another field than custom
+// field n: a known field's heading, or another custom field's.
+bool importsAsOtherField(const QString& heading, int n)
+{
+    const HeadingGroup* group = listedGroup(ImportTarget::Rsd, heading);
+    return group && group->field != customField(n);
+}
 
 // The heading line: the tree columns, then the 15 custom fields by the
-// names this database gives them.
-QString exportHeading(RsdDatabase& rsd)
+// names this database gives them, as stored. A custom field without a name,
+// or with one the import would give to another field, is headed
+// "customfieldN", which the import gives back to the same field.
+QStringList exportHeadings(RsdDatabase& rsd)
 {
-    QString heading = QString::fromLatin1(kHeading);
-    for (int i = 1; i <= 15; ++i) {
-        if (i > 1) heading += QLatin1Char(',');
-        heading += rsd.customHeading(QStringLiteral("CustomField%1").arg(i));
+    QStringList headings;
+    for (const char* h : kHeadings) headings << QString::fromLatin1(h);
+    for (int n = 1; n <= kCustomFieldCount; ++n) {
+        const QString stored = rsd.customHeading(QStringLiteral("CustomField%1").arg(n));
+        const bool usable = !stored.trimmed().isEmpty() && !importsAsOtherField(stored, n);
+        headings << (usable ? stored : QStringLiteral("customfield%1").arg(n));
     }
-    return heading;
+    return headings;
 }
 
 // Where each field of a data line sits in the selection, worked out once.
@@ -64,23 +79,29 @@ struct LineColumns {
         for (int i = 1; i <= 15; ++i) custom << tree.fieldIndex(QStringLiteral("CustomField%1").arg(i));
         father = tree.fieldIndex(QStringLiteral("fatherId"));
         mother = tree.fieldIndex(QStringLiteral("motherId"));
+        fatherName = tree.fieldIndex(QStringLiteral("ps"));
+        motherName = tree.fieldIndex(QStringLiteral("pd"));
     }
     QList<int> before, after, custom;
-    int father, mother;
+    int father, mother, fatherName, motherName;
 };
 
-// The fields of the animal at the record set's row; the parents by name.
+// The fields of the animal at the record set's row; the parents by name: the
+// linked animal's, or the name stored with the animal when its parent is not
+// linked to one.
 void writeAnimal(CsvExportWriter& csv, const RecordSet& tree, const LineColumns& columns, const AnimalNames& names)
 {
     auto fieldAt = [&](int column) { csv.field(tree.utf8(column), [&] { return tree.value(column); }); };
-    auto parent = [&](int column) {
-        const QByteArrayView raw = tree.utf8(column);
+    auto parent = [&](int idColumn, int nameColumn) {
+        const QByteArrayView raw = tree.utf8(idColumn);
         const std::optional<qint64> id = plainIdValue(raw);  // as nearly every tree holds it, without a QString
-        csv.field(id ? names.nameFor(*id) : names.nameFor(tree.value(column)));
+        const QString linked = id ? names.nameFor(*id) : names.nameFor(tree.value(idColumn));
+        if (linked.isEmpty()) fieldAt(nameColumn);
+        else csv.field(linked);
     };
     for (int column : columns.before) fieldAt(column);
-    parent(columns.father);
-    parent(columns.mother);
+    parent(columns.father, columns.fatherName);
+    parent(columns.mother, columns.motherName);
     for (int column : columns.after) fieldAt(column);
     for (int column : columns.custom) fieldAt(column);
 }
@@ -106,7 +127,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
 
     Progress progress(ui, n);
     CsvExportWriter csv(*out, progress, QStringLiteral("Converting data table - TREE"), n, 50);
-    csv.heading(exportHeading(rsd));
+    csv.heading(exportHeadings(rsd));
 
     // Every parent name comes from one read of the ids and names.
     bool cancelled = false;

@@ -123,6 +123,15 @@ const HeadingGroup* listedGroup(const std::vector<HeadingGroup>& groups, const Q
     return nullptr;
 }
 
+}  // namespace
+
+const HeadingGroup* listedGroup(ImportTarget target, const QString& heading)
+{
+    return listedGroup(headingGroups(target), headingKey(heading));
+}
+
+namespace {
+
 // The headings of line 0 up to its first empty one, ", " between them.
 QString headingsSeen(const CsvGrid& grid)
 {
@@ -150,7 +159,7 @@ void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveToSettings
     for (int c = 0; c < columns; ++c) {
         // The heading line ends at its first empty heading.
         if (grid.cellUtf8(0, c).isEmpty()) break;
-        const QString heading = grid.cellText(0, c).toLower();
+        const QString heading = grid.cellText(0, c);
         const QString key = headingKey(heading);
         if (const ChosenField choice = chosenField(choices, key); choice.chosen) {
             if (choice.field) {

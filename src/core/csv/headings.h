@@ -48,6 +48,9 @@ const std::vector<HeadingGroup>& headingGroups(ImportTarget target);
 // A heading as it is compared: in lower case, without white space,
 // underscores, hyphens and dots ("Father_ID" and "father id" are "fatherid").
 QString headingKey(const QString& heading);
+// The group whose list holds the heading, as the import compares them; null
+// for a heading no list holds.
+const HeadingGroup* listedGroup(ImportTarget target, const QString& heading);
 
 // The field a column fills, as the person knows it ("date of birth").
 QString importFieldName(ImportField field);

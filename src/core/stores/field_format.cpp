@@ -91,6 +91,14 @@ QString fieldText(const QString& value)
     return flattenLineBreaks(text);
 }
 
+QString exportValueText(const QString& value)
+{
+    if (!value.contains(QLatin1String("0:00"))) return nonNull(value);
+    QDate date;
+    if (readsAsDateTime(value, &date)) return sqlDateText(date);
+    return value;
+}
+
 QString getBooleanString(const QString& value)
 {
     const QString text = value.trimmed();

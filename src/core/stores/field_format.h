@@ -42,6 +42,10 @@ QString flattenLineBreaks(const QString& text);
 // date-time whose text holds "0:00" cut to its date (year-month-day). Text
 // that holds "0:00" without reading as a date-time keeps its text.
 QString fieldText(const QString& value);
+// One value as the CSV exports write it before quoting: a date-time whose
+// text holds "0:00" cut to its date (year-month-day); commas, quotes and line
+// breaks kept, for the writer to quote.
+QString exportValueText(const QString& value);
 // "True" or "False".
 QString getBooleanString(const QString& value);
 QString findYesNoValue(const QString& text);

@@ -317,7 +317,7 @@ QString RsdDatabase::customHeading(const QString& customField)
     if (!m.hasMatch()) return nonNull(QString());
     auto settings = select(QStringLiteral("SELECT * FROM settings"));
     if (!settings) return nonNull(QString());
-    return fieldText(settings->value(QStringLiteral("CustomName") + m.captured(1)));
+    return nonNull(settings->value(QStringLiteral("CustomName") + m.captured(1)));
 }
 
 qint64 countRows(sql::Database& db, const QString& table)

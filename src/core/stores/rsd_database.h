@@ -91,7 +91,7 @@ public:
     // Writes the schema version into settings.Version (first row, or a new row).
     bool stampVersion();
     // The heading the person gave custom field "CustomField1".."CustomField15"
-    // (settings.CustomNameN of the first settings row, as field text); empty
+    // (settings.CustomNameN of the first settings row, as stored); empty
     // when there is none or it cannot be read.
     QString customHeading(const QString& customField);
 

@@ -1,0 +1,122 @@
+// CSV to RSD to CSV to RSD: the second database holds what the first one
+// does, whatever the values hold (separators, double quotes, line breaks),
+// parents not linked to an animal and custom headings as they were written.
+
+#include "dispatch/dispatch.h"
+#include "recording_interaction.h"
+#include "table_dump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pedimora;
+using pedimora::test::RecordingInteraction;
+
+namespace {
+
+const char* const kTree =
+    "SELECT id, name, colour, breed, sex, dob, fatherId, motherId, ps, pd, notes, cage, tag, prefix, suffix, "
+    "callname, customField1, customField2, customField3, customField4, customField5, customField6, customField7, "
+    "customField8, customField9, customField10, customField11, customField12, customField13, customField14, "
+    "customField15 FROM tree ORDER BY id";
+
+const char* const kCustomNames =
+    "SELECT CustomName1, CustomName2, CustomName3, CustomName4, CustomName5, CustomName6, CustomName7, CustomName8, "
+    "CustomName9, CustomName10, CustomName11, CustomName12, CustomName13, CustomName14, CustomName15 FROM settings";
+
+}  // namespace
+
+class CsvRoundTripTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home_.isValid());
+        qputenv("HOME", home_.path().toUtf8());
+    }
+    void secondDatabaseEqualsTheFirst_data();
+    void secondDatabaseEqualsTheFirst();
+
+private:
+    // Runs one conversion of source; the new file's path, empty on failure.
+    static QString convert(Converter converter, const QString& source)
+    {
+        ConversionRequest request;
+        request.sourcePath = source;
+        // The window and the command line name the new database; beside the file.
+        if (converter == Converter::CsvToRsd) request.destinationPath = source.chopped(4) + QStringLiteral(".cax");
+        request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        RecordingInteraction ui;
+        ui.answers[Question::Overwrite] = true;
+        const ConversionResult result = runConverter(converter, request, ui);
+        if (!result.isSuccess()) qWarning() << ui.messageTexts();
+        return result.isSuccess() ? request.destinationPath : QString();
+    }
+    QTemporaryDir home_;
+};
+
+void CsvRoundTripTest::secondDatabaseEqualsTheFirst_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    // What the first import made of the file, so the round trip is not two
+    // equally wrong databases: a query of the first database and its rows.
+    // The import stores no double quote characters (a value's own included)
+    // and every line break as CR LF.
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("separators, quotes and line breaks")
+        << QByteArray("Name,Colour,Sex,DOB,Father,Mother,Notes,Eye Colour\r\n"
+                      "\"Rex, the first\",red,male,2019-03-02,,,\"Said \"\"hi\"\"\",blue\r\n"
+                      "Bella,\"white, black\",female,2019-04-05,,,\"line one\r\nline two\",\"green,\nlight\"\r\n"
+                      "\"Max \"\"Junior\"\"\",grey,male,2020-01-01,\"Rex, the first\",Bella,\"a\rb\",\"x\"\"y\"\r\n")
+        << "SELECT name, colour, fatherId, motherId, notes, customField1 FROM tree ORDER BY id"
+        << QStringList{"Rex, the first|red|||Said hi|blue",
+                       "Bella|white, black|||line one\r\nline two|green,\r\nlight",
+                       "Max Junior|grey|1|2|a\r\nb|xy"};
+    QTest::newRow("parents not linked to an animal")
+        << QByteArray("Name,Sex,Father,Mother\r\n"
+                      "Duke,male,\"Old \"\"Duke\"\", Sr\",O'Neil's Pride\r\n"
+                      "Daisy,female,Duke,unknown\r\n"
+                      "Bo,male,Gone Away,Daisy\r\n")
+        << "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"
+        // "unknown" says there is no mother: nothing is stored for her.
+        << QStringList{"Duke|||Old Duke, Sr|O`Neil`s Pride", "Daisy|1||Duke|", "Bo||2|Gone Away|Daisy"};
+    QTest::newRow("custom headings in mixed case, one unnamed")
+        << QByteArray("Name,Sex,Eye Colour,\"Weight, KG\",customfield4,Ring No.,Notes\r\n"
+                      "Pip,m,Blue,\"1,5\",z,R`7,n\r\n"
+                      "Pop,f,,,,,\r\n")
+        << QString(kCustomNames)
+        << QStringList{"Eye Colour|Weight, KG|Ring No.|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>"};
+}
+
+void CsvRoundTripTest::secondDatabaseEqualsTheFirst()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, check);
+    QFETCH(QStringList, expected);
+    const QString folder = home_.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + "/herd.csv");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(csv);
+    file.close();
+
+    const QString first = convert(Converter::CsvToRsd, file.fileName());
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(test::dumpRows(first, check), expected);
+    const QString exported = convert(Converter::RsdToCsv, first);
+    QVERIFY(!exported.isEmpty());
+    const QString second = convert(Converter::CsvToRsd, exported);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+
+    QCOMPARE(test::dumpRows(second, kTree), test::dumpRows(first, kTree));
+    QCOMPARE(test::dumpRows(second, kCustomNames), test::dumpRows(first, kCustomNames));
+}
+
+QTEST_GUILESS_MAIN(CsvRoundTripTest)
+#include "tst_csv_round_trip.moc"
