@@ -5,6 +5,7 @@
 #include "csv/csv_reader.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
+#include "csv/source_reading.h"
 #include "run/interaction.h"
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
@@ -329,7 +330,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
 
     ReadingOptions options;
     options.apostrophesToDollar = true;
-    const CsvReading reading = readCsvFile(request.sourcePath, ui, options);
+    const CsvReading reading = readCsvSource(request, ui, options);
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;

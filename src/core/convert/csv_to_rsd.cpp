@@ -4,6 +4,7 @@
 #include "csv/csv_reader.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
+#include "csv/source_reading.h"
 #include "run/interaction.h"
 #include "domain/name_search.h"
 #include "domain/normalise.h"
@@ -812,7 +813,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     }
     std::shared_ptr<sql::Database> db = rsd.rsdDb();
 
-    CsvReading reading = readCsvFile(request.sourcePath, ui, ReadingOptions{});
+    CsvReading reading = readCsvSource(request, ui, ReadingOptions{});
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
