@@ -264,7 +264,8 @@ void GuiMainTest::browseOffersTheSourceFileType_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("file");
-    QTest::newRow("csv") << "optFromCsv" << "Select a csv file" << "CSV Files (*.csv *.txt)" << "goats.csv";
+    QTest::newRow("csv") << "optFromCsv" << "Select a csv file or workbook" << "Spreadsheets (*.csv *.txt *.xlsx *.ods *.xls)"
+                         << "goats.csv";
     QTest::newRow("rsd") << "optFromRsd" << "Select a Pedimora data file" << "Database Files (*.cax *.rsd)" << "goats.cax";
     QTest::newRow("cav") << "optFromCav" << "Select a Pedimora data file" << "Old Pedimora Database (*.cav)" << "goats.cav";
 }
