@@ -2,6 +2,7 @@
 
 #include "convert/cav_to_csv.h"
 #include "convert/cav_to_rsd.h"
+#include "convert/cav_to_xlsx.h"
 #include "convert/rsd_to_cav.h"
 #include "convert/rsd_to_csv.h"
 #include "convert/rsd_to_xlsx.h"
@@ -55,6 +56,7 @@ const ConverterEntry kConverters[] = {
     {Converter::CavToCsv, "cav", "csv", convertCavToCsv, "( tree ).csv", false, "Export completed"},
     {Converter::CavToRsd, "cav", "rsd", convertCavToRsd, ".cax", true, "Conversion completed"},
     {Converter::RsdToXlsx, "rsd", "xlsx", convertRsdToXlsx, "( tree ).xlsx", false, "Operation completed"},
+    {Converter::CavToXlsx, "cav", "xlsx", convertCavToXlsx, "( tree ).xlsx", false, "Export completed"},
 };
 
 }  // namespace

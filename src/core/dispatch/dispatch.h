@@ -13,7 +13,7 @@ namespace pedimora {
 
 class Interaction;
 
-enum class Converter { None, CsvToRsd, CsvToCav, RsdToCsv, CavToCsv, CavToRsd, RsdToCav, RsdToXlsx };
+enum class Converter { None, CsvToRsd, CsvToCav, RsdToCsv, CavToCsv, CavToRsd, RsdToCav, RsdToXlsx, CavToXlsx };
 
 struct DispatchDecision {
     Converter converter = Converter::None;
