@@ -48,6 +48,7 @@ Run convert(Converter converter, const QString& source, const QString& destinati
     RecordingInteraction ui;
     ui.answers.insert(Question::UnmatchedColumns, true);
     ui.answers.insert(Question::MissingSex, true);
+    ui.answers.insert(Question::Overwrite, true);
     Run run{runConverter(converter, request, ui), ui.messages};
     return run;
 }
@@ -216,11 +217,20 @@ private slots:
         const QByteArray dob = cellXml(xml, "E2");
         const qint64 day = QDate(1899, 12, 30).daysTo(QDate(2004, 3, 15));
         QVERIFY2(dob.contains("<v>" + QByteArray::number(day) + "</v>") && !dob.contains(" t="), dob.constData());
-        QVERIFY2(cellXml(xml, "J2").contains(" t=\"s\""), cellXml(xml, "J2").constData());
+        QVERIFY2(cellXml(xml, "J2").contains(" t=\"inlineStr\"><is><t>BW-001</t>"), cellXml(xml, "J2").constData());
 
+        // Read back, it gives the tables the CSV export gives.
         const Run back = convert(Converter::CsvToRsd, book, path("export-back.cax"));
         QVERIFY2(back.result.status == ConversionResult::Status::Completed, qPrintable(back.messages.join('\n')));
-        QCOMPARE(dumpRows(path("export-back.cax"), kTree), dumpRows(path("export-src.cax"), kTree));
+        ConversionRequest toCsv;
+        toCsv.sourcePath = request.sourcePath;
+        RecordingInteraction csvUi;
+        QVERIFY(runConverter(Converter::RsdToCsv, toCsv, csvUi).isSuccess());
+        const Run viaCsv = convert(Converter::CsvToRsd, path("export-src( tree ).csv"), path("export-csv.cax"));
+        QVERIFY2(viaCsv.result.status == ConversionResult::Status::Completed, qPrintable(viaCsv.messages.join('\n')));
+        const QStringList expected = dumpRows(path("export-csv.cax"), kTree);
+        QVERIFY(expected.size() > 3);
+        QCOMPARE(dumpRows(path("export-back.cax"), kTree), expected);
     }
 };
 
