@@ -4,8 +4,11 @@
 // command line's --from, --sheet and --check; and an RSD export as .xlsx
 // read back into the same tables.
 
+#include "cav_test_support.h"
 #include "cli_runner.h"
 #include "convert/csv_check.h"
+#include "csv/csv_reader.h"
+#include "csv/workbook_reader.h"
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "table_dump.h"
@@ -67,6 +70,18 @@ QByteArray sheetXml(const QString& path)
     return QByteArray(reinterpret_cast<const char*>(xml.data()), qsizetype(xml.size()));
 }
 
+// The grid's lines as texts.
+QList<QStringList> linesOf(const CsvGrid& grid)
+{
+    QList<QStringList> lines;
+    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
+        QStringList cells;
+        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) cells << grid.cellText(line, f);
+        lines << cells;
+    }
+    return lines;
+}
+
 // One cell's element in a sheet's XML.
 QByteArray cellXml(const QByteArray& xml, const char* reference)
 {
@@ -84,6 +99,7 @@ class TestWorkbookConversion : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
+    pedimora::test::OdbcSandbox odbc_;
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -231,6 +247,40 @@ private slots:
         const QStringList expected = dumpRows(path("export-csv.cax"), kTree);
         QVERIFY(expected.size() > 3);
         QCOMPARE(dumpRows(path("export-back.cax"), kTree), expected);
+    }
+
+    void cavExportAsWorkbookHasTheCsvExportsCells()
+    {
+        QTemporaryDir folder;
+        ConversionRequest toCsv;
+        toCsv.sourcePath = pedimora::test::copyAccessFixture(QStringLiteral("small-herd.cav"), folder.path());
+        QVERIFY(!toCsv.sourcePath.isEmpty());
+        ConversionRequest toXlsx = toCsv;
+        RecordingInteraction ui;
+        QVERIFY(runConverter(Converter::CavToCsv, toCsv, ui)
+                    .isSuccess());
+        const ConversionResult exported = runConverter(Converter::CavToXlsx, toXlsx, ui);
+        QVERIFY2(exported.isSuccess(), qPrintable(ui.messages.join('\n')));
+        QCOMPARE(exported.newFile, folder.filePath("small-herd( tree ).xlsx"));
+
+        CsvGrid book;
+        QVERIFY(readWorkbook(exported.newFile, book).ok());
+        const CsvReading csv = readCsvFile(toCsv.destinationPath, ui, ReadingOptions{});
+        QList<QStringList> fromCsv = linesOf(csv.CSVa);
+        QList<QStringList> fromBook = linesOf(book);
+        QCOMPARE(fromBook.size(), fromCsv.size());
+        QCOMPARE(fromBook[0], fromCsv[0]);
+        // The workbook keeps the commas ("Smith, Jr") and line breaks that
+        // a CSV line turns into spaces and dashes.
+        QVERIFY(fromBook.contains(QStringList{"Smith, Jr", "Red", "Abyssinian", "male", "1925-01-01", "", "1", "", "B1",
+                                              "BW-004", "", "", ""}));
+        const int notes = int(fromCsv[0].indexOf("NOTES"));
+        for (qsizetype line = 1; line < fromCsv.size(); ++line) {
+            for (QString& cell : fromBook[line]) cell.replace(QLatin1Char(','), QLatin1Char(' '));
+            QVERIFY(!fromBook[line][notes].isEmpty() || fromCsv[line][notes].isEmpty());
+            fromBook[line][notes] = fromCsv[line][notes] = QString();
+        }
+        QCOMPARE(fromBook, fromCsv);
     }
 };
 
