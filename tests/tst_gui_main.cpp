@@ -395,7 +395,11 @@ void GuiMainTest::startFileFillsSourceAndFrom_data()
     QTest::newRow("cax") << "herd.cax" << "rsd";
     QTest::newRow("rsd") << "herd.rsd" << "rsd";
     QTest::newRow("cav") << "herd.cav" << "cav";
-    QTest::newRow("other") << "herd.xls" << "";
+    // Workbooks are read by the spreadsheet importers.
+    QTest::newRow("xlsx") << "herd.xlsx" << "csv";
+    QTest::newRow("ods") << "herd.ODS" << "csv";
+    QTest::newRow("xls") << "herd.xls" << "csv";
+    QTest::newRow("other") << "herd.doc" << "";
 }
 
 void GuiMainTest::startFileFillsSourceAndFrom()
