@@ -208,7 +208,7 @@ void MainWindow::buildOptionGroups()
     // The access letters differ between the groups: both offer the same
     // three formats.
     fmeOptions_ = addOptionGroup(content_, QStringLiteral("From"), QStringLiteral("fmeOptions"));
-    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("Spreadsheet (&CSV, XLSX, ODS, XLS)"));
+    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("Spreadsheet: &CSV/XLSX/ODS/XLS"));
     optFromRsd_ = addOption(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("&New Pedimora (Multi-platform)"));
     optFromCav_ = addOption(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("&Old Pedimora Database (.cav)"));
 
