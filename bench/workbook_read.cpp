@@ -25,8 +25,8 @@ namespace {
 
 class QuietInteraction : public UnwatchedInteraction {
 public:
-    void message(const QString&, const QString&) override {}
-    bool ask(Question, const QString&, const QString&) override { return true; }
+    void message(const Notice&) override {}
+    Answer ask(Question, const QString&, const QString&) override { return Answer::Yes; }
 };
 
 // Lines and fields read, or -1 when the file could not be read.

@@ -57,6 +57,11 @@ void DispatchTest::decision_data()
     QTest::newRow("rsd to cav") << "rsd" << "cav" << p << Converter::RsdToCav << "" << true << "" << true;
     QTest::newRow("cav to csv") << "cav" << "csv" << p << Converter::CavToCsv << "" << true << "" << false;
     QTest::newRow("cav to rsd") << "cav" << "rsd" << "/d/herd.cav" << Converter::CavToRsd << "" << true << "/d/herd.cax" << false;
+    QTest::newRow("workbook to rsd") << "csv" << "rsd" << "/d/herd.xlsx" << Converter::CsvToRsd << "" << true << "/d/herd.cax" << false;
+    QTest::newRow("rsd to xlsx") << "rsd" << "xlsx" << p << Converter::RsdToXlsx << "" << true << "" << false;
+    QTest::newRow("cav to xlsx") << "cav" << "xlsx" << p << Converter::CavToXlsx << "" << true << "" << false;
+    QTest::newRow("spreadsheet to xlsx") << "csv" << "xlsx" << p << Converter::None
+                                         << "File is already a spreadsheet: convert it to RSD or CAV." << true << "" << false;
 }
 
 void DispatchTest::decision()

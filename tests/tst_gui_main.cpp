@@ -264,7 +264,8 @@ void GuiMainTest::browseOffersTheSourceFileType_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("file");
-    QTest::newRow("csv") << "optFromCsv" << "Select a csv file" << "CSV Files (*.csv *.txt)" << "goats.csv";
+    QTest::newRow("csv") << "optFromCsv" << "Select a csv file or workbook" << "Spreadsheets (*.csv *.txt *.xlsx *.ods *.xls)"
+                         << "goats.csv";
     QTest::newRow("rsd") << "optFromRsd" << "Select a Pedimora data file" << "Database Files (*.cax *.rsd)" << "goats.cax";
     QTest::newRow("cav") << "optFromCav" << "Select a Pedimora data file" << "Old Pedimora Database (*.cav)" << "goats.cav";
 }
@@ -394,7 +395,11 @@ void GuiMainTest::startFileFillsSourceAndFrom_data()
     QTest::newRow("cax") << "herd.cax" << "rsd";
     QTest::newRow("rsd") << "herd.rsd" << "rsd";
     QTest::newRow("cav") << "herd.cav" << "cav";
-    QTest::newRow("other") << "herd.xls" << "";
+    // Workbooks are read by the spreadsheet importers.
+    QTest::newRow("xlsx") << "herd.xlsx" << "csv";
+    QTest::newRow("ods") << "herd.ODS" << "csv";
+    QTest::newRow("xls") << "herd.xls" << "csv";
+    QTest::newRow("other") << "herd.doc" << "";
 }
 
 void GuiMainTest::startFileFillsSourceAndFrom()

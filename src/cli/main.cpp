@@ -25,6 +25,8 @@ constexpr int kUsageError = 2;
 
 struct Options {
     QString from, to, into, output;
+    // The workbook sheet to read (--sheet); empty: the first with data.
+    QString sheet;
     bool outputGiven = false;
     // --output names the folder of the new files rather than the new file.
     bool outputIsFolder = false;
@@ -59,9 +61,39 @@ int usage(const QCommandLineParser& parser, const QString& error)
     return kUsageError;
 }
 
-bool isKind(const QString& kind)
+bool isWorkbookKind(const QString& kind)
 {
-    return kind == QLatin1String("csv") || kind == QLatin1String("rsd") || kind == QLatin1String("cav");
+    return kind == QLatin1String("xlsx") || kind == QLatin1String("ods") || kind == QLatin1String("xls");
+}
+
+// A source kind --from may name: a workbook goes to the CSV importers.
+bool isSourceKind(const QString& kind)
+{
+    return kind == QLatin1String("csv") || kind == QLatin1String("rsd") || kind == QLatin1String("cav") ||
+           isWorkbookKind(kind);
+}
+
+bool isDestinationKind(const QString& kind)
+{
+    return kind == QLatin1String("csv") || kind == QLatin1String("rsd") || kind == QLatin1String("cav") ||
+           kind == QLatin1String("xlsx");
+}
+
+// How the CSV importers and the check read a source: the kind --from
+// names ("csv" or a workbook's), or else its extension; and the sheet.
+CsvChoices sourceChoices(const Options& o)
+{
+    CsvChoices choices = o.csv;
+    if (o.from == QLatin1String("csv") || isWorkbookKind(o.from)) choices.sourceKind = o.from;
+    choices.sheet = o.sheet;
+    return choices;
+}
+
+// The dispatch's kind of the source: a workbook is read as a spreadsheet.
+QString sourceKindOf(const Options& o, const QString& source)
+{
+    if (o.from.isEmpty()) return kindFromExtension(source);
+    return isWorkbookKind(o.from) ? QStringLiteral("csv") : o.from;
 }
 
 // The mdbtools driver prints its own warnings on standard error. They mean
@@ -137,7 +169,7 @@ struct SourceOutcome {
 
 SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction& ui)
 {
-    const QString from = o.from.isEmpty() ? kindFromExtension(source) : o.from;
+    const QString from = sourceKindOf(o, source);
     const DispatchDecision decision = decideConversion(from, o.to, source);
     if (!decision.message.isEmpty()) {
         ui.message(decision.message, QString());
@@ -147,7 +179,7 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
     ConversionRequest request;
     request.settings = AppSettings::load();
     request.sourcePath = source;
-    request.csv = o.csv;
+    request.csv = sourceChoices(o);
     if (decision.needsCavFile) {
         // A driver that only reads is named before anything is opened.
         const Notice problem = cavDriverWriteProblem(request.settings);
@@ -174,19 +206,25 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
 
 // The options the parser knows, kept to read their values after parsing.
 struct OptionSet {
-    QCommandLineOption from, to, into, output, answer, yes, no, check, map, help, version;
+    QCommandLineOption from, to, into, output, sheet, answer, yes, no, check, map, help, version;
 };
 
 OptionSet addOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Converts a herd between CSV, RSD (.cax/.rsd) and CAV (.cav) files."));
+        QStringLiteral("Converts a herd between CSV files or workbooks (.xlsx, .ods, .xls), RSD (.cax/.rsd) and CAV "
+                       "(.cav) files."));
     const QCommandLineOption fromOption(QStringLiteral("from"),
-                                        QStringLiteral("The source's kind: csv, rsd or cav (default: from SOURCE's "
-                                                       "extension)."),
+                                        QStringLiteral("The source's kind: csv, xlsx, ods, xls, rsd or cav (default: "
+                                                       "from SOURCE's extension)."),
                                         QStringLiteral("KIND"));
-    const QCommandLineOption toOption(QStringLiteral("to"), QStringLiteral("The destination's kind: csv, rsd or cav."),
+    const QCommandLineOption toOption(QStringLiteral("to"),
+                                      QStringLiteral("The destination's kind: csv, rsd, cav, or xlsx (from rsd)."),
                                       QStringLiteral("KIND"));
+    const QCommandLineOption sheetOption(QStringLiteral("sheet"),
+                                         QStringLiteral("The sheet of a workbook SOURCE to read (default: the first "
+                                                        "sheet that has data)."),
+                                         QStringLiteral("NAME"));
     const QCommandLineOption intoOption(QStringLiteral("into"),
                                         QStringLiteral("The empty CAV database to fill (required with --to cav)."),
                                         QStringLiteral("FILE.cav"));
@@ -204,7 +242,7 @@ OptionSet addOptions(QCommandLineParser& parser)
                                                                            "--answer names."));
     const QCommandLineOption checkOption(
         QStringLiteral("check"),
-        QStringLiteral("Reads each CSV SOURCE as an import would, writes nothing, and says what a conversion would do "
+        QStringLiteral("Reads each CSV or workbook SOURCE as an import would, writes nothing, and says what a conversion would do "
                        "(with --to cav: as CSV to CAV would; exit 0 when nothing would be left out)."));
     const QCommandLineOption mapOption(
         QStringLiteral("map"),
@@ -212,7 +250,8 @@ OptionSet addOptions(QCommandLineParser& parser)
                        "without letter case, spaces, underscores, hyphens and dots); may be given more than once."),
         QStringLiteral("HEADING=FIELD"));
     parser.addOptions(
-        {fromOption, toOption, intoOption, outputOption, answerOption, yesOption, noOption, checkOption, mapOption});
+        {fromOption, toOption, intoOption, outputOption, sheetOption, answerOption, yesOption, noOption, checkOption,
+         mapOption});
     parser.addOption(QCommandLineOption(
         QStringLiteral("date-order"),
         QStringLiteral("Reads every date of a CSV SOURCE day first (dmy), month first (mdy) or year first (ymd) "
@@ -223,8 +262,8 @@ OptionSet addOptions(QCommandLineParser& parser)
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
                                  QStringLiteral("SOURCE..."));
-    return {fromOption, toOption,    intoOption, outputOption, answerOption, yesOption,
-            noOption,   checkOption, mapOption,  helpOption,   versionOption};
+    return {fromOption, toOption,    intoOption, outputOption, sheetOption, answerOption,
+            yesOption,  noOption,    checkOption, mapOption,  helpOption,   versionOption};
 }
 
 // Reads the parsed options into o; the usage error that stops the program,
@@ -236,6 +275,7 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
     o->into = parser.value(set.into);
     o->output = parser.value(set.output);
     o->outputGiven = parser.isSet(set.output);
+    o->sheet = parser.value(set.sheet);
     o->check = parser.isSet(set.check);
     o->sources = parser.positionalArguments();
     for (const QString& pair : parser.values(set.answer)) {
@@ -275,16 +315,16 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
 // What keeps a conversion from starting: the usage error, or empty text.
 QString conversionUsageProblem(const Options& o)
 {
-    if (!o.from.isEmpty() && !isKind(o.from)) return QStringLiteral("unknown kind '%1'").arg(o.from);
+    if (!o.from.isEmpty() && !isSourceKind(o.from)) return QStringLiteral("unknown kind '%1'").arg(o.from);
     for (const QString& source : o.sources)
         if (o.from.isEmpty() && kindFromExtension(source).isEmpty())
             return QStringLiteral("cannot tell the kind of %1: give --from").arg(source);
-    if (!isKind(o.to))
+    if (!isDestinationKind(o.to))
         return o.to.isEmpty() ? QStringLiteral("--to is required") : QStringLiteral("unknown kind '%1'").arg(o.to);
     const bool allIntoCav = o.to == QLatin1String("cav");
     bool fillsCav = false;
     for (const QString& source : o.sources)
-        fillsCav = fillsCav || (o.from.isEmpty() ? kindFromExtension(source) : o.from) != QLatin1String("cav");
+        fillsCav = fillsCav || sourceKindOf(o, source) != QLatin1String("cav");
     if (allIntoCav && fillsCav && o.into.isEmpty())
         return QStringLiteral("--to cav needs --into FILE.cav (an empty database to fill)");
     if (allIntoCav && o.outputGiven)
@@ -301,7 +341,7 @@ int checkSources(const Options& o)
     const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
     int status = 0;
     for (const QString& source : o.sources) {
-        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system(), o.csv);
+        const CsvCheckReport report = checkCsvFile(source, target, QLocale::system(), sourceChoices(o));
         std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
         status = qMax(status, report.clean() ? 0 : 1);
     }
@@ -344,7 +384,7 @@ int main(int argc, char** argv)
 
     Options o;
     if (const QString problem = readOptions(parser, set, &o); !problem.isEmpty()) return usage(parser, problem);
-    // The check reads CSV files whatever the kinds say.
+    // The check reads CSV files and workbooks whatever --to says.
     if (o.check) return checkSources(o);
     if (const QString problem = conversionUsageProblem(o); !problem.isEmpty()) return usage(parser, problem);
     return convertSources(o);

@@ -223,7 +223,7 @@ QString expandHomeFolder(const QString& path)
 }
 
 QString databaseFilesFilter() { return QStringLiteral("Database Files (*.cax *.rsd)"); }
-QString csvFilesFilter() { return QStringLiteral("CSV Files (*.csv *.txt)"); }
+QString csvFilesFilter() { return QStringLiteral("Spreadsheets (*.csv *.txt *.xlsx *.ods *.xls)"); }
 QString cavFilesFilter() { return QStringLiteral("Old Pedimora Database (*.cav)"); }
 
 bool matewellInstalled()

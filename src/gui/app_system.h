@@ -31,7 +31,7 @@ QString expandHomeFolder(const QString& path);
 
 // Open-dialog filters of the three file-type sets.
 QString databaseFilesFilter();   // "Database Files (*.cax *.rsd)"
-QString csvFilesFilter();        // "CSV Files (*.csv *.txt)"
+QString csvFilesFilter();        // "Spreadsheets (*.csv *.txt *.xlsx *.ods *.xls)"
 QString cavFilesFilter();        // "Old Pedimora Database (*.cav)"
 
 // True when the other breeding program's database (matewell/database.sdf

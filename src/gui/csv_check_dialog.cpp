@@ -40,7 +40,9 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
         table_->setItem(row, 1, new QTableWidgetItem(found));
         table_->setItem(row, 2, new QTableWidgetItem(examples));
     };
-    add(QStringLiteral("Separator"), separatorName(report.separator));
+    // A workbook is named by its sheet; a CSV file by its separator.
+    if (report.workbook) add(QStringLiteral("Sheet"), report.sheet.isEmpty() ? QStringLiteral("none read") : report.sheet);
+    else add(QStringLiteral("Separator"), separatorName(report.separator));
     if (!report.refusal.isEmpty()) {
         add(QStringLiteral("The file cannot be converted"), report.refusal);
     } else {

@@ -208,7 +208,7 @@ void MainWindow::buildOptionGroups()
     // The access letters differ between the groups: both offer the same
     // three formats.
     fmeOptions_ = addOptionGroup(content_, QStringLiteral("From"), QStringLiteral("fmeOptions"));
-    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("&CSV (Comma Separated Values)"));
+    optFromCsv_ = addOption(fmeOptions_, QStringLiteral("optFromCsv"), QStringLiteral("Spreadsheet: &CSV/XLSX/ODS/XLS"));
     optFromRsd_ = addOption(fmeOptions_, QStringLiteral("optFromRsd"), QStringLiteral("&New Pedimora (Multi-platform)"));
     optFromCav_ = addOption(fmeOptions_, QStringLiteral("optFromCav"), QStringLiteral("&Old Pedimora Database (.cav)"));
 
@@ -288,7 +288,7 @@ void MainWindow::buildFileControls()
 
     cmdCheck_ = new QPushButton(QStringLiteral("Chec&k"), content_);
     cmdCheck_->setObjectName(QStringLiteral("cmdCheck"));
-    cmdCheck_->setToolTip(QStringLiteral("Reads the CSV file as a conversion would, writes nothing, and shows what it found"));
+    cmdCheck_->setToolTip(QStringLiteral("Reads the CSV file or workbook as a conversion would, writes nothing, and shows what it found"));
 
     lblDestinationFilePath_ = new PathLabel(content_);
     lblDestinationFilePath_->setObjectName(QStringLiteral("lblDestinationFilePath"));
@@ -568,7 +568,7 @@ void MainWindow::browseForSource()
         title = QStringLiteral("Select a Pedimora data file");
         filter = cavFilesFilter();
     } else if (optFromCsv_->isChecked()) {
-        title = QStringLiteral("Select a csv file");
+        title = QStringLiteral("Select a csv file or workbook");
         filter = csvFilesFilter();
     }
     // The current source's folder, else the folder of the last source.
@@ -635,7 +635,7 @@ void MainWindow::checkCsvSource()
 {
     if (ui_->running()) return;
     if (fromFileType_ != QLatin1String("csv") || txtFilePath_->text().isEmpty()) {
-        ui_->message(QStringLiteral("Check reads a CSV file before it is converted: choose CSV as the source and a file."),
+        ui_->message(QStringLiteral("Check reads a CSV file or workbook before it is converted: choose Spreadsheet as the source and a file."),
                      QString());
         return;
     }

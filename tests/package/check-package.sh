@@ -102,11 +102,13 @@ want=$(printf 'pedimora-convert %d.%02d.%02d' "$major" "$minor" "$patch")
 got=$("$root/usr/bin/pedimora-convert" --version 2>&1) || fail "pedimora-convert --version failed: $got"
 [ "$got" = "$want" ] || fail "pedimora-convert --version printed '$got', not '$want'"
 
-# The desktop entry opens a file of each kind that the MIME file names.
+# The desktop entry opens CSV files, workbooks and a file of each kind that
+# the MIME file names.
 desktop=$root/usr/share/applications/pedimora-converter.desktop
 grep -qx 'Exec=pedimora-converter %f' "$desktop" || fail "the desktop entry does not pass the file (%f)"
 mime_types=$(sed -n 's/^MimeType=//p' "$desktop")
-for type in text/csv $(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$root/usr/share/mime/packages/pedimora-converter.xml"); do
+for type in text/csv application/vnd.openxmlformats-officedocument.spreadsheetml.sheet \
+            application/vnd.oasis.opendocument.spreadsheet application/vnd.ms-excel $(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$root/usr/share/mime/packages/pedimora-converter.xml"); do
   [[ ";$mime_types" == *";$type;"* ]] || fail "the desktop entry does not open $type"
 done
 if command -v desktop-file-validate >/dev/null; then

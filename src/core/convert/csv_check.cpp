@@ -2,6 +2,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/source_reading.h"
 #include "convert/csv_to_rsd.h"
 #include "run/interaction.h"
 #include "domain/messages.h"
@@ -77,34 +78,57 @@ bool CsvCheckReport::clean() const
            columnsNotImported().isEmpty();
 }
 
-CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
+namespace {
+
+// Reads the source into grid as the import would; false (with the report's
+// refusal set) when it cannot be imported at all.
+bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& choices, CsvGrid& grid,
+                  CsvCheckReport& report)
 {
-    CsvCheckReport report;
+    if (readsAsWorkbook(path, choices)) {
+        const ConversionFailure failure =
+            readWorkbookSheet(path, choices, target == ImportTarget::Cav, grid, &report.sheet);
+        report.workbook = true;
+        if (report.sheet.isEmpty()) report.sheet = choices.sheet;
+        if (failure.isSet()) report.refusal = failureNotice(failure, AppSettings()).text;
+        return !failure.isSet();
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
-        return report;
+        return false;
     }
     QuietInteraction ui;
-    CsvGrid grid;
     ReadingOptions options;
     options.apostrophesToDollar = target == ImportTarget::Cav;
     const ReadingPass pass = runReadingPass(file, grid, ui, options);
     file.close();
     if (!pass.readError.isEmpty()) {
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, pass.readError);
-        return report;
+        return false;
     }
     if (pass.blank) {
         report.refusal = QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(path);
-        return report;
+        return false;
     }
     report.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue) {
         report.refusal = failureNotice(pass.failure, AppSettings()).text;
-        return report;
+        return false;
     }
     report.errorRows = pass.errorRows;
+    report.findings.misfits = pass.misfits;
+    return true;
+}
+
+}  // namespace
+
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
+{
+    CsvCheckReport report;
+    CsvGrid grid;
+    if (!readForCheck(path, target, choices, grid, report)) return report;
+    QuietInteraction ui;
 
     const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {}, choices);
     // Each heading and what it fills; a later column of the same field wins.
@@ -133,8 +157,9 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         }
     }
     // The CAV import links parents by id only and keeps parent names as names.
+    const QStringList misfits = report.findings.misfits;
     report.findings = csvToRsdFindings(grid, headings.map, locale, choices.dateOrder, ui, target == ImportTarget::Rsd);
-    report.findings.misfits = pass.misfits;
+    report.findings.misfits = misfits;
     return report;
 }
 
@@ -144,7 +169,9 @@ QString formatCsvCheck(const CsvCheckReport& report)
     auto examples = [&](const Tally& e) {
         for (const QString& line : tallyLines(e)) lines << QStringLiteral("    ") + line;
     };
-    lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
+    if (!report.workbook) lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
+    else if (report.sheet.isEmpty()) lines << QStringLiteral("Sheet: none read");
+    else lines << QStringLiteral("Sheet: %1").arg(report.sheet);
     if (!report.refusal.isEmpty()) {
         lines << QStringLiteral("The file cannot be converted:") << report.refusal;
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

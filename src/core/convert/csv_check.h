@@ -21,6 +21,9 @@ struct CsvCheckReport {
     // row over the field limit, no name column); the rest is then empty.
     QString refusal;
     QChar separator = QLatin1Char(',');
+    // The source is a workbook: the sheet read (or named), if any.
+    bool workbook = false;
+    QString sheet;
     struct Column {
         QString heading;
         QString field;  // "" when the column is not imported; fields a column fills, ", " between
@@ -43,7 +46,8 @@ struct CsvCheckReport {
     bool clean() const;
 };
 
-// Checks the file at path for the given import, read as choices say; where
+// Checks the file at path (a CSV file or a workbook's sheet, as
+// readsAsWorkbook tells) for the given import, read as choices say; where
 // a date column's values leave the order open, locale's order decides.
 CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale,
                             const CsvChoices& choices = {});

@@ -6,6 +6,7 @@
 #include "csv/date_columns.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
+#include "csv/source_reading.h"
 #include "run/interaction.h"
 #include "domain/normalise.h"
 #include "domain/parent_ids.h"
@@ -403,7 +404,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
 
     ReadingOptions options;
     options.apostrophesToDollar = true;
-    const CsvReading reading = readCsvFile(request.sourcePath, ui, options);
+    const CsvReading reading = readCsvSource(request, ui, options);
     const CsvGrid& CSVa = reading.CSVa;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;

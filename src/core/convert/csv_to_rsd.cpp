@@ -5,6 +5,7 @@
 #include "csv/date_columns.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
+#include "csv/source_reading.h"
 #include "run/interaction.h"
 #include "domain/name_search.h"
 #include "domain/normalise.h"
@@ -846,7 +847,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     }
     std::shared_ptr<sql::Database> db = rsd.rsdDb();
 
-    CsvReading reading = readCsvFile(request.sourcePath, ui, ReadingOptions{});
+    CsvReading reading = readCsvSource(request, ui, ReadingOptions{});
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
     case ReadingOutcome::Ended: return ConversionResult::failedWith(reading.failure);

@@ -221,6 +221,19 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
     return result;
 }
 
+bool headingLineNamesAnimal(const CsvGrid& grid)
+{
+    // Both importers take the animal name from the same headings.
+    QStringList names;
+    for (const HeadingGroup& group : headingGroups(ImportTarget::Rsd))
+        if (group.field == ImportField::Name) names << group.headings;
+    for (qsizetype c = 0; c < grid.fieldCount(0); ++c) {
+        if (grid.cellUtf8(0, c).isEmpty()) break;
+        if (names.contains(grid.cellText(0, c), Qt::CaseInsensitive)) return true;
+    }
+    return false;
+}
+
 Answer askToInferSexes(Interaction& ui, ImportTarget target)
 {
     const QString question =

@@ -98,6 +98,10 @@ using SaveToSettings = std::function<void(const QString& settingColumn, const QS
 HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
                                      const SaveToSettings& saveToSettings, const CsvChoices& choices = {});
 
+// Whether the grid's heading line (up to its first empty heading) has a
+// heading for the animal name, as recogniseHeadings would find it.
+bool headingLineNamesAnimal(const CsvGrid& grid);
+
 // Asks "Missing field", for a file without a sex column: whether to infer
 // each animal's sex from its being named as a father or a mother (No ends
 // the import). Each importer words it as it always has.

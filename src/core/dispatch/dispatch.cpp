@@ -2,11 +2,14 @@
 
 #include "convert/cav_to_csv.h"
 #include "convert/cav_to_rsd.h"
+#include "convert/cav_to_xlsx.h"
 #include "convert/rsd_to_cav.h"
 #include "convert/rsd_to_csv.h"
+#include "convert/rsd_to_xlsx.h"
 #include "convert/csv_to_cav.h"
 #include "convert/csv_to_rsd.h"
 #include "dispatch/rsd_key.h"
+#include "csv/workbook_reader.h"
 #include "domain/messages.h"
 #include "run/interaction.h"
 #include "stores/output_file.h"
@@ -23,6 +26,8 @@ QString kindFromExtension(const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("csv") || ext == QLatin1String("txt")) return QStringLiteral("csv");
+    // Workbooks go to the CSV importers, which read their sheets.
+    if (isWorkbook(path)) return QStringLiteral("csv");
     if (ext == QLatin1String("cax") || ext == QLatin1String("rsd")) return QStringLiteral("rsd");
     if (ext == QLatin1String("cav")) return QStringLiteral("cav");
     return {};
@@ -50,6 +55,8 @@ const ConverterEntry kConverters[] = {
     {Converter::RsdToCav, "rsd", "cav", convertRsdToCav, nullptr, false, "Operation completed"},
     {Converter::CavToCsv, "cav", "csv", convertCavToCsv, "( tree ).csv", false, "Export completed"},
     {Converter::CavToRsd, "cav", "rsd", convertCavToRsd, ".cax", true, "Conversion completed"},
+    {Converter::RsdToXlsx, "rsd", "xlsx", convertRsdToXlsx, "( tree ).xlsx", false, "Operation completed"},
+    {Converter::CavToXlsx, "cav", "xlsx", convertCavToXlsx, "( tree ).xlsx", false, "Export completed"},
 };
 
 }  // namespace
@@ -77,6 +84,10 @@ DispatchDecision decideConversion(const QString& fromFileType, const QString& to
         if (fromFileType == QLatin1String("csv")) d.message = QStringLiteral("File is already in selected format (csv)");
         else if (fromFileType == QLatin1String("rsd")) d.message = QStringLiteral("File is already in selected format (rsd/cax)");
         else if (fromFileType == QLatin1String("cav")) d.message = QStringLiteral("File is already in selected format (cav)");
+        return d;
+    }
+    if (fromFileType == QLatin1String("csv") && toFileType == QLatin1String("xlsx")) {
+        d.message = QStringLiteral("File is already a spreadsheet: convert it to RSD or CAV.");
         return d;
     }
     for (const ConverterEntry& entry : kConverters) {

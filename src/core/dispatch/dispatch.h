@@ -13,7 +13,7 @@ namespace pedimora {
 
 class Interaction;
 
-enum class Converter { None, CsvToRsd, CsvToCav, RsdToCsv, CavToCsv, CavToRsd, RsdToCav };
+enum class Converter { None, CsvToRsd, CsvToCav, RsdToCsv, CavToCsv, CavToRsd, RsdToCav, RsdToXlsx, CavToXlsx };
 
 struct DispatchDecision {
     Converter converter = Converter::None;
@@ -32,7 +32,8 @@ struct DispatchDecision {
 
 DispatchDecision decideConversion(const QString& fromFileType, const QString& toFileType, const QString& path);
 
-// The kind a file's extension stands for: csv and txt "csv", cax and rsd
+// The kind a file's extension stands for: csv and txt "csv", and so the
+// workbooks xlsx, ods and xls, which the CSV importers read; cax and rsd
 // "rsd", cav "cav" (letter case ignored); empty for any other.
 QString kindFromExtension(const QString& path);
 
@@ -55,7 +56,8 @@ using ConvertFunction = ConversionResult (*)(const ConversionRequest& request, C
 // entry point, and how the destination is named.
 struct ConverterEntry {
     Converter converter;
-    const char* from;  // "csv", "rsd" or "cav"
+    const char* from;  // "csv" (a CSV file or a workbook), "rsd" or "cav"
+    // "csv", "rsd", "cav" or "xlsx" (the exports as a workbook)
     const char* to;
     ConvertFunction convert;
     // The new file beside the source gets this suffix in place of the
@@ -69,7 +71,7 @@ struct ConverterEntry {
     const char* completion;
 };
 
-// The six converters, in one table the dispatch decides and runs from.
+// The converters, in one table the dispatch decides and runs from.
 const ConverterEntry* converterEntry(Converter converter);
 
 // Runs the chosen converter on request (sourcePath and, where the decision

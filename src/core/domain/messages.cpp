@@ -45,6 +45,40 @@ QString databaseErrorText(const QString& code, const QString& text)
     return QStringLiteral("Database Error: %1\r\n\r\n%2").arg(code, text);
 }
 
+// What keeps a workbook from being read, naming the file and the sheet.
+QString workbookFailureText(const ConversionFailure& failure)
+{
+    using Kind = ConversionFailure::Kind;
+    const QString file = nativePath(failure.path);
+    const QString sheet = failure.values.value(0);
+    const QString nothing = QStringLiteral("%1Nothing was converted.").arg(kEol);
+    switch (failure.kind) {
+    case Kind::WorkbookProtected:
+        return QStringLiteral("The workbook %1 is protected with a password to open. Open it in your spreadsheet "
+                              "program, save it without the password and try again.").arg(file) + nothing;
+    case Kind::WorkbookDamaged:
+        return QStringLiteral("The workbook %1 cannot be read: it is damaged or not a workbook of its kind.%2(%3)")
+                   .arg(file, kEol, failure.values.value(1)) + nothing;
+    case Kind::WorkbookWithoutData:
+        return QStringLiteral("No sheet of the workbook %1 has any data: there is nothing to convert.").arg(file);
+    case Kind::SheetNotFound:
+        return QStringLiteral("The workbook %1 has no sheet \"%2\". Its sheets: %3.")
+                   .arg(file, sheet, failure.values.value(1)) + nothing;
+    case Kind::SheetEmpty:
+        return QStringLiteral("The sheet \"%1\" of the workbook %2 is empty: there is nothing to convert.")
+            .arg(sheet, file);
+    case Kind::SheetTooWide:
+        return QStringLiteral("The sheet \"%1\" of the workbook %2 has %3 columns; the converter reads at most %4 "
+                              "fields in a row.").arg(sheet, file, failure.values.value(1), failure.values.value(2))
+            + nothing;
+    case Kind::SheetWithoutNameHeading:
+        return QStringLiteral("The first row of the sheet \"%1\" of the workbook %2 has no heading for the animal "
+                              "name. Make sure the sheet's first row holds the column headings, with NAME over the "
+                              "animal names.").arg(sheet, file) + nothing;
+    default: return {};
+    }
+}
+
 }  // namespace
 
 Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings)
@@ -119,6 +153,9 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
         return failed(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
                           .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(failure.error),
                                kEol + kEol, nativePath(failure.path)));
+    case Kind::WorkbookProtected: case Kind::WorkbookDamaged: case Kind::WorkbookWithoutData:
+    case Kind::SheetNotFound: case Kind::SheetEmpty: case Kind::SheetTooWide: case Kind::SheetWithoutNameHeading:
+        return failed(workbookFailureText(failure));
     case Kind::NothingToImport:
         return failed(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
     }

@@ -31,6 +31,11 @@ struct CsvChoices {
     // the check names fields ("father id", "custom field 3"), or "" for a
     // column not to import.
     QList<std::pair<QString, QString>> fieldOfHeading;
+    // What the source is: "csv", or a workbook ("xlsx", "ods", "xls");
+    // empty: as its extension says.
+    QString sourceKind;
+    // The workbook sheet to read; empty: the first sheet that has data.
+    QString sheet;
 };
 
 // Filled by the front end; the dispatch completes the destination's name.
@@ -102,6 +107,14 @@ struct ConversionFailure {
         RsdReadStopped,     // nothing written to the CAV database; path: it; values: the engine's text
         CavNotSaved,        // error: the driver's; path: the CAV database
         PedigreeStepsFailed, // naming parents and inferring sexes in a CAV database; path: the database
+        // A workbook source (path: the workbook; values: the sheet, when one is meant, then the rest):
+        WorkbookProtected,  // encrypted with a password to open
+        WorkbookDamaged,    // values: "", the library's reason
+        WorkbookWithoutData, // no sheet has any cell with text
+        SheetNotFound,      // values: the sheet named, the sheets there are
+        SheetEmpty,         // values: the sheet
+        SheetTooWide,       // values: the sheet, its columns, the most a record may have
+        SheetWithoutNameHeading, // values: the sheet
     };
 
     Kind kind = Kind::None;

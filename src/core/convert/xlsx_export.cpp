@@ -1,0 +1,42 @@
+#include "convert/xlsx_export.h"
+
+#include "stores/field_format.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace pedimora {
+
+void writeExportText(XlsxSheetWriter& sheet, int column, const QString& value)
+{
+    sheet.writeText(column, rpa(value));
+}
+
+void writeExportDate(XlsxSheetWriter& sheet, int column, const QString& value)
+{
+    const QString text = value.trimmed();
+    QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    // A date with a time of day other than midnight stays text: a date cell
+    // would lose the time.
+    const QString rest = text.mid(10).trimmed();
+    const bool midnight = rest.isEmpty() || rest == QLatin1String("00:00:00") || rest == QLatin1String("00:00") ||
+                          rest == QLatin1String("T00:00:00");
+    if (date.isValid() && midnight) sheet.writeDate(column, date);
+    else writeExportText(sheet, column, value);
+}
+
+ConversionResult xlsxWriteFailed(const XlsxWriteError& error, const QString& path)
+{
+    QString cause;
+    switch (error.failure) {
+    case XlsxWriteFailure::TooManyRows: cause = QStringLiteral("There are more animals than a sheet holds (1,048,575)."); break;
+    case XlsxWriteFailure::TooManyColumns: cause = QStringLiteral("There are more columns than a sheet holds."); break;
+    case XlsxWriteFailure::TextTooLong:
+        cause = QStringLiteral("A value of record %1 is longer than a cell holds (32,767 characters).").arg(error.record);
+        break;
+    default: cause = error.detail; break;
+    }
+    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, path, {cause});
+}
+
+}  // namespace pedimora
