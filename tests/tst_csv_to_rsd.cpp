@@ -2,7 +2,9 @@
 // questions and messages a person sees, bad input, and cancel.
 
 #include "dispatch/dispatch.h"
+#include "convert/csv_check.h"
 #include "convert/csv_to_rsd.h"
+#include "csv/findings.h"
 #include "domain/pedigree.h"
 #include "pedigree_steps.h"
 #include "recording_interaction.h"
@@ -459,6 +461,86 @@ private slots:
             expected << (cells + parentNames).join('|');
         }
         QCOMPARE(rows(request.destinationPath, "SELECT id, name, fatherId, motherId, ps, pd FROM tree ORDER BY id"), expected);
+    }
+
+    // Pedigree shapes of real herd files: what is stored for each animal's
+    // parents, what the summary names, whether the run ends in 0, and that
+    // the check before converting finds the same.
+    void pedigreeShapes_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("parents");  // name|fatherId|motherId|ps|pd
+        QTest::addColumn<QString>("said");         // a part of the summary ("" for none)
+        QTest::addColumn<bool>("success");
+        QTest::newRow("ids link by id where names repeat")
+            << QByteArray("Name,ID,SireId,DamId,Sex\r\nKim,10,,,m\r\nKim,11,,,m\r\nLu,12,,,f\r\nKit,13,11,12,f\r\n")
+            << QStringList{"Kim||||", "Kim||||", "Lu||||", "Kit|2|3|Kim|Lu"} << QString() << true;
+        QTest::newRow("an id of no animal is kept as the name, never as an id")
+            << QByteArray("Name,ID,SireId,Sex\r\nB,101,,f\r\nC,102,2,m\r\n") << QStringList{"B||||", "C|||2|"}
+            << "row 3 (C): father id \"2\" is no animal's id in the file" << true;
+        QTest::newRow("the file's name is kept for an id of no animal")
+            << QByteArray("Name,ID,SireId,Father,Sex\r\nB,101,,,f\r\nC,102,CTC25,Rex,m\r\n")
+            << QStringList{"B||||", "C|||Rex|"} << "row 3 (C): father id \"CTC25\" is no animal's id" << true;
+        QTest::newRow("an id of several animals links to none")
+            << QByteArray("Name,ID,SireId,Sex\r\nA,5,,m\r\nB,5,,f\r\nC,6,5,m\r\n")
+            << QStringList{"A||||", "B||||", "C|||5|"} << "row 4 (C): father id \"5\" is the id of several animals"
+            << true;
+        QTest::newRow("never its own parent")
+            << QByteArray("Name,ID,DamId,Sex\r\nA,7,7,f\r\n") << QStringList{"A||||7"}
+            << "row 2 (A): mother id \"7\" is its own id" << true;
+        QTest::newRow("ids past 2^63 compare as text")
+            << QByteArray("Name,ID,SireId,Sex\r\nA,99999999999999999999999,,m\r\nB,2,99999999999999999999999,f\r\n"
+                          "C,3,99999999999999999999998,f\r\n")
+            << QStringList{"A||||", "B|1||A|", "C|||99999999999999999999998|"} << "row 4 (C): father id" << true;
+        QTest::newRow("texts for unknown are no parents and no names")
+            << QByteArray("Name,ID,SireId,Sire,Dam,Sex\r\nNA,1,,,,m\r\nB,2,0,NA,#N/A,f\r\nC,3,NULL,,unknown,f\r\n")
+            << QStringList{"NA||||", "B||||", "C||||"} << QString() << true;
+        QTest::newRow("1 is no parent where no animal has it")
+            << QByteArray("Name,ID,SireId,Sex\r\nA,5,,m\r\nB,6,1,f\r\n") << QStringList{"A||||", "B|NULL|||"} << QString()
+            << true;
+        QTest::newRow("1 links where an animal has it")
+            << QByteArray("Name,ID,SireId,Sex\r\nA,1,,m\r\nB,6,1,f\r\n") << QStringList{"A||||", "B|1||A|"} << QString()
+            << true;
+        QTest::newRow("an id-only research pedigree")
+            << QByteArray("id,sire,dam,sex\r\n1,,,m\r\n2,,,f\r\n3,1,2,f\r\n")
+            << QStringList{"1||||", "2||||", "3|1|2|1|2"} << QString() << true;
+        QTest::newRow("a father's name finds the male of that name")
+            << QByteArray("Name,Sex,Father,Mother\r\nRex,f,,\r\nRex,m,,\r\nPup,m,Rex,Rex\r\n")
+            << QStringList{"Rex||||", "Rex||||", "Pup|2|1|Rex|Rex"} << QString() << true;
+        QTest::newRow("a father recorded female")
+            << QByteArray("Name,ID,SireId,Sex\r\nF,1,,f\r\nK,2,1,m\r\n") << QStringList{"F||||", "K|1||F|"}
+            << "1 father(s) are recorded female:\r\nrow 3 (K): father row 2 (F) is recorded female" << true;
+        QTest::newRow("a mother recorded male, who is also the father")
+            << QByteArray("Name,ID,SireId,DamId,Sex\r\nM,1,,,m\r\nK,2,1,1,m\r\n") << QStringList{"M||||", "K|1|1|M|M"}
+            << "1 animal(s) have the same animal as father and mother:\r\nrow 3 (K): row 2 (M) is both father and mother"
+            << true;
+        QTest::newRow("a parent born after its offspring")
+            << QByteArray("Name,ID,SireId,Sex,DOB\r\nP,1,,m,2020-05-01\r\nK,2,1,m,2019-01-01\r\n")
+            << QStringList{"P||||", "K|1||P|"}
+            << "1 parent(s) were born after their offspring:\r\nrow 3 (K), born 2019-01-01: parent row 2 (P) born 2020-05-01"
+            << true;
+        QTest::newRow("a loop ends the run in 1")
+            << QByteArray("Name,ID,SireId,Sex\r\nA,1,2,m\r\nB,2,3,m\r\nC,3,1,m\r\n")
+            << QStringList{"A|2||B|", "B|3||C|", "C|1||A|"} << "1 loop(s) in the pedigree" << false;
+    }
+    void pedigreeShapes()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, parents);
+        QFETCH(QString, said);
+        QFETCH(bool, success);
+        ConversionRequest request = requestFor(csv);
+        RecordingInteraction ui;
+        ui.answers[Question::MissingSex] = true;
+        const ConversionResult result = convert(request, ui);
+        QCOMPARE(result.status, ConversionResult::Status::Completed);
+        QCOMPARE(rows(request.destinationPath, "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"), parents);
+        QCOMPARE(result.isSuccess(), success);
+        const QString summary = ui.messageTexts().size() > 1 ? ui.messageTexts().last() : QString();
+        QVERIFY2(said.isEmpty() ? summary.isEmpty() : summary.contains(said), qPrintable(summary));
+        const CsvCheckReport check = checkCsvFile(request.sourcePath, ImportTarget::Rsd, request.locale);
+        QCOMPARE(findingsSummary(check.findings, QStringLiteral("commas")), summary);
+        QCOMPARE(check.clean(), success);
     }
 
     void badInput_data()

@@ -2,7 +2,9 @@
 // three pedigree steps on an RSD database.
 
 #include "domain/name_search.h"
+#include "domain/parent_ids.h"
 #include "domain/pedigree.h"
+#include "domain/pedigree_check.h"
 #include "pedigree_steps.h"
 #include "recording_interaction.h"
 #include "stores/rsd_database.h"
@@ -144,6 +146,133 @@ private slots:
     }
 
     // rsdIdKey must say "equal" exactly when SQLite finds the row.
+    // Among animals of one name a father's name takes a male, then one of
+    // unknown sex, then a female; a mother's the other way round; never the
+    // asking animal itself.
+    void exactNamesPreferTheParentsSex_data()
+    {
+        QTest::addColumn<QList<int>>("sexes");  // per animal named "Rex", ids 1, 2, ...: 0 male, 1 unknown, 2 female
+        QTest::addColumn<qint64>("self");
+        QTest::addColumn<qint64>("father");
+        QTest::addColumn<qint64>("mother");
+        QTest::addColumn<qint64>("any");
+        QTest::newRow("one of each") << QList<int>{2, 1, 0} << qint64(-1) << qint64(3) << qint64(1) << qint64(1);
+        QTest::newRow("no male: unknown first") << QList<int>{2, 1} << qint64(-1) << qint64(2) << qint64(1) << qint64(1);
+        QTest::newRow("only females") << QList<int>{2, 2} << qint64(-1) << qint64(1) << qint64(1) << qint64(1);
+        QTest::newRow("the male asks: the next male") << QList<int>{0, 2, 0} << qint64(1) << qint64(3) << qint64(2)
+                                                      << qint64(2);
+        QTest::newRow("the only one asks") << QList<int>{0} << qint64(1) << qint64(-1) << qint64(-1) << qint64(-1);
+    }
+    void exactNamesPreferTheParentsSex()
+    {
+        QFETCH(QList<int>, sexes);
+        QFETCH(qint64, self);
+        QFETCH(qint64, father);
+        QFETCH(qint64, mother);
+        QFETCH(qint64, any);
+        ParentLinker linker;
+        const int rex = linker.add(QUtf8StringView("rex"));
+        for (int i = 0; i < sexes.size(); ++i)
+            linker.feedExact(i + 1, QUtf8StringView("Rex"), QUtf8StringView("Rex"), ParentLinker::Sex(sexes[i]));
+        QCOMPARE(linker.link(rex, self, ParentLinker::Wanted::Father).id, father);
+        QCOMPARE(linker.link(rex, self, ParentLinker::Wanted::Mother).id, mother);
+        QCOMPARE(linker.link(rex, self).id, any);
+    }
+
+    // A parent id links to the one other animal that bears it, as text.
+    void parentIdsResolve_data()
+    {
+        QTest::addColumn<QStringList>("ids");  // the animals' ids
+        QTest::addColumn<int>("self");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("from");  // ParentFrom
+        QTest::addColumn<int>("animal");
+        const QStringList herd{"7", "07", "x", "x", "99999999999999999999", ""};
+        QTest::newRow("plain id") << herd << 5 << "7" << "" << int(ParentFrom::Id) << 0;
+        QTest::newRow("leading zero is another id") << herd << 5 << "07" << "" << int(ParentFrom::Id) << 1;
+        QTest::newRow("no animal") << herd << 5 << "8" << "Rex" << int(ParentFrom::DanglingId) << -1;
+        QTest::newRow("several animals") << herd << 5 << "x" << "" << int(ParentFrom::SharedId) << 2;
+        QTest::newRow("huge id") << herd << 5 << "99999999999999999999" << "" << int(ParentFrom::Id) << 4;
+        QTest::newRow("own id") << herd << 0 << "7" << "" << int(ParentFrom::OwnId) << 0;
+        QTest::newRow("no id: by name") << herd << 5 << "" << "Rex" << int(ParentFrom::Name) << -1;
+        QTest::newRow("NA id: by name") << herd << 5 << "NA" << "Rex" << int(ParentFrom::Name) << -1;
+        QTest::newRow("0 is unknown") << herd << 5 << "0" << "" << int(ParentFrom::Nothing) << -1;
+        QTest::newRow("0 of an animal links") << QStringList{"0", ""} << 1 << "0" << "" << int(ParentFrom::Id) << 0;
+        QTest::newRow("unknown name, no id") << herd << 5 << "" << "unknown" << int(ParentFrom::Nothing) << -1;
+        QTest::newRow("1 without its animal") << herd << 5 << "1" << "" << int(ParentFrom::NoParentOne) << -1;
+        QTest::newRow("1 with its animal") << QStringList{"1", ""} << 1 << "1" << "" << int(ParentFrom::Id) << 0;
+    }
+    void parentIdsResolve()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(int, self);
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        QFETCH(int, from);
+        QFETCH(int, animal);
+        std::vector<QByteArray> bytes;
+        for (const QString& i : ids) bytes.push_back(i.toUtf8());
+        const ParentIds parentIds(bytes.size(), true, [&](size_t i) { return QByteArrayView(bytes[i]); });
+        const QByteArray idBytes = id.toUtf8(), nameBytes = name.toUtf8();
+        const ParentIds::Resolved resolved = parentIds.resolve(self, idBytes, nameBytes);
+        QCOMPARE(int(resolved.from), from);
+        if (from == int(ParentFrom::Id)) QCOMPARE(resolved.animal, animal);
+    }
+
+    // The pedigree's problems, and loops found without recursion however
+    // long the line of ancestors.
+    void pedigreeProblems_data()
+    {
+        QTest::addColumn<QList<int>>("fathers");
+        QTest::addColumn<QList<int>>("mothers");
+        QTest::addColumn<QList<int>>("births");  // birthDayNumber, 0 unknown
+        QTest::addColumn<QList<int>>("counts");  // father female, mother male, same, younger, loops
+        // Animal 0 male, 1 female, 2 unknown sex, then unknown sexes.
+        QTest::newRow("a sound family") << QList<int>{-1, -1, 0} << QList<int>{-1, -1, 1}
+                                        << QList<int>{20180101, 20170101, 20190101} << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("wrong sexes") << QList<int>{-1, -1, 1} << QList<int>{-1, -1, 0} << QList<int>{0, 0, 0}
+                                     << QList<int>{1, 1, 0, 0, 0};
+        QTest::newRow("same animal both") << QList<int>{-1, -1, 3, -1} << QList<int>{-1, -1, 3, -1}
+                                          << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 1, 0, 0};
+        QTest::newRow("born before the parent") << QList<int>{-1, -1, 0} << QList<int>{-1, -1, 1}
+                                                << QList<int>{20200101, 20170101, 20190101} << QList<int>{0, 0, 0, 1, 0};
+        QTest::newRow("two loops") << QList<int>{3, -1, -1, 4, 3} << QList<int>{-1, -1, 2, -1, 2}
+                                   << QList<int>{0, 0, 0, 0, 0} << QList<int>{0, 0, 0, 0, 2};
+    }
+    void pedigreeProblems()
+    {
+        QFETCH(QList<int>, fathers);
+        QFETCH(QList<int>, mothers);
+        QFETCH(QList<int>, births);
+        QFETCH(QList<int>, counts);
+        LinkedPedigree pedigree;
+        pedigree.father.assign(fathers.begin(), fathers.end());
+        pedigree.mother.assign(mothers.begin(), mothers.end());
+        pedigree.sexOf = [](size_t i) { return i == 0 ? RecordedSex::Male : i == 1 ? RecordedSex::Female : RecordedSex::Unknown; };
+        pedigree.birthOf = [&](size_t i) { return qint32(births[qsizetype(i)]); };
+        pedigree.labelOf = [](size_t i) { return QStringLiteral("animal %1").arg(i); };
+        const PedigreeProblems p = findPedigreeProblems(pedigree);
+        QCOMPARE((QList<qsizetype>{p.fatherFemale.count, p.motherMale.count, p.sameParents.count, p.parentYounger.count,
+                                   p.loops.count}),
+                 (QList<qsizetype>{counts[0], counts[1], counts[2], counts[3], counts[4]}));
+    }
+    void aLongLineOfAncestorsWithALoop()
+    {
+        // 300,000 generations, each the father of the one before; the last
+        // is the father of the first.
+        const int n = 300000;
+        LinkedPedigree pedigree;
+        for (int i = 0; i < n; ++i) pedigree.father.push_back(i + 1 < n ? i + 1 : 0);
+        pedigree.mother.assign(size_t(n), -1);
+        pedigree.sexOf = [](size_t) { return RecordedSex::Male; };
+        pedigree.birthOf = [](size_t) { return 0; };
+        pedigree.labelOf = [](size_t i) { return QString::number(i); };
+        const PedigreeProblems p = findPedigreeProblems(pedigree);
+        QCOMPARE(p.loops.count, 1);
+        QCOMPARE(p.loops.examples, QStringList{"0 is among its own ancestors"});
+    }
+
     void nameSearchMatchesBruteForce()
     {
         // Short random names over a small alphabet give many overlaps; the
