@@ -42,7 +42,7 @@ qsizetype readGrid(const QString& path, CsvGrid& grid)
     }
     QuietInteraction ui;
     CsvReading reading = readCsvFile(path, ui, ReadingOptions{});
-    grid = std::move(reading.CSVa);
+    grid = std::move(reading.grid);
     return reading.outcome == ReadingOutcome::Continue ? grid.lineCount() : -1;
 }
 
@@ -51,7 +51,7 @@ int write(const QString& csv, const QString& xlsx)
     QuietInteraction ui;
     const CsvReading reading = readCsvFile(csv, ui, ReadingOptions{});
     if (reading.outcome != ReadingOutcome::Continue) return 1;
-    const CsvGrid& grid = reading.CSVa;
+    const CsvGrid& grid = reading.grid;
     QStringList headings;
     for (qsizetype f = 0; f < grid.fieldCount(0); ++f) headings << grid.cellText(0, f);
     const qsizetype dob = headings.indexOf(QStringLiteral("DOB"), 0);

@@ -35,14 +35,14 @@ private:
 
     // The grid of the last reading pass (readCsvFile returns it); why it
     // ended is said as the dispatch says it.
-    CsvGrid CSVa;
+    CsvGrid grid;
     QStringList misfits;
     ReadingOutcome read(const ConversionRequest& request, Interaction& ui, const ReadingOptions& options)
     {
         CsvReading reading = readCsvFile(request.sourcePath, ui, options);
         if (const Notice said = failureNotice(reading.failure, request.settings); !said.text.isEmpty())
             ui.message(said);
-        CSVa = std::move(reading.CSVa);
+        grid = std::move(reading.grid);
         misfits = reading.misfits;
         return reading.outcome;
     }
@@ -151,8 +151,8 @@ private slots:
         request.sourcePath = writeFile(QStringLiteral("endings.csv"), bytes);
         RecordingInteraction ui;
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
-        QCOMPARE(CSVa.lineCount(), 3);
-        QCOMPARE(lineOf(CSVa, 2), (QStringList{"Bella", "f"}));
+        QCOMPARE(grid.lineCount(), 3);
+        QCOMPARE(lineOf(grid, 2), (QStringList{"Bella", "f"}));
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.messages.isEmpty());
     }
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.progressTexts.isEmpty());
         QVERIFY(!QFile::exists(errorReportPath()));
-        QCOMPARE(lineOf(CSVa, 1), (QStringList{"Max", "brown"}));
+        QCOMPARE(lineOf(grid, 1), (QStringList{"Max", "brown"}));
     }
 
     void invalidFileYesStopsWithTip()
@@ -191,7 +191,7 @@ private slots:
                      "More commas - check for commas in the middle of names or text.\r\n"
                      "Less commas -often line breaks (carriage returns) in the middle of names or text.")});
         // No further line was read, and no report was written.
-        QCOMPARE(CSVa.lineCount(), 1);
+        QCOMPARE(grid.lineCount(), 1);
         QVERIFY(!QFile::exists(errorReportPath()));
     }
 
@@ -235,9 +235,9 @@ private slots:
         // The bad records are left out of the grid, named by row and text;
         // the empty row 3 was skipped.
         QCOMPARE(misfits, (QStringList{"row 2: Max,m,1,2", "row 5: last", "row 6: " + longName}));
-        QCOMPARE(CSVa.lineCount(), 2);
-        QCOMPARE(CSVa.fileRow(1), 4);
-        QCOMPARE(lineOf(CSVa, 1), (QStringList{"ok", "f", ""}));
+        QCOMPARE(grid.lineCount(), 2);
+        QCOMPARE(grid.fileRow(1), 4);
+        QCOMPARE(lineOf(grid, 1), (QStringList{"ok", "f", ""}));
     }
 
     void tooManyFieldsEndsWithTheLimit()
@@ -262,7 +262,7 @@ private slots:
         request.sourcePath = writeFile(QStringLiteral("wide71.csv"), wide + "\r\n");
         RecordingInteraction ui;
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
-        QCOMPARE(CSVa.cellText(0, 70), QStringLiteral("c70"));
+        QCOMPARE(grid.cellText(0, 70), QStringLiteral("c70"));
     }
 
     void apostrophesToDollarForCav()
@@ -271,9 +271,9 @@ private slots:
         request.sourcePath = writeFile(QStringLiteral("apos.csv"), "name\r\nO'Brien's\r\n");
         RecordingInteraction ui;
         QCOMPARE(read(request, ui, ReadingOptions{true}), ReadingOutcome::Continue);
-        QCOMPARE(CSVa.cellText(1, 0), QStringLiteral("O$Brien$s"));
+        QCOMPARE(grid.cellText(1, 0), QStringLiteral("O$Brien$s"));
         QCOMPARE(read(request, ui, ReadingOptions{}), ReadingOutcome::Continue);
-        QCOMPARE(CSVa.cellText(1, 0), QStringLiteral("O'Brien's"));
+        QCOMPARE(grid.cellText(1, 0), QStringLiteral("O'Brien's"));
     }
 
     void secondReadStartsEmpty()
@@ -284,8 +284,8 @@ private slots:
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
         request.sourcePath = writeFile(QStringLiteral("short.csv"), "name\r\nz\r\n");
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
-        QCOMPARE(CSVa.lineCount(), 2);
-        QCOMPARE(CSVa.cellText(2, 0), QString());
+        QCOMPARE(grid.lineCount(), 2);
+        QCOMPARE(grid.cellText(2, 0), QString());
     }
 
     void unreadableOrEmptyFiles_data()
@@ -365,10 +365,10 @@ private slots:
             QCOMPARE(outcome, ReadingOutcome::Continue);
             QVERIFY(ui.questions.isEmpty());
             QVERIFY(ui.messages.isEmpty());
-            QCOMPARE(CSVa.lineCount(), lines.size());
+            QCOMPARE(grid.lineCount(), lines.size());
             for (qsizetype n = 0; n < lines.size(); ++n) {
-                QCOMPARE(lineOf(CSVa, n), lines[n]);
-                QCOMPARE(CSVa.fileRow(n), fileRows[n]);
+                QCOMPARE(lineOf(grid, n), lines[n]);
+                QCOMPARE(grid.fileRow(n), fileRows[n]);
             }
         }
     }
@@ -457,7 +457,7 @@ private slots:
         RecordingInteraction one;
         answering(one);
         const ReadingOutcome oneOutcome = read(request, one, options);
-        const CsvGrid oneGrid = CSVa;
+        const CsvGrid oneGrid = grid;
         const QStringList oneMisfits = misfits;
         if (goOn) {
             QCOMPARE(oneMisfits, (QStringList{"row 42: Rex,m", "row 43: Bo,f,x,y"}));
@@ -475,10 +475,10 @@ private slots:
             QCOMPARE(halves.messageTexts(), one.messageTexts());
             QCOMPARE(halves.questions.size(), one.questions.size());
             for (qsizetype q = 0; q < one.questions.size(); ++q) QCOMPARE(halves.questions[q].text, one.questions[q].text);
-            QCOMPARE(CSVa.lineCount(), oneGrid.lineCount());
+            QCOMPARE(grid.lineCount(), oneGrid.lineCount());
             for (qsizetype n = 0; n < oneGrid.lineCount(); ++n) {
-                QCOMPARE(lineOf(CSVa, n), lineOf(oneGrid, n));
-                QCOMPARE(CSVa.fileRow(n), oneGrid.fileRow(n));
+                QCOMPARE(lineOf(grid, n), lineOf(oneGrid, n));
+                QCOMPARE(grid.fileRow(n), oneGrid.fileRow(n));
             }
         }
     }
@@ -490,7 +490,7 @@ private slots:
         RecordingInteraction ui;
         ui.cancelAtYield = 2;
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Cancelled);
-        QCOMPARE(CSVa.lineCount(), 2);
+        QCOMPARE(grid.lineCount(), 2);
     }
 };
 

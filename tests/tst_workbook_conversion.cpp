@@ -268,7 +268,7 @@ private slots:
         CsvGrid book;
         QVERIFY(readWorkbook(exported.newFile, book).ok());
         const CsvReading csv = readCsvFile(toCsv.destinationPath, ui, ReadingOptions{});
-        QList<QStringList> fromCsv = linesOf(csv.CSVa);
+        QList<QStringList> fromCsv = linesOf(csv.grid);
         QList<QStringList> fromBook = linesOf(book);
         QCOMPARE(fromBook.size(), fromCsv.size());
         QCOMPARE(fromBook[0], fromCsv[0]);

@@ -310,8 +310,8 @@ private slots:
         CsvGrid grid;
         const WorkbookReading reading = readWorkbook(fixture("small-herd." + extension), grid);
         QVERIFY2(reading.ok(), qPrintable(reading.detail));
-        QCOMPARE(linesOf(grid), linesOf(csv.CSVa));
-        QCOMPARE(rowsOf(grid), rowsOf(csv.CSVa));
+        QCOMPARE(linesOf(grid), linesOf(csv.grid));
+        QCOMPARE(rowsOf(grid), rowsOf(csv.grid));
     }
 
     // What the writer makes reads back cell for cell, with the headings

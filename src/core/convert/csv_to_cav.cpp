@@ -405,7 +405,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     ReadingOptions options;
     options.apostrophesToDollar = true;
     const CsvReading reading = readCsvSource(request, ui, options);
-    const CsvGrid& CSVa = reading.CSVa;
+    const CsvGrid& grid = reading.grid;
     switch (reading.outcome) {
     case ReadingOutcome::Continue: break;
     case ReadingOutcome::Ended: return ConversionResult::failedWith(reading.failure);
@@ -424,13 +424,13 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         return ConversionResult::cancelled();
     };
     const HeadingRecognition headings =
-        recogniseHeadings(CSVa, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
+        recogniseHeadings(grid, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
             if (!saveToSettings(cav, column, name))
                 report.settings << QStringLiteral("%1 (%2)").arg(column, rpa(name));
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    CavImport records(request.locale, request.csv.dateOrder, ui, cav, CSVa, headings.map, report);
+    CavImport records(request.locale, request.csv.dateOrder, ui, cav, grid, headings.map, report);
     // The sex question comes before the records are written: its answer
     // decides what they are written with, and No ends the run with nothing
     // of it in the database.

@@ -859,14 +859,14 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     {
         // The custom names stay stored even when recognition then ends the import.
         sql::Transaction names(*db);
-        headings = recogniseHeadings(reading.CSVa, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
+        headings = recogniseHeadings(reading.grid, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
             saveToSettings(*db, column, value);
         }, request.csv);
         names.commit();
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    Import import(request.locale, request.csv.dateOrder, ui, reading.CSVa, headings.map);
+    Import import(request.locale, request.csv.dateOrder, ui, reading.grid, headings.map);
     if (auto end = linkPedigree(import, headings, ui)) return std::move(*end);
     if (auto end = writeTree(import, rsd, db, state, destination, ui)) return std::move(*end);
     import.findProblems();
@@ -877,7 +877,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
         return ConversionResult::failedWith(Failure::WriteFailed, destination, {rsd.error().detail});
     }
     ConversionResult result = completedImport(import, reading);
-    reading.CSVa.clear();
+    reading.grid.clear();
     ui.progressClose();
     return result;
 }

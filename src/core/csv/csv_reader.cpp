@@ -287,7 +287,7 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     };
     if (!file.open(QIODevice::ReadOnly))
         return ended(ConversionFailure::Kind::CsvUnreadable, sourcePath, {file.errorString()});
-    const ReadingPass pass = runReadingPass(file, reading.CSVa, ui, options);
+    const ReadingPass pass = runReadingPass(file, reading.grid, ui, options);
     file.close();
     if (!pass.readError.isEmpty()) {
         ui.progressClose();

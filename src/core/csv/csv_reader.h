@@ -69,11 +69,11 @@ struct ReadingPass {
 };
 ReadingPass runReadingPass(QIODevice& device, CsvGrid& grid, Interaction& ui, const ReadingOptions& options);
 
-// What the whole reading pass gives: how it ended and the row grid (CSVa,
+// What the whole reading pass gives: how it ended and the row grid (grid,
 // the old program's name for the grid of the CSV importers).
 struct CsvReading {
     ReadingOutcome outcome = ReadingOutcome::Continue;
-    CsvGrid CSVa;
+    CsvGrid grid;
     QChar separator = QLatin1Char(',');
     // The records in error, left out when the person chose to go on: "row N: TEXT".
     QStringList misfits;

@@ -63,7 +63,7 @@ CsvReading readCsvSource(const ConversionRequest& request, Interaction& ui, cons
     ui.progressShow();
     ui.progressSetBarVisible(false);
     const bool read = waitFor(ui, Wait(QStringLiteral("Reading the workbook")), [&] {
-        reading.failure = readWorkbookSheet(request.sourcePath, request.csv, options.apostrophesToDollar, reading.CSVa);
+        reading.failure = readWorkbookSheet(request.sourcePath, request.csv, options.apostrophesToDollar, reading.grid);
     });
     if (!read) {
         reading.outcome = ReadingOutcome::Cancelled;
