@@ -83,8 +83,8 @@ private slots:
     void accessFileRefusesWriting();
     void runRolledBack_data();
     void runRolledBack();
-    void saveToSettings_data();
-    void saveToSettings();
+    void savesCustomNames_data();
+    void savesCustomNames();
 
 private:
     struct Setup {
@@ -540,24 +540,23 @@ void TestCsvToCav::runRolledBack()
     QCOMPARE(column(s.cav, "SELECT fldCustomName1 FROM cavyUser"), QStringList{"<null>"});
 }
 
-void TestCsvToCav::saveToSettings_data()
+void TestCsvToCav::savesCustomNames_data()
 {
     QTest::addColumn<QString>("script");  // shapes cavyUser first
-    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("field");
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QStringList>("rows");  // id|fldCustomName2
-    QTest::newRow("row 1 is updated") << "" << "fldCustomName2" << true << QStringList{"1|eye colour"};
-    QTest::newRow("no row: a new one") << "DELETE FROM cavyUser" << "fldCustomName2" << true << QStringList{"2|eye colour"};
+    QTest::newRow("row 1 is updated") << "" << 2 << true << QStringList{"1|eye colour"};
+    QTest::newRow("no row: a new one") << "DELETE FROM cavyUser" << 2 << true << QStringList{"2|eye colour"};
     QTest::newRow("first row not id 1: a new one")
-        << "UPDATE cavyUser SET id = 5" << "fldCustomName2" << true << QStringList{"5|<null>", "6|eye colour"};
-    QTest::newRow("a column outside the list is refused")
-        << "" << "fldPassword" << false << QStringList{"1|<null>"};
+        << "UPDATE cavyUser SET id = 5" << 2 << true << QStringList{"5|<null>", "6|eye colour"};
+    QTest::newRow("a field outside 1 to 15 is refused") << "" << 16 << false << QStringList{"1|<null>"};
 }
 
-void TestCsvToCav::saveToSettings()
+void TestCsvToCav::savesCustomNames()
 {
     QFETCH(QString, script);
-    QFETCH(QString, setting);
+    QFETCH(int, field);
     QFETCH(bool, stored);
     QFETCH(QStringList, rows);
     QTemporaryDir dir;
@@ -567,10 +566,7 @@ void TestCsvToCav::saveToSettings()
     {
         CavDatabase destination(OdbcSandbox::standInSettings());
         QVERIFY2(destination.openForWriting(path), qPrintable(destination.error().detail));
-        odbc::Connection& cav = destination.connection();
-        // The value arrives as a lower-cased heading; rma would store an
-        // apostrophe as a backtick.
-        QCOMPARE(pedimora::saveToSettings(cav, setting, QStringLiteral("eye colour")), stored);
+        QCOMPARE(destination.saveCustomName(field, QStringLiteral("eye colour")), stored);
     }
     QCOMPARE(column(path, "SELECT id, fldCustomName2 FROM cavyUser ORDER BY id"), rows);
 }

@@ -28,7 +28,11 @@ void recognise(Recognised& r, const QString& headingLine, ImportTarget target, b
     grid.addLine(headingLine.toUtf8());
     r.ui.answers[Question::UnmatchedColumns] = continueAnswer;
     r.result = recogniseHeadings(
-        grid, target, r.ui, [&r](const QString& column, const QString& value) { r.saved << column + "=" + value; },
+        grid, target, r.ui,
+        [&r, target](int field, const QString& value) {
+            const QString setting = target == ImportTarget::Rsd ? QStringLiteral("CustomName") : QStringLiteral("fldCustomName");
+            r.saved << setting + QString::number(field) + "=" + value;
+        },
         choices);
     // A refusal is said as the dispatch says it.
     if (const Notice said = failureNotice(r.result.failure, AppSettings()); !said.text.isEmpty()) r.ui.message(said);

@@ -424,9 +424,9 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         return ConversionResult::cancelled();
     };
     const HeadingRecognition headings =
-        recogniseHeadings(grid, ImportTarget::Cav, ui, [&](const QString& column, const QString& name) {
-            if (!saveToSettings(cav, column, name))
-                report.settings << QStringLiteral("%1 (%2)").arg(column, rpa(name));
+        recogniseHeadings(grid, ImportTarget::Cav, ui, [&](int field, const QString& name) {
+            if (!destination.saveCustomName(field, name))
+                report.settings << QStringLiteral("fldCustomName%1 (%2)").arg(field).arg(rpa(name));
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
@@ -471,25 +471,6 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
 }
 
 }  // namespace
-
-bool saveToSettings(odbc::Connection& cav, const QString& settingColumn, const QString& value)
-{
-    // The column comes from the fixed list fldCustomName1..fldCustomName15.
-    static const QRegularExpression allowed(QStringLiteral("^fldCustomName([1-9]|1[0-5])$"));
-    if (!allowed.match(settingColumn).hasMatch()) return false;
-    bool rowOne = false;
-    {
-        odbc::Statement first(cav);
-        if (first.execDirect(QStringLiteral("SELECT id FROM cavyUser")) && first.fetch() == odbc::Statement::Fetch::Row)
-            rowOne = first.value(0).text.trimmed() == QLatin1String("1");
-    }
-    odbc::Statement write(cav);
-    if (!write.prepare(rowOne ? QStringLiteral("UPDATE cavyUser SET %1 = ? WHERE id = 1").arg(settingColumn)
-                              : QStringLiteral("INSERT INTO cavyUser (%1) VALUES (?)").arg(settingColumn)))
-        return false;
-    write.bind(1, rma(value));
-    return write.execute();
-}
 
 // The CAV database is the person's own: no new file for Cancel to handle,
 // and the run's transaction goes back on a cancel.

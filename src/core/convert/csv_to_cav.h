@@ -17,9 +17,4 @@ class Connection;
 // request.destinationPath.
 ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionState& state, Interaction& ui);
 
-// Stores the name of a custom field ("fldCustomName1" to "fldCustomName15")
-// in the cavyUser row with id 1, or in a new row when the first row is not
-// id 1. False when the column is not one of those or the database refused.
-bool saveToSettings(odbc::Connection& cav, const QString& settingColumn, const QString& value);
-
 }  // namespace pedimora

@@ -757,22 +757,6 @@ ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const
     return import.findings();
 }
 
-bool saveToSettings(sql::Database& db, const QString& settingColumn, const QString& value)
-{
-    // The column comes from the fixed list CustomName1..CustomName15.
-    static const QRegularExpression allowed(QStringLiteral("^CustomName([1-9]|1[0-5])$"));
-    if (!allowed.match(settingColumn).hasMatch()) return false;
-    bool rowOne = false;
-    {
-        sql::Statement first(db, QStringLiteral("SELECT id FROM settings"));
-        if (first.step() == sql::Statement::Step::Row) rowOne = first.integer(0) == 1;
-    }
-    sql::Statement write(db, rowOne ? QStringLiteral("UPDATE settings SET %1 = ?1 WHERE id = 1").arg(settingColumn)
-                                        : QStringLiteral("INSERT INTO settings (%1) VALUES (?1)").arg(settingColumn));
-    write.bind(1, rma(value));
-    return write.step() == sql::Statement::Step::Done;
-}
-
 namespace {
 
 // The pedigree steps in memory, up to the rows' writing; how the run ends
@@ -859,9 +843,9 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     {
         // The custom names stay stored even when recognition then ends the import.
         sql::Transaction names(*db);
-        headings = recogniseHeadings(reading.grid, ImportTarget::Rsd, ui, [&db](const QString& column, const QString& value) {
-            saveToSettings(*db, column, value);
-        }, request.csv);
+        headings = recogniseHeadings(
+            reading.grid, ImportTarget::Rsd, ui, [&rsd](int field, const QString& name) { rsd.saveCustomName(field, name); },
+            request.csv);
         names.commit();
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);

@@ -29,8 +29,4 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, DateOrder dateOrder,
                                 Interaction& ui, bool linkNames = true);
 
-// Stores the name of a custom field ("CustomName1" to "CustomName15") in
-// the settings row of a new database: row 1 when it exists, else a new row.
-bool saveToSettings(sql::Database& db, const QString& settingColumn, const QString& value);
-
 }  // namespace pedimora

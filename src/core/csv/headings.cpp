@@ -142,12 +142,10 @@ QString headingsSeen(const CsvGrid& grid)
 
 // The pass over the heading line: each column to its chosen field, its
 // group's, or the first custom field free; the rest in result.unmatched.
-void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveToSettings& saveToSettings,
+void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveCustomName& saveCustomName,
                   const CsvChoices& choices, HeadingRecognition& result)
 {
     const std::vector<HeadingGroup>& groups = headingGroups(target);
-    const QString settingPrefix =
-        target == ImportTarget::Rsd ? QStringLiteral("CustomName") : QStringLiteral("fldCustomName");
     // Fields the choices give a column: no list takes them, and an
     // unlisted heading is given no custom field chosen for another.
     std::array<bool, kImportFieldCount> chosen{};
@@ -164,9 +162,8 @@ void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveToSettings
         if (const ChosenField choice = chosenField(choices, key); choice.chosen) {
             if (choice.field) {
                 result.map.set(*choice.field, c);
-                if (*choice.field >= ImportField::Custom1 && saveToSettings)
-                    saveToSettings(settingPrefix + QString::number(int(*choice.field) - int(ImportField::Custom1) + 1),
-                                   heading);
+                if (*choice.field >= ImportField::Custom1 && saveCustomName)
+                    saveCustomName(int(*choice.field) - int(ImportField::Custom1) + 1, heading);
             }
             continue;
         }
@@ -179,7 +176,7 @@ void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveToSettings
         for (int n = 1; n <= kCustomFieldCount && free == 0; ++n)
             if (!result.map.has(customField(n)) && !chosen[size_t(customField(n))]) free = n;
         if (free > 0) {
-            if (saveToSettings) saveToSettings(settingPrefix + QString::number(free), heading);
+            if (saveCustomName) saveCustomName(free, heading);
             result.map.set(customField(free), c);
         } else {
             result.unmatched += QStringLiteral(", ") + grid.cellText(0, c);
@@ -190,10 +187,10 @@ void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveToSettings
 }  // namespace
 
 HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
-                                     const SaveToSettings& saveToSettings, const CsvChoices& choices)
+                                     const SaveCustomName& saveCustomName, const CsvChoices& choices)
 {
     HeadingRecognition result;
-    placeColumns(grid, target, saveToSettings, choices, result);
+    placeColumns(grid, target, saveCustomName, choices, result);
     if (!result.map.has(ImportField::Name) && result.map.has(ImportField::OldId)) {
         // Research pedigrees name their animals by id alone.
         result.map.set(ImportField::Name, result.map.column(ImportField::OldId));

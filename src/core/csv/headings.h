@@ -87,16 +87,16 @@ struct HeadingRecognition {
     QString unmatched;
 };
 
-// Stores a custom field's name: ("CustomName3", "eye colour") for the CSV to
-// RSD import, ("fldCustomName3", ...) for the CSV to CAV import.
-using SaveToSettings = std::function<void(const QString& settingColumn, const QString& value)>;
+// Stores the name of custom field 1 to 15 (the heading as written) in the
+// destination's settings.
+using SaveCustomName = std::function<void(int customField, const QString& name)>;
 
 // Reads line 0 of the grid, stores custom names as it goes, then refuses a
 // file without a name or id column and asks "Before you begin!" about
 // headings it could not place. A heading the choices name takes the field
 // they give it, whatever the lists say.
 HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
-                                     const SaveToSettings& saveToSettings, const CsvChoices& choices = {});
+                                     const SaveCustomName& saveCustomName, const CsvChoices& choices = {});
 
 // Whether the grid's heading line (up to its first empty heading) has a
 // heading for the animal name, as recogniseHeadings would find it.

@@ -1,5 +1,7 @@
 #include "stores/cav_database.h"
 
+#include "stores/field_format.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -103,6 +105,24 @@ bool CavDatabase::driverCanWrite()
     if (QFileInfo(library).fileName().contains(QLatin1String("mdbodbc"), Qt::CaseInsensitive))
         return failed({StoreError::Code::DriverReadOnly, QString(), driver, library});
     return true;
+}
+
+bool CavDatabase::saveCustomName(int customField, const QString& name)
+{
+    if (customField < 1 || customField > 15) return false;
+    const QString column = QStringLiteral("fldCustomName%1").arg(customField);
+    bool rowOne = false;
+    {
+        odbc::Statement first(connection_);
+        if (first.execDirect(QStringLiteral("SELECT id FROM cavyUser")) && first.fetch() == odbc::Statement::Fetch::Row)
+            rowOne = first.value(0).text.trimmed() == QLatin1String("1");
+    }
+    odbc::Statement write(connection_);
+    if (!write.prepare(rowOne ? QStringLiteral("UPDATE cavyUser SET %1 = ? WHERE id = 1").arg(column)
+                              : QStringLiteral("INSERT INTO cavyUser (%1) VALUES (?)").arg(column)))
+        return false;
+    write.bind(1, rma(name));
+    return write.execute();
 }
 
 bool CavDatabase::hasTable(const QString& table)

@@ -58,6 +58,10 @@ public:
     // it has none, Code::TableUnreadable (the driver's code and text) when
     // its columns cannot be read.
     bool hasTable(const QString& table);
+    // Stores the name of custom field 1 to 15 in cavyUser.fldCustomNameN of
+    // the row with id 1, or of a new row when the first row is not id 1;
+    // false for another field or when the database refused it.
+    bool saveCustomName(int customField, const QString& name);
     // The number of rows of a table plus one (what the progress texts show
     // as the total), or -1 when the table cannot be read.
     qint64 countRowsPlusOne(const QString& table);

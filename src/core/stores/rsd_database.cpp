@@ -320,6 +320,21 @@ QString RsdDatabase::customHeading(const QString& customField)
     return nonNull(settings->value(QStringLiteral("CustomName") + m.captured(1)));
 }
 
+bool RsdDatabase::saveCustomName(int customField, const QString& name)
+{
+    if (customField < 1 || customField > 15 || !rsdDb_) return false;
+    const QString column = QStringLiteral("CustomName%1").arg(customField);
+    bool rowOne = false;
+    {
+        sql::Statement first(*rsdDb_, QStringLiteral("SELECT id FROM settings"));
+        if (first.step() == sql::Statement::Step::Row) rowOne = first.integer(0) == 1;
+    }
+    sql::Statement write(*rsdDb_, rowOne ? QStringLiteral("UPDATE settings SET %1 = ?1 WHERE id = 1").arg(column)
+                                         : QStringLiteral("INSERT INTO settings (%1) VALUES (?1)").arg(column));
+    write.bind(1, rma(name));
+    return write.step() == sql::Statement::Step::Done;
+}
+
 qint64 countRows(sql::Database& db, const QString& table)
 {
     sql::Statement count(db, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoteIdentifier(table)));

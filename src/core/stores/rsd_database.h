@@ -94,6 +94,10 @@ public:
     // (settings.CustomNameN of the first settings row, as stored); empty
     // when there is none or it cannot be read.
     QString customHeading(const QString& customField);
+    // Stores the name of custom field 1 to 15 in settings.CustomNameN of
+    // row 1 when it exists, else of a new row; false for another field or
+    // when the database refuses it.
+    bool saveCustomName(int customField, const QString& name);
 
 private:
     bool failed(const StoreError& error);
