@@ -443,15 +443,17 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         }
     }
     if (!records.planPedigree(inferSexes)) return undone();
-    switch (records.writeRecords()) {
+    const CavImport::Outcome outcome = records.writeRecords();
+    switch (outcome) {
     case CavImport::Outcome::Written: break;
     case CavImport::Outcome::Cancelled: return undone();
     case CavImport::Outcome::ConnectionLost:
-        ui.message(unableToConnectText());
-        [[fallthrough]];
-    case CavImport::Outcome::NotSaved:
+    case CavImport::Outcome::NotSaved: {
         // Nothing to name or infer: no animal of this run is in the database.
-        return ConversionResult::completed();
+        ConversionResult result = ConversionResult::completed();
+        result.connectionLost = outcome == CavImport::Outcome::ConnectionLost;
+        return result;
+    }
     }
     switch (records.settlePedigree()) {
     case CavImport::Settled::Done: break;
@@ -461,13 +463,14 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         return ConversionResult::failedWith(ConversionFailure::Kind::PedigreeStepsFailed, cav.error(),
                                             request.destinationPath);
     }
+    ConversionResult result = ConversionResult::completed();
     switch (records.save(run)) {
     case CavImport::Outcome::Cancelled: return undone();
-    case CavImport::Outcome::ConnectionLost: ui.message(unableToConnectText()); break;
+    case CavImport::Outcome::ConnectionLost: result.connectionLost = true; break;
     case CavImport::Outcome::Written:
     case CavImport::Outcome::NotSaved: break;
     }
-    return ConversionResult::completed();
+    return result;
 }
 
 }  // namespace

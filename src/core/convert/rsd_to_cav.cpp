@@ -302,8 +302,8 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     }
     rsd.close();
     ui.progressClose();
-    if (report.connectionLost) ui.message(unableToConnectText());
     ConversionResult result = ConversionResult::completed();
+    result.connectionLost = report.connectionLost;
     if (const QString text = summary(report, lost); !text.isEmpty()) result.summary << text;
     // Records lost with the transaction have no names to give.
     if (lost > 0) result.recordsLeftOut.count = lost;

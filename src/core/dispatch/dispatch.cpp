@@ -204,6 +204,7 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
 void tellOutcome(Converter converter, const ConversionResult& result, const AppSettings& settings, Interaction& ui)
 {
     if (const Notice failure = failureNotice(result.failure, settings); !failure.text.isEmpty()) ui.message(failure);
+    if (result.connectionLost) ui.message(unableToConnectText());
     const ConverterEntry* entry = converterEntry(converter);
     if (entry && result.status == ConversionResult::Status::Completed)
         ui.message(Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion, QString()});

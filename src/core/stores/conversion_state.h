@@ -141,6 +141,9 @@ struct ConversionResult {
     QStringList missingTables;
     // Why the run failed, when the dispatch is to say it.
     ConversionFailure failure;
+    // The connection to a CAV database was lost mid-run: said before the
+    // completion message.
+    bool connectionLost = false;
     // What the completion message is followed by (a run that failed may
     // still say what it left out): worded by the converter, one box each.
     QStringList summary;
