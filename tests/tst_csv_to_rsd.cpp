@@ -521,7 +521,7 @@ private slots:
             << true;
         QTest::newRow("a loop ends the run in 1")
             << QByteArray("Name,ID,SireId,Sex\r\nA,1,2,m\r\nB,2,3,m\r\nC,3,1,m\r\n")
-            << QStringList{"A|2||B|", "B|3||C|", "C|1||A|"} << "1 loop(s) in the pedigree" << false;
+            << QStringList{"A|2||B|", "B|3||C|", "C|1||A|"} << "1 animal(s) are among their own ancestors, a loop in the pedigree" << false;
     }
     void pedigreeShapes()
     {

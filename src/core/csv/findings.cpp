@@ -54,7 +54,7 @@ QString findingsSummary(const ImportFindings& findings, const QString& separator
     listIf(problems.motherMale, QStringLiteral("%1 mother(s) are recorded male:"));
     listIf(problems.sameParents, QStringLiteral("%1 animal(s) have the same animal as father and mother:"));
     listIf(problems.parentYounger, QStringLiteral("%1 parent(s) were born after their offspring:"));
-    listIf(problems.loops, QStringLiteral("%1 loop(s) in the pedigree: an animal is among its own ancestors. "
+    listIf(problems.loops, QStringLiteral("%1 animal(s) are among their own ancestors, a loop in the pedigree. "
                                           "Check the parents of these animals:"));
     if (findings.unnamed.count > 0)
         parts << QStringLiteral("%1 record(s) have no name and were imported without one:").arg(findings.unnamed.count) +

@@ -34,12 +34,13 @@ void checkParents(const LinkedPedigree& p, size_t i, PedigreeProblems& problems)
 
 // Depth first over the parent links without recursion (a line of a million
 // generations must not overflow the stack); a link back to an animal still
-// on the path closes a loop.
+// on the path closes a loop, counted once per animal it closes at.
 void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
 {
     enum : quint8 { Unseen, OnPath, Done };
     const size_t n = p.father.size();
     std::vector<quint8> state(n, Unseen);
+    std::vector<bool> closesLoop(n, false);
     struct Frame {
         qint32 animal;
         quint8 nextParent;  // 0 father, 1 mother, 2 both seen
@@ -58,8 +59,11 @@ void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
             }
             const qint32 parent = top.nextParent++ == 0 ? p.father[size_t(top.animal)] : p.mother[size_t(top.animal)];
             if (parent < 0) continue;
-            if (state[size_t(parent)] == OnPath)
+            if (state[size_t(parent)] == OnPath && !closesLoop[size_t(parent)]) {
+                // Each animal once, however many of its lines lead back to it.
+                closesLoop[size_t(parent)] = true;
                 problems.loops.note(QStringLiteral("%1 is among its own ancestors").arg(p.labelOf(size_t(parent))));
+            }
             else if (state[size_t(parent)] == Unseen) {
                 state[size_t(parent)] = OnPath;
                 path.push_back({parent, 0});
