@@ -219,11 +219,11 @@ void CavImport::noteParent(qsizetype line, Parent parent)
         f.idOneLinked = f.idOneLinked || id == QLatin1String("1");
         break;
     case ParentFrom::DanglingId:
-        f.danglingIds.note(example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
-                                                                : QStringLiteral("cannot be linked: the file has no id column")));
+        f.danglingIds.noteMade([&] { return example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
+                                                                : QStringLiteral("cannot be linked: the file has no id column")); });
         break;
-    case ParentFrom::SharedId: f.sharedIds.note(example(QStringLiteral("is the id of several animals"))); break;
-    case ParentFrom::OwnId: f.ownParent.note(example(QStringLiteral("is its own id"))); break;
+    case ParentFrom::SharedId: f.sharedIds.noteMade([&] { return example(QStringLiteral("is the id of several animals")); }); break;
+    case ParentFrom::OwnId: f.ownParent.noteMade([&] { return example(QStringLiteral("is its own id")); }); break;
     case ParentFrom::Name: break;
     }
 }

@@ -522,11 +522,11 @@ void Import::noteParentIds(size_t row, Parent parent)
         break;
     case ParentFrom::NoParentOne: ++findings_.idOneAsNoParent; break;
     case ParentFrom::DanglingId:
-        findings_.danglingIds.note(example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
-                                                                        : QStringLiteral("cannot be linked: the file has no id column")));
+        findings_.danglingIds.noteMade([&] { return example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
+                                                                        : QStringLiteral("cannot be linked: the file has no id column")); });
         break;
-    case ParentFrom::SharedId: findings_.sharedIds.note(example(QStringLiteral("is the id of several animals"))); break;
-    case ParentFrom::OwnId: findings_.ownParent.note(example(QStringLiteral("is its own id"))); break;
+    case ParentFrom::SharedId: findings_.sharedIds.noteMade([&] { return example(QStringLiteral("is the id of several animals")); }); break;
+    case ParentFrom::OwnId: findings_.ownParent.noteMade([&] { return example(QStringLiteral("is its own id")); }); break;
     case ParentFrom::Id: findings_.idOneLinked = findings_.idOneLinked || id == "1"; break;
     case ParentFrom::Name: break;
     }

@@ -15,20 +15,29 @@ QString dateText(qint32 day)
 void checkParents(const LinkedPedigree& p, size_t i, PedigreeProblems& problems)
 {
     const qint32 father = p.father[i], mother = p.mother[i];
+    if (father < 0 && mother < 0) return;
     if (father >= 0 && p.sexOf(size_t(father)) == RecordedSex::Female)
-        problems.fatherFemale.note(QStringLiteral("%1: father %2 is recorded female").arg(p.labelOf(i), p.labelOf(size_t(father))));
+        problems.fatherFemale.noteMade([&] {
+            return QStringLiteral("%1: father %2 is recorded female").arg(p.labelOf(i), p.labelOf(size_t(father)));
+        });
     if (mother >= 0 && p.sexOf(size_t(mother)) == RecordedSex::Male)
-        problems.motherMale.note(QStringLiteral("%1: mother %2 is recorded male").arg(p.labelOf(i), p.labelOf(size_t(mother))));
+        problems.motherMale.noteMade([&] {
+            return QStringLiteral("%1: mother %2 is recorded male").arg(p.labelOf(i), p.labelOf(size_t(mother)));
+        });
     if (father >= 0 && father == mother)
-        problems.sameParents.note(QStringLiteral("%1: %2 is both father and mother").arg(p.labelOf(i), p.labelOf(size_t(father))));
+        problems.sameParents.noteMade([&] {
+            return QStringLiteral("%1: %2 is both father and mother").arg(p.labelOf(i), p.labelOf(size_t(father)));
+        });
     const qint32 born = p.birthOf(i);
     if (born == 0) return;
     for (const qint32 parent : {father, mother}) {
         if (parent < 0) continue;
         const qint32 parentBorn = p.birthOf(size_t(parent));
         if (parentBorn > born)
-            problems.parentYounger.note(QStringLiteral("%1, born %2: parent %3 born %4")
-                                            .arg(p.labelOf(i), dateText(born), p.labelOf(size_t(parent)), dateText(parentBorn)));
+            problems.parentYounger.noteMade([&] {
+                return QStringLiteral("%1, born %2: parent %3 born %4")
+                    .arg(p.labelOf(i), dateText(born), p.labelOf(size_t(parent)), dateText(parentBorn));
+            });
     }
 }
 
@@ -62,7 +71,8 @@ void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
             if (state[size_t(parent)] == OnPath && !closesLoop[size_t(parent)]) {
                 // Each animal once, however many of its lines lead back to it.
                 closesLoop[size_t(parent)] = true;
-                problems.loops.note(QStringLiteral("%1 is among its own ancestors").arg(p.labelOf(size_t(parent))));
+                problems.loops.noteMade(
+                    [&] { return QStringLiteral("%1 is among its own ancestors").arg(p.labelOf(size_t(parent))); });
             }
             else if (state[size_t(parent)] == Unseen) {
                 state[size_t(parent)] = OnPath;

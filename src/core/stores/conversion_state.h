@@ -77,6 +77,13 @@ struct Tally {
     {
         for (const QString& example : all) note(example);
     }
+    // The same where making the example costs: made only while it is kept.
+    template <typename Make>
+    void noteMade(Make&& make)
+    {
+        if (examples.size() < kept) examples << make();
+        ++count;
+    }
 };
 
 // Why a run stopped short, as data: domain/messages (failureNotice) words
