@@ -125,7 +125,7 @@ void CliTest::exportsWithTheKeyFromTheSettings()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QStringLiteral("Operation completed\n") + home.filePath("locked( tree ).csv") + "\n");
     QVERIFY(!run.err.contains("s3cret"));
-    QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
+    QCOMPARE(test::readFile(home.filePath("locked( tree ).csv")).split('\n').value(1), QByteArray("Bo,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r"));
 
     // A key with a comma, written without quotes, is still one key.
     const QString comma = home.filePath("comma.cax");

@@ -1,6 +1,7 @@
 // CSV to RSD to CSV to RSD: the second database holds what the first one
 // does, whatever the values hold (separators, double quotes, line breaks),
-// parents not linked to an animal and custom headings as they were written.
+// parents not linked to an animal, parents given by the herd's own ids and
+// custom headings as they were written.
 
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
@@ -16,11 +17,8 @@ using pedimora::test::RecordingInteraction;
 
 namespace {
 
-const char* const kTree =
-    "SELECT id, name, colour, breed, sex, dob, fatherId, motherId, ps, pd, notes, cage, tag, prefix, suffix, "
-    "callname, customField1, customField2, customField3, customField4, customField5, customField6, customField7, "
-    "customField8, customField9, customField10, customField11, customField12, customField13, customField14, "
-    "customField15 FROM tree ORDER BY id";
+// The whole tree: every field the import fills comes back the same.
+const char* const kTree = "SELECT * FROM tree ORDER BY id";
 
 const char* const kCustomNames =
     "SELECT CustomName1, CustomName2, CustomName3, CustomName4, CustomName5, CustomName6, CustomName7, CustomName8, "
@@ -85,6 +83,31 @@ void CsvRoundTripTest::secondDatabaseEqualsTheFirst_data()
         << "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"
         // "unknown" says there is no mother: nothing is stored for her.
         << QStringList{"Duke|||Old Duke, Sr|O`Neil`s Pride", "Daisy|1||Duke|", "Bo||2|Gone Away|Daisy"};
+    // Names repeat, so only the ids tell the parents apart: a parent id
+    // links again by the parent's id, an id that names no animal (or
+    // several) stays the stored name, and "1" is no parent again.
+    QTest::newRow("repeated names, parents by id")
+        << QByteArray("ID,Name,Sex,DOB,Father ID,Mother ID,Father,Mother,Health,Date Bought,Bought From,Purchase Price\r\n"
+                      "10,Rex,male,2019-03-02,1,,,,wormed,2019-05-01,Ann's farm,12.50\r\n"
+                      "11,Bella,female,2019-04-05,,,,,,,,\r\n"
+                      "12,Rex,male,2020-01-01,10,11,,,,,,\r\n"
+                      "13,Rex,male,2021-02-02,12,11,,,,,,\r\n"
+                      "14,Bella,female,2021-03-03,999,11,,,,,,\r\n"
+                      "15,Pip,female,2022-01-01,12,,Rex,Bella,,,,\r\n"
+                      "20,Tess,female,2020-05-05,,,,,,,,\r\n"
+                      "20,Tia,female,2020-05-05,,,,,,,,\r\n"
+                      "21,Ned,male,2022-02-02,20,,,Tess,,,,\r\n")
+        << "SELECT name, oldId, fatherId, motherId, ps, pd, health, dateBought, BoughtFrom, purchasePrice FROM tree"
+           " ORDER BY id"
+        << QStringList{"Rex|10|<null>||||wormed|2019-05-01|Ann`s farm|12.50",
+                       "Bella|11||||||||",
+                       "Rex|12|1|2|Rex|Bella||||",
+                       "Rex|13|3|2|Rex|Bella||||",
+                       "Bella|14||2|999|Bella||||",
+                       "Pip|15|3|2|Rex|Bella||||",
+                       "Tess|20||||||||",
+                       "Tia|20||||||||",
+                       "Ned|21||7|20|Tess||||"};
     QTest::newRow("custom headings in mixed case, one unnamed")
         << QByteArray("Name,Sex,Eye Colour,\"Weight, KG\",customfield4,Ring No.,Notes\r\n"
                       "Pip,m,Blue,\"1,5\",z,R`7,n\r\n"

@@ -25,6 +25,8 @@ private slots:
     void yesNo();
     void namesFromIds_data();
     void namesFromIds();
+    void uniqueOldIds_data();
+    void uniqueOldIds();
     void customHeadings();
 };
 
@@ -148,6 +150,38 @@ void FieldFormatTest::namesFromIds()
     sql::Database db;
     QVERIFY(db.open(file, sql::Database::Mode::ReadOnly));
     QCOMPARE(AnimalNames(db).nameFor(id), name);
+}
+
+void FieldFormatTest::uniqueOldIds_data()
+{
+    QTest::addColumn<QString>("table");  // created by hand: rows need not come in id order
+    QTest::addColumn<QString>("expected");  // name:uniqueOldId of ids 1 to 4; then whether some oldId is 1
+    QTest::newRow("rows out of id order")
+        << "CREATE TABLE tree(id integer, name Varchar, oldId Varchar);"
+           "INSERT INTO tree VALUES (3, 'C', 'x'), (1, 'A', ' x'), (4, 'D', '1'), (NULL, 'E', '9'), (2, 'B', '9');"
+        // " x" reads as "x" in a file, and the animal without an id bears "9".
+        << "A:|B:|C:|D:1|true";
+    QTest::newRow("unique ids") << "CREATE TABLE tree(id integer, name Varchar, oldId Varchar);"
+                                   "INSERT INTO tree VALUES (2, 'B', 'b7'), (1, 'A', ' 10 '), (3, 'C', ''), (4, 'D', NULL);"
+                                << "A: 10 |B:b7|C:|D:|false";
+    QTest::newRow("no oldId column") << "CREATE TABLE tree(id integer, name Varchar);"
+                                        "INSERT INTO tree VALUES (2, 'B'), (1, 'A');"
+                                     << "A:|B:|:|:|false";
+}
+
+void FieldFormatTest::uniqueOldIds()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    sql::Database db;
+    QVERIFY(db.open(dir.filePath("ids.cax"), sql::Database::Mode::Create));
+    QVERIFY(db.exec(table));
+    const AnimalNames animals(db, {}, AnimalNames::Read::NamesAndOldIds);
+    QStringList found;
+    for (qint64 id = 1; id <= 4; ++id) found << animals.nameFor(id) + ':' + animals.uniqueOldIdFor(id);
+    found << (animals.someOldIdIsOne() ? "true" : "false");
+    QCOMPARE(found.join('|'), expected);
 }
 
 void FieldFormatTest::customHeadings()

@@ -1,5 +1,7 @@
 // RSD to CSV, end to end: the whole output file, failures and cancel.
 
+#include "convert/rsd_export_columns.h"
+#include "csv/headings.h"
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "rsd_fixtures.h"
@@ -21,7 +23,8 @@ const char* const kHerd =
     // Names the import would give to another field (Notes, custom field 7)
     // are written as customfieldN; a name of the same field is kept.
     "INSERT INTO settings(id, CustomName1, CustomName2, CustomName3, CustomName4, CustomName5, CustomName6,"
-    "  CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'notes', 'CustomField4', '7', '  ', 'Last');"
+    "  CustomName8, CustomName15) VALUES (1, 'Weight, kg', 'Ring`s', 'notes', 'CustomField4', '7', '  ',"
+    "  'Father ID', 'Last');"
     "INSERT INTO tree(id, name, colour, breed, sex, dob, notes, fatherId, motherId, cage, tag, prefix, suffix,"
     "  callname, customField1, customField2, CustomField15) VALUES"
     " (1, 'Sam`s Boy', 'red', 'Dutch', 'male', '2006-07-27 00:00:00', 'line one' || char(13, 10) || 'line two',"
@@ -32,18 +35,28 @@ const char* const kHerd =
     "  '0', '77', '', '', '', '', '', '', '', '');"
     // Parents not linked to an animal keep the names stored with it.
     "UPDATE tree SET ps = 'Old \"Rex\"', pd = 'Nan`s' WHERE id = 3;"
-    "UPDATE tree SET ps = 'stale', pd = 'stale' WHERE id = 2;";
+    "UPDATE tree SET ps = 'stale', pd = 'stale' WHERE id = 2;"
+    // A parent's id is written only when no other animal bears it (" M"
+    // reads as "M" in a file).
+    "UPDATE tree SET oldId = 'S1', health = 'wormed', dateBought = '2007-01-02 00:00:00', BoughtFrom = 'Ann`s',"
+    "  purchasePrice = '12.50' WHERE id = 1;"
+    "UPDATE tree SET oldId = 'M' WHERE id = 2;"
+    "UPDATE tree SET oldId = ' M' WHERE id = 3;";
 
 // Fields holding a comma, a double quote or a line break are quoted; custom
 // fields without a name are headed so the import gives them back to the
 // same field.
 const char* const kExpected =
     "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
+    "HEALTH,DATE BOUGHT,BOUGHT FROM,PURCHASE PRICE,ID,FATHER ID,MOTHER ID,"
     "\"Weight, kg\",Ring`s,customfield3,CustomField4,customfield5,customfield6,customfield7,customfield8,"
     "customfield9,customfield10,customfield11,customfield12,customfield13,customfield14,Last\r\n"
-    "Sam's Boy,red,Dutch,male,2006-07-27,\"line one\r\nline two\",,,C1,T1,Px,Sx,Sammy,$50,Sam's,,,,,,,,,,,,,z\r\n"
-    "\"Daisy, Jr\",white,Rex,female,2019-03-02,Fed at 10:00,Sam's Boy,\"Mum, the first\",,,,,,3,,,,,,,,,,,,,,\r\n"
-    "\"Mum, the first\",,,female,2006-07-27 14:35:27,\"a\nb\rc\",\"Old \"\"Rex\"\"\",Nan's,,,,,,,,,,,,,,,,,,,,\r\n";
+    "Sam's Boy,red,Dutch,male,2006-07-27,\"line one\r\nline two\",,,C1,T1,Px,Sx,Sammy,"
+    "wormed,2007-01-02,Ann's,12.50,S1,,1,$50,Sam's,,,,,,,,,,,,,z\r\n"
+    "\"Daisy, Jr\",white,Rex,female,2019-03-02,Fed at 10:00,Sam's Boy,\"Mum, the first\",,,,,,"
+    ",,,,M,S1,,3,,,,,,,,,,,,,,\r\n"
+    "\"Mum, the first\",,,female,2006-07-27 14:35:27,\"a\nb\rc\",\"Old \"\"Rex\"\"\",Nan's,,,,,,"
+    ",,,, M,,,,,,,,,,,,,,,,,\r\n";
 
 const char* const kUnnamedCustomHeadings =
     "customfield1,customfield2,customfield3,customfield4,customfield5,customfield6,customfield7,customfield8,"
@@ -57,6 +70,9 @@ class RsdToCsvTest : public QObject {
 private slots:
     void exportsTheWholeFile_data();
     void exportsTheWholeFile();
+    void headingsImportAsTheirFields();
+    void parentIds_data();
+    void parentIds();
     void missingColumnsGiveEmptyFields();
     void emptyTreeGivesTheHeadingOnly();
     void progressEveryFiftyAnimals();
@@ -118,6 +134,60 @@ void RsdToCsvTest::exportsTheWholeFile()
     QCOMPARE(ui.questions[0].key, Question::Overwrite);
 }
 
+void RsdToCsvTest::headingsImportAsTheirFields()
+{
+    using F = ImportField;
+    const std::array<ImportField, kRsdExportColumns.size()> fields{
+        F::Name,     F::Colour, F::Breed,  F::Sex,      F::Dob,    F::Notes,      F::FatherName,
+        F::MotherName, F::Cage,   F::Tag,    F::Prefix,   F::Suffix, F::CallName,   F::Health,
+        F::DateBought, F::BoughtFrom, F::PurchasePrice, F::OldId, F::FatherId, F::MotherId};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QString heading = QString::fromLatin1(kRsdExportColumns[i].heading);
+        const HeadingGroup* group = listedGroup(ImportTarget::Rsd, heading);
+        QVERIFY2(group, qPrintable(heading));
+        QVERIFY2(group->field == fields[i], qPrintable(heading));
+    }
+}
+
+void RsdToCsvTest::parentIds_data()
+{
+    QTest::addColumn<QString>("animals");  // rows of tree(id, name, oldId, fatherId, motherId)
+    QTest::addColumn<QStringList>("expected");  // ID|FATHER ID|MOTHER ID of each animal
+    // NULL is the parent id "1" read as no parent: written back as "1"
+    // where no animal bears that id, so the import reads it the same way.
+    QTest::newRow("no parent as 1") << "(1, 'A', '10', NULL, NULL), (2, 'B', '11', '1', '')"
+                                    << QStringList{"10|1|1", "11|10|"};
+    QTest::newRow("an animal's id is 1") << "(1, 'A', '1', NULL, NULL), (2, 'B', '11', '1', NULL)"
+                                         << QStringList{"1||", "11|1|"};
+    // A shared id, no id, an animal that is not there: the name is all.
+    QTest::newRow("ids that name no one animal")
+        << "(1, 'A', '7', '', ''), (2, 'B', '7', '', ''), (3, 'C', '', '', ''), (4, 'D', '8', '1', '3'),"
+           " (5, 'E', '9', '3', '99'), (6, 'F', '', '4', ' 4')"
+        << QStringList{"7||", "7||", "||", "8||", "9||", "|8|8"};
+}
+
+void RsdToCsvTest::parentIds()
+{
+    QFETCH(QString, animals);
+    QFETCH(QStringList, expected);
+    const QString source = dir_.filePath(QStringLiteral("ids-%1.cax").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(test::makeRsdFile(source, "INSERT INTO tree(id, name, oldId, fatherId, motherId) VALUES " + animals + ";")
+                .isEmpty());
+    RecordingInteraction ui;
+    QVERIFY(run(source, ui).isSuccess());
+    const QList<QByteArray> lines = test::readFile(source.chopped(4) + "( tree ).csv").split('\n');
+    const QList<QByteArray> headings = lines[0].trimmed().split(',');
+    QStringList ids;
+    for (qsizetype i = 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const QList<QByteArray> fields = lines[i].chopped(1).split(',');
+        QStringList three;
+        for (const char* heading : {"ID", "FATHER ID", "MOTHER ID"})
+            three << QString::fromUtf8(fields.value(headings.indexOf(heading)));
+        ids << three.join('|');
+    }
+    QCOMPARE(ids, expected);
+}
+
 void RsdToCsvTest::missingColumnsGiveEmptyFields()
 {
     const QString source = dir_.filePath("narrow.rsd");
@@ -129,9 +199,10 @@ void RsdToCsvTest::missingColumnsGiveEmptyFields()
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
     QCOMPARE(test::readFile(dir_.filePath("narrow( tree ).csv")),
-             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,") +
+             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
+                        "HEALTH,DATE BOUGHT,BOUGHT FROM,PURCHASE PRICE,ID,FATHER ID,MOTHER ID,") +
                  kUnnamedCustomHeadings +
-                 QByteArray("Bo,,,male,,,,,,,,,,,,,,,,,,,,,,,,\r\n"));
+                 QByteArray("Bo,,,male,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"));
 }
 
 void RsdToCsvTest::emptyTreeGivesTheHeadingOnly()
@@ -141,7 +212,8 @@ void RsdToCsvTest::emptyTreeGivesTheHeadingOnly()
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
     QCOMPARE(test::readFile(dir_.filePath("empty( tree ).csv")),
-             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,") +
+             QByteArray("NAME,COLOR,BREED,SEX,DOB,NOTES,FATHER,MOTHER,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,"
+                        "HEALTH,DATE BOUGHT,BOUGHT FROM,PURCHASE PRICE,ID,FATHER ID,MOTHER ID,") +
                  kUnnamedCustomHeadings);
     QVERIFY(ui.progressTexts.isEmpty());
 }

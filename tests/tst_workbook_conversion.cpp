@@ -237,18 +237,28 @@ private slots:
         QVERIFY2(dob.contains("<v>" + QByteArray::number(day) + "</v>") && !dob.contains(" t="), dob.constData());
         QVERIFY2(cellXml(xml, "J2").contains(" t=\"inlineStr\"><is><t>BW-001</t>"), cellXml(xml, "J2").constData());
 
-        // Read back, it gives the tables the CSV export gives.
-        const Run back = convert(Converter::CsvToRsd, book, path("export-back.cax"));
-        QVERIFY2(back.result.status == ConversionResult::Status::Completed, qPrintable(back.messages.join('\n')));
+        // Its rows are the CSV export's, headings and ids included.
         ConversionRequest toCsv;
         toCsv.sourcePath = request.sourcePath;
         RecordingInteraction csvUi;
         QVERIFY(runConverter(Converter::RsdToCsv, toCsv, csvUi).isSuccess());
+        CsvGrid cells;
+        QVERIFY(readWorkbook(book, cells).ok());
+        const QList<QStringList> fromCsv = linesOf(readCsvFile(toCsv.destinationPath, csvUi, ReadingOptions{}).CSVa);
+        const QList<QStringList> fromBook = linesOf(cells);
+        QCOMPARE(fromBook.size(), fromCsv.size());
+        QVERIFY(fromBook[0].contains("FATHER ID"));
+        QCOMPARE(fromBook, fromCsv);
+
+        // Read back, it gives the tables the CSV export gives.
+        const Run back = convert(Converter::CsvToRsd, book, path("export-back.cax"));
+        QVERIFY2(back.result.status == ConversionResult::Status::Completed, qPrintable(back.messages.join('\n')));
         const Run viaCsv = convert(Converter::CsvToRsd, path("export-src( tree ).csv"), path("export-csv.cax"));
         QVERIFY2(viaCsv.result.status == ConversionResult::Status::Completed, qPrintable(viaCsv.messages.join('\n')));
-        const QStringList expected = dumpRows(path("export-csv.cax"), kTree);
+        const QString wholeTree = QStringLiteral("SELECT * FROM tree ORDER BY id");
+        const QStringList expected = dumpRows(path("export-csv.cax"), wholeTree);
         QVERIFY(expected.size() > 3);
-        QCOMPARE(dumpRows(path("export-back.cax"), kTree), expected);
+        QCOMPARE(dumpRows(path("export-back.cax"), wholeTree), expected);
     }
 
     void cavExportAsWorkbookHasTheCsvExportsCells()

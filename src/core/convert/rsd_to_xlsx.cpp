@@ -1,8 +1,8 @@
 #include "convert/rsd_to_xlsx.h"
 
+#include "convert/rsd_export_columns.h"
 #include "convert/xlsx_export.h"
 #include "domain/messages.h"
-#include "domain/plain_id.h"
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "run/waiting.h"
@@ -11,79 +11,31 @@
 #include "stores/rsd_database.h"
 #include "stores/xlsx_writer.h"
 
-#include <array>
-
 namespace pedimora {
 
 namespace {
 
-// The columns and headings of the CSV export: the tree columns, the
-// parents by name between Notes and Cage, then the 15 custom fields by the
-// names this database gives them.
-struct ExportColumn {
-    const char* heading;
-    const char* column;  // in the tree; null for a parent
-    enum Kind { Text, Date, Father, Mother } kind;
-};
-constexpr std::array<ExportColumn, 13> kColumns{{
-    {"NAME", "name", ExportColumn::Text},
-    {"COLOR", "Colour", ExportColumn::Text},
-    {"BREED", "Breed", ExportColumn::Text},
-    {"SEX", "Sex", ExportColumn::Text},
-    {"DOB", "DOB", ExportColumn::Date},
-    {"NOTES", "Notes", ExportColumn::Text},
-    {"FATHER", "fatherId", ExportColumn::Father},
-    {"MOTHER", "motherId", ExportColumn::Mother},
-    {"CAGE NO.", "Cage", ExportColumn::Text},
-    {"TAG/REG.", "Tag", ExportColumn::Text},
-    {"PREFIX", "Prefix", ExportColumn::Text},
-    {"SUFFIX", "Suffix", ExportColumn::Text},
-    {"CALL NAME", "CallName", ExportColumn::Text},
-}};
-constexpr int kCustomFields = 15;
-
-QString customColumn(int n)
+// The animal at the record set's row as one row of cells, the fields of
+// the CSV export.
+void writeAnimal(XlsxSheetWriter& sheet, const RecordSet& tree, const RsdExportFields& fields, const AnimalNames& names)
 {
-    return QStringLiteral("CustomField%1").arg(n);
-}
-
-// The exported columns the tree has (reading only these beats "SELECT *");
-// a missing column gives empty cells.
-QString selectExported(sql::Database& db)
-{
-    QStringList wanted;
-    for (const ExportColumn& c : kColumns) wanted << QString::fromLatin1(c.column);
-    for (int n = 1; n <= kCustomFields; ++n) wanted << customColumn(n);
-    const sql::Statement all(db, QStringLiteral("SELECT * FROM tree "));
-    QStringList present;
-    for (const QString& column : wanted)
-        if (all.columnIndex(column) >= 0) present << column;
-    if (present.isEmpty()) return QStringLiteral("SELECT NULL FROM tree ");
-    return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
-}
-
-QStringList exportHeadings(RsdDatabase& rsd)
-{
-    QStringList headings;
-    for (const ExportColumn& c : kColumns) headings << QString::fromLatin1(c.heading);
-    for (int n = 1; n <= kCustomFields; ++n) headings << rsd.customHeading(customColumn(n));
-    return headings;
-}
-
-// The animal at the record set's row as one row of cells.
-void writeAnimal(XlsxSheetWriter& sheet, const RecordSet& tree, const QList<int>& columns, const AnimalNames& names)
-{
+    const QList<int>& columns = fields.columns();
     for (int c = 0; c < columns.size(); ++c) {
-        const int column = columns[c];
-        if (column < 0) continue;
-        const ExportColumn::Kind kind = c < int(kColumns.size()) ? kColumns[size_t(c)].kind : ExportColumn::Text;
-        if (kind == ExportColumn::Father || kind == ExportColumn::Mother) {
-            const std::optional<qint64> id = plainIdValue(tree.utf8(column));
-            writeExportText(sheet, c, id ? names.nameFor(*id) : names.nameFor(tree.value(column)));
-        } else if (kind == ExportColumn::Date) {
-            writeExportDate(sheet, c, tree.value(column));
-        } else {
-            writeExportText(sheet, c, tree.value(column));
+        switch (const RsdExportColumn::Kind kind = RsdExportFields::kind(c)) {
+        case RsdExportColumn::Father:
+        case RsdExportColumn::Mother: {
+            const QString linked = fields.linkedName(tree, kind, names);
+            writeExportText(sheet, c, linked.isEmpty() ? tree.value(fields.storedParentColumn(kind)) : linked);
+            break;
+        }
+        case RsdExportColumn::FatherId:
+        case RsdExportColumn::MotherId: writeExportText(sheet, c, fields.parentId(tree, kind, names)); break;
+        case RsdExportColumn::Date:
+            if (columns[c] >= 0) writeExportDate(sheet, c, tree.value(columns[c]));
+            break;
+        case RsdExportColumn::Text:
+            if (columns[c] >= 0) writeExportText(sheet, c, tree.value(columns[c]));
+            break;
         }
     }
     sheet.endRecord();
@@ -98,18 +50,17 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
                                             {out->error().detail});
     Progress progress(ui, n);
     bool cancelled = false;
-    const AnimalNames names(*rsd.rsdDb(), readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled));
+    const AnimalNames names(*rsd.rsdDb(), readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled),
+                            AnimalNames::Read::NamesAndOldIds);
     if (cancelled) return ConversionResult::cancelled();
 
     XlsxSheetWriter sheet(out->temporaryPath(), QStringLiteral("tree"));
-    sheet.writeHeadings(exportHeadings(rsd));
-    QList<int> columns;
-    for (const ExportColumn& c : kColumns) columns << tree.fieldIndex(QString::fromLatin1(c.column));
-    for (int i = 1; i <= kCustomFields; ++i) columns << tree.fieldIndex(customColumn(i));
+    sheet.writeHeadings(rsdExportHeadings(rsd));
+    const RsdExportFields fields(tree);
     const QString label = QStringLiteral("Converting data table - TREE");
     for (qint64 i = 0; !tree.atEnd(); tree.moveNext(), ++i) {
         if (i % 50 == 0 && progress.due()) progress.show(recordProgressText(label, i, n), i);
-        writeAnimal(sheet, tree, columns, names);
+        writeAnimal(sheet, tree, fields, names);
         if (progress.cancelled()) return ConversionResult::cancelled();
     }
     if (tree.failed())
@@ -139,7 +90,7 @@ ConversionResult convertRsdToXlsx(const ConversionRequest& request, ConversionSt
             return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
         if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) return ConversionResult::failedWith(Failure::NotRsd);
         const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
-        auto tree = rsd.select(selectExported(*rsd.rsdDb()));
+        auto tree = rsd.select(selectRsdExported(*rsd.rsdDb()));
         if (!tree || n < 0) return ConversionResult::failedWith(Failure::AnimalsUnreadable);
         if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
         return writeSheet(request, state, ui, rsd, *tree, n);

@@ -3,9 +3,11 @@
 #include "stores/sqlite_db.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace pedimora {
 
@@ -114,17 +116,69 @@ QString findYesNoValue(const QString& text)
     return text.startsWith(QLatin1Char('-')) ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-AnimalNames::AnimalNames(sql::Database& db, const std::function<bool()>& stop)
+AnimalNames::AnimalNames(sql::Database& db, const std::function<bool()>& stop, Read read)
 {
     if (!db.isOpen()) return;
-    sql::Statement query(db, QStringLiteral("SELECT id, name FROM tree"));
-    while (query.step() == sql::Statement::Step::Row) {
-        if (!query.isNull(0)) names_.emplace_back(query.integer(0), query.text(1));
+    bool withOldIds = read == Read::NamesAndOldIds;
+    std::optional<sql::Statement> query;
+    if (withOldIds) query.emplace(db, QStringLiteral("SELECT id, name, oldId FROM tree"));
+    if (!query || !query->isValid()) {
+        // A tree without oldIds exports none.
+        withOldIds = false;
+        query.emplace(db, QStringLiteral("SELECT id, name FROM tree"));
+    }
+    // Animals without an id are written too: their oldIds count as well.
+    std::vector<QString> oldIds;
+    std::vector<bool> hasId;
+    while (query->step() == sql::Statement::Step::Row) {
+        const bool identified = !query->isNull(0);
+        if (identified) names_.emplace_back(query->integer(0), query->text(1));
+        if (withOldIds) {
+            oldIds.push_back(query->text(2));
+            hasId.push_back(identified);
+        }
         if (stop && stop()) return;
     }
+    if (withOldIds) keepUniqueOldIds(oldIds, std::move(hasId));
+    sortById();
+}
+
+void AnimalNames::keepUniqueOldIds(const std::vector<QString>& oldIds, std::vector<bool>&& hasId)
+{
+    // The text the import compares: the exported field, trimmed.
+    const auto key = [](const QString& oldId) { return rpa(exportValueText(oldId)).trimmed(); };
+    QHash<QString, int> count;
+    count.reserve(qsizetype(oldIds.size()));
+    for (const QString& oldId : oldIds) {
+        const QString k = key(oldId);
+        if (!k.isEmpty()) ++count[k];
+    }
+    someOldIdIsOne_ = count.contains(QStringLiteral("1"));
+    uniqueOldIds_.reserve(names_.size());
+    for (size_t i = 0; i < oldIds.size(); ++i) {
+        if (!hasId[i]) continue;
+        const QString k = key(oldIds[i]);
+        uniqueOldIds_.push_back(!k.isEmpty() && count.value(k) == 1 ? oldIds[i] : QString());
+    }
+}
+
+void AnimalNames::sortById()
+{
     // Rows come in id order from an ordinary tree, so the sort is rarely needed.
     const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(names_.begin(), names_.end(), byId)) std::stable_sort(names_.begin(), names_.end(), byId);
+    if (std::is_sorted(names_.begin(), names_.end(), byId)) return;
+    std::vector<size_t> order(names_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names_[a].first < names_[b].first; });
+    std::vector<std::pair<qint64, QString>> names;
+    std::vector<QString> oldIds;
+    names.reserve(names_.size());
+    for (const size_t i : order) {
+        names.push_back(std::move(names_[i]));
+        if (!uniqueOldIds_.empty()) oldIds.push_back(std::move(uniqueOldIds_[i]));
+    }
+    names_ = std::move(names);
+    uniqueOldIds_ = std::move(oldIds);
 }
 
 QString AnimalNames::nameFor(const QString& id) const
@@ -136,12 +190,25 @@ QString AnimalNames::nameFor(const QString& id) const
     return nameFor(key);
 }
 
-QString AnimalNames::nameFor(qint64 key) const
+const std::pair<qint64, QString>* AnimalNames::entryFor(qint64 key) const
 {
     const auto found = std::lower_bound(names_.begin(), names_.end(), key,
                                         [](const auto& entry, qint64 k) { return entry.first < k; });
-    if (found == names_.end() || found->first != key || found->second.isNull()) return nonNull(QString());
-    return found->second;
+    return found == names_.end() || found->first != key ? nullptr : &*found;
+}
+
+QString AnimalNames::nameFor(qint64 key) const
+{
+    const auto* entry = entryFor(key);
+    if (!entry || entry->second.isNull()) return nonNull(QString());
+    return entry->second;
+}
+
+QString AnimalNames::uniqueOldIdFor(qint64 key) const
+{
+    const auto* entry = entryFor(key);
+    if (!entry || uniqueOldIds_.empty()) return QString();
+    return uniqueOldIds_[size_t(entry - names_.data())];
 }
 
 }  // namespace pedimora

@@ -52,21 +52,36 @@ QString findYesNoValue(const QString& text);
 
 
 // Every animal's name by id, read once, for converters that look up two
-// parents per animal.
+// parents per animal; with OldIds, each animal's oldId as well.
 class AnimalNames {
 public:
-    // Reads "SELECT id, name FROM tree"; empty when that fails. stop, when
-    // given, is asked after every row; true ends the read there (the caller
-    // then uses none of it).
-    explicit AnimalNames(sql::Database& db, const std::function<bool()>& stop = {});
+    enum class Read { Names, NamesAndOldIds };
+    // Reads "SELECT id, name FROM tree" (and oldId); empty when that fails.
+    // stop, when given, is asked after every row; true ends the read there
+    // (the caller then uses none of it).
+    explicit AnimalNames(sql::Database& db, const std::function<bool()>& stop = {}, Read read = Read::Names);
     // The same answer as getNameFromId.
     QString nameFor(const QString& id) const;
     QString nameFor(qint64 id) const;
+    // The oldId of the animal with that id when no other animal's oldId
+    // reads the same in an exported file (white space around it trimmed,
+    // as the CSV import reads it); empty when it has none, shares it or
+    // there is no such animal. Read with NamesAndOldIds only.
+    QString uniqueOldIdFor(qint64 id) const;
+    // Some animal's oldId reads "1" in an exported file.
+    bool someOldIdIsOne() const { return someOldIdIsOne_; }
 
 private:
+    const std::pair<qint64, QString>* entryFor(qint64 id) const;
+    void keepUniqueOldIds(const std::vector<QString>& oldIds, std::vector<bool>&& hasId);
+    void sortById();
+
     // Sorted by id (stable, so the first row of an id comes first): a binary
     // search over contiguous memory beats a hash for 200,000 look-ups.
     std::vector<std::pair<qint64, QString>> names_;
+    // Beside names_ when oldIds are read: the unique oldId, or a null text.
+    std::vector<QString> uniqueOldIds_;
+    bool someOldIdIsOne_ = false;
 };
 
 }  // namespace pedimora

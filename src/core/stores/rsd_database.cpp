@@ -202,6 +202,11 @@ QByteArrayView RecordSet::utf8(int column) const
     return statement_.utf8(column);
 }
 
+bool RecordSet::isNull(int column) const
+{
+    return !atEnd_ && column >= 0 && column < statement_.columnCount() && statement_.isNull(column);
+}
+
 std::shared_ptr<RecordSet> RsdDatabase::select(const QString& sql)
 {
     sql::Statement statement(rsdDb_, sql);

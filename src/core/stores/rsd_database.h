@@ -34,6 +34,8 @@ public:
     QString value(int column) const;
     // The same field's UTF-8 bytes, valid until moveNext; empty for NULL.
     QByteArrayView utf8(int column) const;
+    // The field is NULL (false for a missing column or no current row).
+    bool isNull(int column) const;
     int fieldIndex(const QString& field) const { return statement_.columnIndex(field); }
     int fieldCount() const { return statement_.columnCount(); }
     QString fieldName(int column) const { return statement_.columnName(column); }

@@ -1,0 +1,102 @@
+#include "convert/rsd_export_columns.h"
+
+#include "csv/headings.h"
+#include "domain/plain_id.h"
+#include "stores/field_format.h"
+#include "stores/rsd_database.h"
+
+namespace pedimora {
+
+namespace {
+
+QString customColumn(int n)
+{
+    return QStringLiteral("CustomField%1").arg(n);
+}
+
+// Whether the CSV import would read heading as another field than custom
+// field n: a known field's heading, or another custom field's.
+bool importsAsOtherField(const QString& heading, int n)
+{
+    const HeadingGroup* group = listedGroup(ImportTarget::Rsd, heading);
+    return group && group->field != customField(n);
+}
+
+// The database id a parent column holds, when it holds one.
+std::optional<qint64> linkedId(const RecordSet& tree, int column)
+{
+    // As nearly every tree holds it, without a QString.
+    if (const std::optional<qint64> id = plainIdValue(tree.utf8(column))) return id;
+    bool ok = false;
+    const qint64 id = QStringView(tree.value(column)).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+}  // namespace
+
+QString selectRsdExported(sql::Database& db)
+{
+    QStringList wanted;
+    for (const RsdExportColumn& c : kRsdExportColumns)
+        if (!wanted.contains(QString::fromLatin1(c.column))) wanted << QString::fromLatin1(c.column);
+    wanted << QStringLiteral("ps") << QStringLiteral("pd");
+    for (int n = 1; n <= kCustomFieldCount; ++n) wanted << customColumn(n);
+
+    const sql::Statement all(db, QStringLiteral("SELECT * FROM tree "));
+    QStringList present;
+    for (const QString& column : wanted)
+        if (all.columnIndex(column) >= 0) present << column;
+    if (present.isEmpty()) return QStringLiteral("SELECT NULL FROM tree ");
+    return QStringLiteral("SELECT ") + present.join(QStringLiteral(", ")) + QStringLiteral(" FROM tree ");
+}
+
+QStringList rsdExportHeadings(RsdDatabase& rsd)
+{
+    QStringList headings;
+    for (const RsdExportColumn& c : kRsdExportColumns) headings << QString::fromLatin1(c.heading);
+    for (int n = 1; n <= kCustomFieldCount; ++n) {
+        const QString stored = rsd.customHeading(customColumn(n));
+        const bool usable = !stored.trimmed().isEmpty() && !importsAsOtherField(stored, n);
+        headings << (usable ? stored : QStringLiteral("customfield%1").arg(n));
+    }
+    return headings;
+}
+
+RsdExportFields::RsdExportFields(const RecordSet& tree)
+{
+    for (const RsdExportColumn& c : kRsdExportColumns) columns_ << tree.fieldIndex(QString::fromLatin1(c.column));
+    for (int n = 1; n <= kCustomFieldCount; ++n) columns_ << tree.fieldIndex(customColumn(n));
+    father_ = tree.fieldIndex(QStringLiteral("fatherId"));
+    mother_ = tree.fieldIndex(QStringLiteral("motherId"));
+    fatherName_ = tree.fieldIndex(QStringLiteral("ps"));
+    motherName_ = tree.fieldIndex(QStringLiteral("pd"));
+}
+
+RsdExportColumn::Kind RsdExportFields::kind(int i)
+{
+    return i < int(kRsdExportColumns.size()) ? kRsdExportColumns[size_t(i)].kind : RsdExportColumn::Text;
+}
+
+QString RsdExportFields::linkedName(const RecordSet& tree, RsdExportColumn::Kind parent,
+                                    const AnimalNames& names) const
+{
+    const std::optional<qint64> id = linkedId(tree, parent == RsdExportColumn::Father ? father_ : mother_);
+    return id ? names.nameFor(*id) : nonNull(QString());
+}
+
+int RsdExportFields::storedParentColumn(RsdExportColumn::Kind parent) const
+{
+    return parent == RsdExportColumn::Father ? fatherName_ : motherName_;
+}
+
+QString RsdExportFields::parentId(const RecordSet& tree, RsdExportColumn::Kind parentId,
+                                  const AnimalNames& names) const
+{
+    const int column = parentId == RsdExportColumn::FatherId ? father_ : mother_;
+    if (column >= 0 && tree.isNull(column))
+        return names.someOldIdIsOne() ? nonNull(QString()) : QStringLiteral("1");
+    const std::optional<qint64> id = linkedId(tree, column);
+    return id ? nonNull(names.uniqueOldIdFor(*id)) : nonNull(QString());
+}
+
+}  // namespace pedimora
