@@ -244,7 +244,7 @@ private slots:
         QVERIFY(runConverter(Converter::RsdToCsv, toCsv, csvUi).isSuccess());
         CsvGrid cells;
         QVERIFY(readWorkbook(book, cells).ok());
-        const QList<QStringList> fromCsv = linesOf(readCsvFile(toCsv.destinationPath, csvUi, ReadingOptions{}).CSVa);
+        const QList<QStringList> fromCsv = linesOf(readCsvFile(toCsv.destinationPath, csvUi, ReadingOptions{}).grid);
         const QList<QStringList> fromBook = linesOf(cells);
         QCOMPARE(fromBook.size(), fromCsv.size());
         QVERIFY(fromBook[0].contains("FATHER ID"));
