@@ -108,6 +108,17 @@ void CsvRoundTripTest::secondDatabaseEqualsTheFirst_data()
                        "Tess|20||||||||",
                        "Tia|20||||||||",
                        "Ned|21||7|20|Tess||||"};
+    // A parent named with its title keeps that name, linked by name the
+    // first time and by id after the export; a stale one is the animal's.
+    QTest::newRow("parents named with their titles")
+        << QByteArray("ID,Name,Prefix,Sex,Father ID,Father,Mother\r\n"
+                      "1,Rex,Ch,male,,,\r\n"
+                      "2,Bella,,female,,,\r\n"
+                      "3,Pup,,male,,Ch Rex,Bella\r\n"
+                      "4,Kit,,female,1,Ch Rex,\r\n"
+                      "5,Tod,,male,1,Old Rex,\r\n")
+        << "SELECT name, fatherId, motherId, ps, pd FROM tree ORDER BY id"
+        << QStringList{"Rex||||", "Bella||||", "Pup|1|2|Ch Rex|Bella", "Kit|1||Ch Rex|", "Tod|1||Rex|"};
     QTest::newRow("custom headings in mixed case, one unnamed")
         << QByteArray("Name,Sex,Eye Colour,\"Weight, KG\",customfield4,Ring No.,Notes\r\n"
                       "Pip,m,Blue,\"1,5\",z,R`7,n\r\n"

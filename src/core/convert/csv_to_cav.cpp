@@ -175,7 +175,15 @@ QString CavImport::parentName(qsizetype line, Parent parent)
     auto stored = [](const QString& text) { return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text); };
     switch (given.from) {
     case ParentFrom::Nothing: return nonNull(QString());
-    case ParentFrom::Id: return stored(cell(qsizetype(given.animal) + 1, ImportField::Name));
+    case ParentFrom::Id: {
+        // The file's name for the parent stays where it is the linked
+        // animal's name, with or without its title; else the animal's name.
+        const qsizetype parentLine = qsizetype(given.animal) + 1;
+        const QByteArrayView fileName = cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName);
+        if (namesParent(fileName, cellUtf8(parentLine, ImportField::Prefix), cellUtf8(parentLine, ImportField::Name)))
+            return stored(name);
+        return stored(cell(parentLine, ImportField::Name));
+    }
     case ParentFrom::Name:
     case ParentFrom::NoParentOne: return unknownName ? nonNull(QString()) : stored(name);
     case ParentFrom::DanglingId:

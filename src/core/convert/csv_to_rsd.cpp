@@ -304,7 +304,13 @@ QByteArrayView Import::parentNameCell(size_t row, Parent parent) const
     const QByteArrayView name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
     switch (father ? rows_[row].father : rows_[row].mother) {
     case ParentFrom::Nothing: return {};
-    case ParentFrom::Id: return cell(qsizetype(father ? rows_[row].fatherRow : rows_[row].motherRow) + 1, ImportField::Name);
+    case ParentFrom::Id: {
+        // The file's name for the parent stays where it is the linked
+        // animal's name, with or without its title; else the animal's name.
+        const qsizetype parentLine = qsizetype(father ? rows_[row].fatherRow : rows_[row].motherRow) + 1;
+        const QByteArrayView parentName = cell(parentLine, ImportField::Name);
+        return namesParent(name, cell(parentLine, ImportField::Prefix), parentName) ? name : parentName;
+    }
     case ParentFrom::Name:
     case ParentFrom::NoParentOne: return isUnknownParentCell(name, false, false) ? QByteArrayView() : name;
     case ParentFrom::DanglingId:

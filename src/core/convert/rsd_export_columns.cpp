@@ -77,16 +77,20 @@ RsdExportColumn::Kind RsdExportFields::kind(int i)
     return i < int(kRsdExportColumns.size()) ? kRsdExportColumns[size_t(i)].kind : RsdExportColumn::Text;
 }
 
-QString RsdExportFields::linkedName(const RecordSet& tree, RsdExportColumn::Kind parent,
+QString RsdExportFields::parentName(const RecordSet& tree, RsdExportColumn::Kind parent,
                                     const AnimalNames& names) const
 {
-    const std::optional<qint64> id = linkedId(tree, parent == RsdExportColumn::Father ? father_ : mother_);
-    return id ? names.nameFor(*id) : nonNull(QString());
-}
-
-int RsdExportFields::storedParentColumn(RsdExportColumn::Kind parent) const
-{
-    return parent == RsdExportColumn::Father ? fatherName_ : motherName_;
+    const bool father = parent == RsdExportColumn::Father;
+    const int storedColumn = father ? fatherName_ : motherName_;
+    const QString stored = storedColumn >= 0 ? tree.value(storedColumn) : nonNull(QString());
+    const std::optional<qint64> id = linkedId(tree, father ? father_ : mother_);
+    if (!id) return stored;
+    // The stored name stays where it is the linked animal's, with or
+    // without a title before it (the import keeps it so again); a stale
+    // one gives way to the animal's name.
+    const QString linked = names.nameFor(*id);
+    if (linked.isEmpty() || stored == linked || stored.endsWith(QLatin1Char(' ') + linked)) return stored.isEmpty() ? linked : stored;
+    return linked;
 }
 
 QString RsdExportFields::parentId(const RecordSet& tree, RsdExportColumn::Kind parentId,

@@ -68,10 +68,10 @@ public:
     // Field i's kind; the custom fields are Text.
     static RsdExportColumn::Kind kind(int i);
 
-    // The linked parent's name, or empty when the parent is no animal of
-    // the database (the field is then the stored name, storedParentColumn).
-    QString linkedName(const RecordSet& tree, RsdExportColumn::Kind parent, const AnimalNames& names) const;
-    int storedParentColumn(RsdExportColumn::Kind parent) const;
+    // A parent's name field: the name stored with the animal (ps, pd), or
+    // the linked parent's name where the stored one is not that animal's
+    // (with or without a title) or there is none.
+    QString parentName(const RecordSet& tree, RsdExportColumn::Kind parent, const AnimalNames& names) const;
     // A parent's id field: the linked parent's oldId when no other animal
     // bears it; "1" for no parent (NULL) where no animal's oldId is "1";
     // else empty, and the import goes by the name.

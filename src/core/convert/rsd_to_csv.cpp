@@ -14,9 +14,9 @@ namespace pedimora {
 
 namespace {
 
-// The fields of the animal at the record set's row; the parents by name
-// (the linked animal's, or the name stored with the animal when its parent
-// is not linked to one) and by the ids the import links them by again.
+// The fields of the animal at the record set's row; the parents by the names
+// stored with the animal (the linked animal's where none is stored) and by
+// the ids the import links them by again.
 void writeAnimal(CsvExportWriter& csv, const RecordSet& tree, const RsdExportFields& fields, const AnimalNames& names)
 {
     auto fieldAt = [&](int column) { csv.field(tree.utf8(column), [&] { return tree.value(column); }); };
@@ -24,12 +24,7 @@ void writeAnimal(CsvExportWriter& csv, const RecordSet& tree, const RsdExportFie
     for (int i = 0; i < columns.size(); ++i) {
         switch (const RsdExportColumn::Kind kind = RsdExportFields::kind(i)) {
         case RsdExportColumn::Father:
-        case RsdExportColumn::Mother: {
-            const QString linked = fields.linkedName(tree, kind, names);
-            if (linked.isEmpty()) fieldAt(fields.storedParentColumn(kind));
-            else csv.field(linked);
-            break;
-        }
+        case RsdExportColumn::Mother: csv.field(fields.parentName(tree, kind, names)); break;
         case RsdExportColumn::FatherId:
         case RsdExportColumn::MotherId: csv.field(fields.parentId(tree, kind, names)); break;
         case RsdExportColumn::Text:

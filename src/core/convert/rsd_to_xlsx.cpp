@@ -24,8 +24,7 @@ void writeAnimal(XlsxSheetWriter& sheet, const RecordSet& tree, const RsdExportF
         switch (const RsdExportColumn::Kind kind = RsdExportFields::kind(c)) {
         case RsdExportColumn::Father:
         case RsdExportColumn::Mother: {
-            const QString linked = fields.linkedName(tree, kind, names);
-            writeExportText(sheet, c, linked.isEmpty() ? tree.value(fields.storedParentColumn(kind)) : linked);
+            writeExportText(sheet, c, fields.parentName(tree, kind, names));
             break;
         }
         case RsdExportColumn::FatherId:

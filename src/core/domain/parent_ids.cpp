@@ -25,6 +25,14 @@ qint32 AnimalsById::first(QByteArrayView id) const
     return it == texts_.end() ? kNone : it->second;
 }
 
+bool namesParent(QByteArrayView given, QByteArrayView prefix, QByteArrayView name)
+{
+    if (given.isEmpty()) return false;
+    if (given == name) return true;
+    return !prefix.isEmpty() && given.size() == prefix.size() + 1 + name.size() && given.startsWith(prefix) &&
+           given[prefix.size()] == ' ' && given.endsWith(name);
+}
+
 bool isUnknownParentCell(QByteArrayView cell, bool idColumn, bool zeroIsAnimal)
 {
     return idColumn ? isMissingId(cell, !zeroIsAnimal) : isMissingValue(cell);

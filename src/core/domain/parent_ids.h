@@ -86,6 +86,10 @@ private:
     AnimalsById animals_;
 };
 
+// Whether a parent's name as a file gives it is the animal's name, or its
+// title, a space and its name.
+bool namesParent(QByteArrayView given, QByteArrayView prefix, QByteArrayView name);
+
 // A parent cell that stands for an unknown parent: a text for a missing
 // value, or "0" in an id column when no animal bears it.
 bool isUnknownParentCell(QByteArrayView cell, bool idColumn, bool zeroIsAnimal);
