@@ -400,10 +400,10 @@ void Import::findProblems()
         pedigree.father[i] = rows_[i].fatherLink - 1;
         pedigree.mother[i] = rows_[i].motherLink - 1;
     }
-    pedigree.sexOf = [this](size_t i) {
-        const QByteArray& sex = sexTexts_[rows_[i].sex];
-        return sex == "male" ? RecordedSex::Male : sex == "female" ? RecordedSex::Female : RecordedSex::Unknown;
-    };
+    std::vector<RecordedSex> recorded;  // per sex text
+    for (const QByteArray& sex : sexTexts_)
+        recorded.push_back(sex == "male" ? RecordedSex::Male : sex == "female" ? RecordedSex::Female : RecordedSex::Unknown);
+    pedigree.sexOf = [&](size_t i) { return recorded[rows_[i].sex]; };
     pedigree.birthOf = [this](size_t i) { return birthDays_.empty() ? 0 : birthDays_[i]; };
     pedigree.labelOf = [this](size_t i) { return rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)); };
     findings_.pedigree = findPedigreeProblems(pedigree);
