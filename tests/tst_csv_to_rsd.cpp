@@ -423,7 +423,7 @@ private slots:
         auto isUnknown = [](const QString& text) {
             return QStringList{"na", "n/a", "#n/a", "null", "none", "unknown", "-", "?"}.contains(text.toLower());
         };
-        auto folded = [](const QString& text) { return rma(text).toCaseFolded(); };
+        auto folded = [](const QString& text) { return apostrophesStored(text).toCaseFolded(); };
         auto searchText = [&](int j) { return folded((raw[j][1] + " " + raw[j][0]).trimmed()); };
         auto byName = [&](int self, const QString& name, bool father) -> int {
             const QString wanted = folded(name);
@@ -437,7 +437,7 @@ private slots:
         };
         QStringList expected;
         for (int i = 0; i < n; ++i) {
-            QStringList cells{QString::number(i + 1), rma(raw[i][0])};
+            QStringList cells{QString::number(i + 1), apostrophesStored(raw[i][0])};
             QStringList parentNames;
             for (const bool father : {true, false}) {
                 const QString id = raw[i][father ? 3 : 4], name = raw[i][father ? 5 : 6];
@@ -448,12 +448,12 @@ private slots:
                 if (noId || one) {
                     const int j = noName ? -1 : byName(i, name, father);
                     storedId = j >= 0 ? QString::number(j + 1) : one ? "NULL" : "";
-                    ps = noName ? "" : rma(name);
+                    ps = noName ? "" : apostrophesStored(name);
                 } else if (const QList<int> found = bearers(id); found.size() == 1 && found[0] != i) {
                     storedId = QString::number(found[0] + 1);
-                    ps = rma(raw[found[0]][0]);
+                    ps = apostrophesStored(raw[found[0]][0]);
                 } else {
-                    ps = noName ? id : rma(name);
+                    ps = noName ? id : apostrophesStored(name);
                 }
                 cells << storedId;
                 parentNames << ps;

@@ -33,7 +33,7 @@ private slots:
 void FieldFormatTest::storedTextForm_data()
 {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("out");  // rpa
+    QTest::addColumn<QString>("out");  // apostrophesShown
 
     QTest::newRow("backtick") << "`Tis Bob`s" << "'Tis Bob's";
     QTest::newRow("dollar for apostrophe") << "Bob$s" << "Bob's";
@@ -47,11 +47,11 @@ void FieldFormatTest::storedTextForm()
 {
     QFETCH(QString, stored);
     QFETCH(QString, out);
-    QCOMPARE(rpa(stored), out);
-    // Text without backticks or dollars comes back from rma unchanged.
+    QCOMPARE(apostrophesShown(stored), out);
+    // Text without backticks or dollars comes back from apostrophesStored unchanged.
     const QString text = QStringLiteral("O'Neil's 'Tis");
-    QCOMPARE(rma(text), QStringLiteral("O`Neil`s `Tis"));
-    QCOMPARE(rpa(rma(text)), text);
+    QCOMPARE(apostrophesStored(text), QStringLiteral("O`Neil`s `Tis"));
+    QCOMPARE(apostrophesShown(apostrophesStored(text)), text);
 }
 
 void FieldFormatTest::lineEndings_data()

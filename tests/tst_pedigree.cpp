@@ -337,8 +337,8 @@ private slots:
         });
         QVERIFY(db);
         RecordingInteraction ui;
-        QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"));
-        QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "pd", "motherId"));
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"), Linking::Done);
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "tree", "pd", "motherId"), Linking::Done);
         // Max (6) is Max, though Maxine (3) comes first; "unknown" in any case
         // is not searched; an apostrophe finds the backtick; no animal is its
         // own parent (Bella, O`Brien); % and _ are plain characters.
@@ -384,7 +384,7 @@ private slots:
             expected << (found.isNull() ? QString("") : found);
         }
         RecordingInteraction ui;
-        QVERIFY(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"));
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"), Linking::Done);
         QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), expected);
         // "Linked N fatherId records for Table TREE" every 20 links.
         const int linked = int(expected.size() - expected.count(""));
@@ -529,8 +529,8 @@ private slots:
         QVERIFY(db);
         QVERIFY(db->exec("INSERT INTO breeding (Boar, Sow) VALUES ('rex', 'Bella'), ('Nobody', ''), ('', 'bell')"));
         RecordingInteraction ui;
-        QVERIFY(convertNameRecordToNewId(*db, ui, "breeding", "Boar", "fatherId"));
-        QVERIFY(convertNameRecordToNewId(*db, ui, "breeding", "Sow", "motherId"));
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "breeding", "Boar", "fatherId"), Linking::Done);
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "breeding", "Sow", "motherId"), Linking::Done);
         QCOMPARE(column(db, "SELECT fatherId FROM breeding ORDER BY id"), (QStringList{"1", "NULL", "NULL"}));
         QCOMPARE(column(db, "SELECT motherId FROM breeding ORDER BY id"), (QStringList{"2", "NULL", "2"}));
         // Nothing was written to tree.
@@ -543,9 +543,7 @@ private slots:
         QVERIFY(db);
         RecordingInteraction ui;
         ui.cancelAtYield = 2;
-        bool cancelled = false;
-        QVERIFY(!convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId", &cancelled));
-        QVERIFY(cancelled);
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"), Linking::Cancelled);
         QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), (QStringList{"", ""}));
     }
 
@@ -554,7 +552,7 @@ private slots:
         const auto db = makeTree(newPath(), {});
         RecordingInteraction ui;
         ui.progressOpen = true;
-        QVERIFY(!convertNameRecordToNewId(*db, ui, "no_such_table", "ps", "fatherId"));
+        QCOMPARE(convertNameRecordToNewId(*db, ui, "no_such_table", "ps", "fatherId"), Linking::Failed);
         QVERIFY(!ui.progressOpen);
     }
 

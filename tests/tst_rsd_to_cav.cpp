@@ -106,7 +106,7 @@ void TestRsdToCav::fillsFourTables()
     QCOMPARE(ui.transcript, QStringList{"message: Operation completed"});
     QVERIFY(!ui.progressOpen);
 
-    // Stored text (rma) where the columns say so, the colour as read; no
+    // Stored text (apostrophesStored) where the columns say so, the colour as read; no
     // file ids or health; no date is NULL.
     QCOMPARE(dumpRows(s.cav, QStringLiteral("SELECT id,%1 FROM tree ORDER BY id").arg(QLatin1String(kTreeColumns))),
              QStringList({"1|Rex|Bl'ack|Rex|male|2019-03-02||||||T1|Ch|II||C1|Won`t eat|" +

@@ -302,12 +302,11 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
     cav.close();
 
     for (const Relink& pass : kRelinks) {
-        bool cancelled = false;
         const QString table = QString::fromLatin1(pass.table);
-        if (convertNameRecordToNewId(*rsd.rsdDb(), ui, table, QString::fromLatin1(pass.nameColumn),
-                                     QString::fromLatin1(pass.idColumn), &cancelled))
-            continue;
-        if (cancelled) return ConversionResult::cancelled();
+        const Linking linking = convertNameRecordToNewId(*rsd.rsdDb(), ui, table, QString::fromLatin1(pass.nameColumn),
+                                                         QString::fromLatin1(pass.idColumn));
+        if (linking == Linking::Done) continue;
+        if (linking == Linking::Cancelled) return ConversionResult::cancelled();
         return ConversionResult::failedWith(Failure::RelinkFailed, destination,
                                             {table, QString::fromLatin1(pass.idColumn), rsd.rsdDb()->error().detail});
     }

@@ -43,7 +43,7 @@ void appendExportField(QByteArray& line, const QString& value)
     if (isPlainExportText(QStringView(value))) {
         for (QChar c : value) line.append(char(c.unicode()));
     } else {
-        appendQuotedField(line, rpa(exportValueText(value)));
+        appendQuotedField(line, apostrophesShown(exportValueText(value)));
     }
 }
 

@@ -148,9 +148,9 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
     const QString text = cell(line, column.field);
     switch (column.form) {
     case Form::Unchanged: return nonNull(text);
-    // The reading pass turned every apostrophe into "$", so rma has none
+    // The reading pass turned every apostrophe into "$", so apostrophesStored has none
     // left to change; it stays for text that did not come through it.
-    case Form::Stored: return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text);
+    case Form::Stored: return text.contains(QLatin1Char('\'')) ? apostrophesStored(text) : nonNull(text);
     case Form::Sex: return convertSex(text);
     // A parent's id is the database's own, set once the parent is written.
     case Form::ParentId: return nonNull(QString());
@@ -159,7 +159,7 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
         bool unreadable = false;
         const QByteArrayView date = dob_.value(grid_.cellUtf8(line, map_.column(column.field)), &unreadable);
         if (unreadable)
-            report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), rpa(text));
+            report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))), apostrophesShown(text));
         return date.isEmpty() ? kDefaultDob : QString::fromLatin1(date);
     }
     }
@@ -172,7 +172,7 @@ QString CavImport::parentName(qsizetype line, Parent parent)
     const ParentIds::Resolved& given = (father ? fathers_ : mothers_)[size_t(line - 1)];
     const QString name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
     const bool unknownName = isUnknownParentCell(cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName), false, false);
-    auto stored = [](const QString& text) { return text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text); };
+    auto stored = [](const QString& text) { return text.contains(QLatin1Char('\'')) ? apostrophesStored(text) : nonNull(text); };
     switch (given.from) {
     case ParentFrom::Nothing: return nonNull(QString());
     case ParentFrom::Id: {
@@ -213,8 +213,8 @@ void CavImport::noteParent(qsizetype line, Parent parent)
     const QString id = cell(line, father ? ImportField::FatherId : ImportField::MotherId);
     auto example = [&](const QString& what) {
         return QStringLiteral("%1: %2 id \"%3\" %4")
-            .arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))),
-                 father ? QStringLiteral("father") : QStringLiteral("mother"), rpa(id), what);
+            .arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))),
+                 father ? QStringLiteral("father") : QStringLiteral("mother"), apostrophesShown(id), what);
     };
     ImportFindings& f = report_.findings;
     switch (given.from) {
@@ -256,7 +256,7 @@ void CavImport::findProblems()
     };
     pedigree.birthOf = [&](size_t i) { return births[i]; };
     pedigree.labelOf = [&](size_t i) {
-        return rowLabel(grid_.fileRow(qsizetype(i) + 1), rpa(cell(qsizetype(i) + 1, ImportField::Name)));
+        return rowLabel(grid_.fileRow(qsizetype(i) + 1), apostrophesShown(cell(qsizetype(i) + 1, ImportField::Name)));
     };
     report_.findings.pedigree = findPedigreeProblems(pedigree);
 }
@@ -353,7 +353,7 @@ CavImport::Outcome CavImport::writeRecords()
         for (const CavColumn& column : kColumns) insert.bind(p++, writtenValue(r, column));
         for (int n = 1; n <= kCustomFieldCount; ++n) {
             const QString text = cell(r, customField(n));
-            insert.bind(p++, text.contains(QLatin1Char('\'')) ? rma(text) : nonNull(text));
+            insert.bind(p++, text.contains(QLatin1Char('\'')) ? apostrophesStored(text) : nonNull(text));
         }
         if (!prepared || !insert.execute()) {
             const StoreError& error = insert.error();
@@ -363,7 +363,7 @@ CavImport::Outcome CavImport::writeRecords()
             }
             // The animal is not there, so its date is not worth a second line.
             report_.dates.resize(datesBefore);
-            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), rpa(cell(r, ImportField::Name))), oneLine(error));
+            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name))), oneLine(error));
         } else {
             written_.push_back(r);
         }
@@ -398,7 +398,7 @@ void CavImport::allLeftOut(const QString& reason)
     report_.dates.clear();
     report_.findings.unnamed = {};
     for (qsizetype line = 1; line < end; ++line)
-        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), rpa(cell(line, ImportField::Name))), reason);
+        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))), reason);
 }
 
 ConversionResult import(const ConversionRequest& request, Interaction& ui, Report& report)
@@ -434,7 +434,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     const HeadingRecognition headings =
         recogniseHeadings(grid, ImportTarget::Cav, ui, [&](int field, const QString& name) {
             if (!destination.saveCustomName(field, name))
-                report.settings << QStringLiteral("fldCustomName%1 (%2)").arg(field).arg(rpa(name));
+                report.settings << QStringLiteral("fldCustomName%1 (%2)").arg(field).arg(apostrophesShown(name));
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 

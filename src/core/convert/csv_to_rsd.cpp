@@ -92,7 +92,7 @@ QByteArrayView utf8(const std::string& text)
     return QByteArrayView(text.data(), qsizetype(text.size()));
 }
 
-// The stored form of a text (rma): an apostrophe is one byte in UTF-8.
+// The stored form of a text (apostrophesStored): an apostrophe is one byte in UTF-8.
 void appendStored(std::string& out, QByteArrayView text)
 {
     const size_t from = out.size();
@@ -120,7 +120,7 @@ public:
     QByteArrayView cell(qsizetype line, ImportField field) const { return grid_.cellUtf8(line, map_.column(field)); }
     QString nameOf(qsizetype line) const { return utf8Text(cell(line, ImportField::Name)); }
     // Data line r (from 1) is animal r, with id r in the new database.
-    QString storedName(size_t row) const { return rma(nameOf(qsizetype(row) + 1)); }
+    QString storedName(size_t row) const { return apostrophesStored(nameOf(qsizetype(row) + 1)); }
 
     qsizetype countRecords() const
     {

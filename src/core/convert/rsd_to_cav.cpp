@@ -20,7 +20,7 @@ namespace {
 // How one CAV value comes from the current RSD record.
 enum class From {
     Text,     // the field as read
-    Stored,   // rma of the field
+    Stored,   // apostrophesStored of the field
     Empty,    // always the empty text
     Name,     // the name of the animal whose id the field holds
     Boolean,  // "True" or "False"
@@ -176,7 +176,7 @@ bool Export::table(const TableExport& t)
             QString value;
             switch (t.columns[c].from) {
             case From::Text: value = text; break;
-            case From::Stored: value = rma(text); break;
+            case From::Stored: value = apostrophesStored(text); break;
             case From::Empty: value = nonNull(QString()); break;
             case From::Name: value = names_.nameFor(text); break;
             case From::Boolean: value = getBooleanString(text); break;
@@ -190,7 +190,7 @@ bool Export::table(const TableExport& t)
                 return false;
             }
             QString label = QStringLiteral("%1 record %2").arg(rsdTable, nonNull(records->value(idField)));
-            if (isTree) label += QStringLiteral(" (%1)").arg(rpa(nonNull(records->value(nameField))));
+            if (isTree) label += QStringLiteral(" (%1)").arg(apostrophesShown(nonNull(records->value(nameField))));
             report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.error()));
         }
         if (i % 5 == 0 && progress.due())
@@ -266,9 +266,9 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     // Every animal reference of the run is named from one read of the herd.
     const qint64 animals = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
     Progress reading(ui, animals);
-    bool cancelled = false;
-    const AnimalNames names(*rsd.rsdDb(), readingStop(reading, QStringLiteral("names of the animals"), animals, &cancelled));
-    if (cancelled) return ConversionResult::cancelled();
+    ReadingStop stop(reading, QStringLiteral("names of the animals"), animals);
+    const AnimalNames names(*rsd.rsdDb(), std::ref(stop));
+    if (stop.cancelled()) return ConversionResult::cancelled();
     Report report;
     Export run(rsd, ui, cav, names, report);
     qint64 lost = 0;

@@ -57,10 +57,10 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     csv.heading(rsdExportHeadings(rsd));
 
     // Every parent's name and id come from one read of the ids, names and oldIds.
-    bool cancelled = false;
-    const AnimalNames names(*rsd.rsdDb(), readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled),
+    ReadingStop stop(progress, QStringLiteral("names of the animals"), n);
+    const AnimalNames names(*rsd.rsdDb(), std::ref(stop),
                             AnimalNames::Read::NamesAndOldIds);
-    if (cancelled) {
+    if (stop.cancelled()) {
         csv.keepIncomplete();
         return ConversionResult::cancelled();
     }

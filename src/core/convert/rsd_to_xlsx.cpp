@@ -48,10 +48,10 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
         return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
                                             {out->error().detail});
     Progress progress(ui, n);
-    bool cancelled = false;
-    const AnimalNames names(*rsd.rsdDb(), readingStop(progress, QStringLiteral("names of the animals"), n, &cancelled),
+    ReadingStop stop(progress, QStringLiteral("names of the animals"), n);
+    const AnimalNames names(*rsd.rsdDb(), std::ref(stop),
                             AnimalNames::Read::NamesAndOldIds);
-    if (cancelled) return ConversionResult::cancelled();
+    if (stop.cancelled()) return ConversionResult::cancelled();
 
     XlsxSheetWriter sheet(out->temporaryPath(), QStringLiteral("tree"));
     sheet.writeHeadings(rsdExportHeadings(rsd));

@@ -9,7 +9,7 @@ namespace pedimora {
 
 void writeExportText(XlsxSheetWriter& sheet, int column, const QString& value)
 {
-    sheet.writeText(column, rpa(value));
+    sheet.writeText(column, apostrophesShown(value));
 }
 
 void writeExportDate(XlsxSheetWriter& sheet, int column, const QString& value)

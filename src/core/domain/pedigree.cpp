@@ -32,7 +32,7 @@ QString linkedProgressText(int linked, const QString& idColumn, const QString& t
 
 QString foundSexProgressText(const QString& storedName, bool male)
 {
-    return QStringLiteral("Found sex  of ") + rpa(storedName) +
+    return QStringLiteral("Found sex  of ") + apostrophesShown(storedName) +
            (male ? QStringLiteral(" - male") : QStringLiteral(" - female"));
 }
 
@@ -66,14 +66,15 @@ private:
 // cancelled (the cancelled flag then set).
 class NameLinking {
 public:
-    NameLinking(sql::Database& rsd, Interaction& ui, const QString& table, const QString& idColumn, bool* cancelled)
-        : rsd_(rsd), ui_(ui), table_(table), idColumn_(idColumn), cancelled_(cancelled),
+    NameLinking(sql::Database& rsd, Interaction& ui, const QString& table, const QString& idColumn)
+        : rsd_(rsd), ui_(ui), table_(table), idColumn_(idColumn),
           ofTree_(table == QLatin1String("tree")), reading_(ui, -1),
           readingWhat_(QStringLiteral("names for Table %1").arg(table.toUpper()))
     {
     }
 
     bool readNames(const QString& nameColumn);
+    bool cancelled() const { return cancelled_; }
     bool hasNames() const { return !rows_.empty(); }
     bool link();
     bool writeIds();
@@ -91,14 +92,14 @@ private:
     bool undo();
     void noteCancel()
     {
-        if (cancelled_) *cancelled_ = true;
+        cancelled_ = true;
     }
 
     sql::Database& rsd_;
     Interaction& ui_;
     const QString& table_;
     const QString& idColumn_;
-    bool* cancelled_;
+    bool cancelled_ = false;
     // Rows of tree itself never name themselves as a parent.
     const bool ofTree_;
     Progress reading_;
@@ -123,7 +124,7 @@ bool NameLinking::readNames(const QString& nameColumn)
     while ((step = select.step()) == sql::Statement::Step::Row) {
         const QString name = select.text(1);
         const bool searched = !name.isEmpty() && name.toLower() != QLatin1String("unknown");
-        rows_.push_back({select.integer(0), searched ? linker_.add(rma(name).toUtf8()) : -1});
+        rows_.push_back({select.integer(0), searched ? linker_.add(apostrophesStored(name).toUtf8()) : -1});
         if (stop(qint64(rows_.size()) - 1)) return false;
     }
     return step != sql::Statement::Step::Error;
@@ -207,15 +208,15 @@ bool NameLinking::writeIds()
 
 }  // namespace
 
-bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
-                              const QString& idColumn, bool* cancelled)
+Linking convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
+                                 const QString& idColumn)
 {
-    if (cancelled) *cancelled = false;
     const ProgressWindowCloser closer(ui);
-    NameLinking linking(rsd, ui, table, idColumn, cancelled);
-    if (!linking.readNames(nameColumn)) return false;
-    if (!linking.hasNames()) return true;
-    return linking.link() && linking.writeIds();
+    NameLinking linking(rsd, ui, table, idColumn);
+    const bool linked =
+        linking.readNames(nameColumn) && (!linking.hasNames() || (linking.link() && linking.writeIds()));
+    if (linked) return Linking::Done;
+    return linking.cancelled() ? Linking::Cancelled : Linking::Failed;
 }
 
 }  // namespace pedimora

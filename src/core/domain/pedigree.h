@@ -27,10 +27,10 @@ enum class Parent { Father, Mother };
 // text contains it, letter case ignored; a row of tree is never linked to
 // itself. The search is always
 // over tree; the update is in table. table and columns come from the
-// program's fixed lists. False when the database failed or the person
-// cancelled (*cancelled set); the progress window is closed either way.
-bool convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
-                              const QString& idColumn, bool* cancelled = nullptr);
+// program's fixed lists. The progress window is closed however it ends.
+enum class Linking { Done, Failed, Cancelled };
+Linking convertNameRecordToNewId(sql::Database& rsd, Interaction& ui, const QString& table, const QString& nameColumn,
+                                 const QString& idColumn);
 
 // An animal of a CAV tree as the pedigree steps read it.
 struct CavAnimal {

@@ -53,14 +53,11 @@ QString readingProgressText(const QString& what, qint64 record, qint64 total)
     return recordProgressText(QStringLiteral("Reading the ") + what, record, total);
 }
 
-std::function<bool()> readingStop(Progress& progress, const QString& what, qint64 total, bool* cancelled)
+bool ReadingStop::operator()()
 {
-    *cancelled = false;
-    return [&progress, what, total, cancelled, read = qint64(0)]() mutable {
-        if (read % 50 == 0 && progress.due()) progress.show(readingProgressText(what, read, total), read);
-        ++read;
-        return *cancelled = progress.cancelled();
-    };
+    if (read_ % 50 == 0 && progress_.due()) progress_.show(readingProgressText(what_, read_, total_), read_);
+    ++read_;
+    return cancelled_ = progress_.cancelled();
 }
 
 }  // namespace pedimora

@@ -41,9 +41,24 @@ QString recordProgressText(const QString& label, qint64 record, qint64 total = -
 // "Reading the <what>\r\nRecord: <record> of <total>".
 QString readingProgressText(const QString& what, qint64 record, qint64 total = -1);
 
-// The stop function of a read of total rows: shows the reading text on
-// progress every fiftieth row when one is due and answers Cancel, setting
-// *cancelled.
-std::function<bool()> readingStop(Progress& progress, const QString& what, qint64 total, bool* cancelled);
+// The stop function of a read of total rows, asked after every row: shows
+// the reading text on progress every fiftieth row when one is due and
+// answers Cancel. Pass it as std::ref(stop), so that cancelled() sees the
+// calls.
+class ReadingStop {
+public:
+    ReadingStop(Progress& progress, const QString& what, qint64 total) : progress_(progress), what_(what), total_(total)
+    {
+    }
+    bool operator()();
+    bool cancelled() const { return cancelled_; }
+
+private:
+    Progress& progress_;
+    QString what_;
+    qint64 total_;
+    qint64 read_ = 0;
+    bool cancelled_ = false;
+};
 
 }  // namespace pedimora

@@ -121,7 +121,7 @@ bool CavDatabase::saveCustomName(int customField, const QString& name)
     if (!write.prepare(rowOne ? QStringLiteral("UPDATE cavyUser SET %1 = ? WHERE id = 1").arg(column)
                               : QStringLiteral("INSERT INTO cavyUser (%1) VALUES (?)").arg(column)))
         return false;
-    write.bind(1, rma(name));
+    write.bind(1, apostrophesStored(name));
     return write.execute();
 }
 

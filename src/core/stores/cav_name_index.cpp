@@ -11,7 +11,7 @@ namespace pedimora {
 
 namespace {
 
-QString nameKey(const QString& name) { return rma(name).toCaseFolded(); }
+QString nameKey(const QString& name) { return apostrophesStored(name).toCaseFolded(); }
 
 }  // namespace
 

@@ -26,13 +26,13 @@ QString sqlDateText(QDate date)
     return QString::fromLatin1(text, 10);
 }
 
-QString rma(const QString& text)
+QString apostrophesStored(const QString& text)
 {
     QString result = text;
     return result.replace(QLatin1Char('\''), QLatin1Char('`'));
 }
 
-QString rpa(const QString& text)
+QString apostrophesShown(const QString& text)
 {
     if (!text.contains(QLatin1Char('`')) && !text.contains(QLatin1Char('$'))) return text;
     QString result = text;
@@ -146,7 +146,7 @@ AnimalNames::AnimalNames(sql::Database& db, const std::function<bool()>& stop, R
 void AnimalNames::keepUniqueOldIds(const std::vector<QString>& oldIds, std::vector<bool>&& hasId)
 {
     // The text the import compares: the exported field, trimmed.
-    const auto key = [](const QString& oldId) { return rpa(exportValueText(oldId)).trimmed(); };
+    const auto key = [](const QString& oldId) { return apostrophesShown(exportValueText(oldId)).trimmed(); };
     QHash<QString, int> count;
     count.reserve(qsizetype(oldIds.size()));
     for (const QString& oldId : oldIds) {

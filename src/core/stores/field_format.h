@@ -29,12 +29,11 @@ inline QString nonNull(QStringView text) { return text.isEmpty() ? QString(QLati
 // which shows in a 100,000-animal import.
 QString sqlDateText(QDate date);
 
-// rma ("remove apostrophes", the old program's name): apostrophes to
-// backticks (into a store).
-QString rma(const QString& text);
-// rpa ("replace apostrophes"): backticks to apostrophes, and every "$" to an apostrophe unless the first
-// "$" is followed by a digit (out of a store).
-QString rpa(const QString& text);
+// A text as the stores keep it: apostrophes to backticks.
+QString apostrophesStored(const QString& text);
+// A stored text as the person wrote it: backticks to apostrophes, and
+// every "$" to an apostrophe unless the first "$" is followed by a digit.
+QString apostrophesShown(const QString& text);
 // Every line break (CR LF, lone CR, lone LF) to " - ", so a CSV field never
 // breaks its line.
 QString flattenLineBreaks(const QString& text);
