@@ -208,15 +208,17 @@ void FieldCountCheck::startSecondHalf(const SplitRecord& record)
 bool FieldCountCheck::readOn(const SplitRecord& record)
 {
     if (!secondHalf_ || record.nextOffset < secondHalf_->from()) return true;
-    bool cancelled = false;
-    const bool whole = record.nextOffset == secondHalf_->from() && secondHalf_->finish([&] {
-        showProgress(record.nextOffset + secondHalf_->bytesRead());
-        return ui_.yieldPoint();
-    }, &cancelled);
-    if (cancelled) {
+    const SecondHalf::Ended ended = record.nextOffset != secondHalf_->from()
+                                        ? SecondHalf::Ended::Partial
+                                        : secondHalf_->finish([&] {
+                                              showProgress(record.nextOffset + secondHalf_->bytesRead());
+                                              return ui_.yieldPoint();
+                                          });
+    if (ended == SecondHalf::Ended::Cancelled) {
         pass_.outcome = ReadingOutcome::Cancelled;
         return false;
     }
+    const bool whole = ended == SecondHalf::Ended::Whole;
     if (whole) grid_.append(secondHalf_->grid(), record.lastRow);
     secondHalf_.reset();  // when not whole, the first half reads on
     return !whole;

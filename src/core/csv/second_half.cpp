@@ -143,19 +143,20 @@ bool SecondHalf::take(const SplitRecord& record)
     return !stop_.load(std::memory_order_relaxed);
 }
 
-bool SecondHalf::finish(const std::function<bool()>& whileWaiting, bool* cancelled)
+SecondHalf::Ended SecondHalf::finish(const std::function<bool()>& whileWaiting)
 {
-    *cancelled = false;
+    bool cancelled = false;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!ended_.wait_for(lock, std::chrono::milliseconds(50), [this] { return finished_; })) {
         lock.unlock();
         if (whileWaiting()) {
-            *cancelled = true;
+            cancelled = true;
             stop_.store(true);
         }
         lock.lock();
     }
-    return whole_ && !*cancelled;
+    if (cancelled) return Ended::Cancelled;
+    return whole_ ? Ended::Whole : Ended::Partial;
 }
 
 }  // namespace pedimora

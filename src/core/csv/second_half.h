@@ -59,9 +59,10 @@ public:
     qint64 bytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
     qsizetype linesRead() const { return linesRead_.load(std::memory_order_relaxed); }
     // Waits for the thread to end, calling whileWaiting every 50 ms; true
-    // from it stops the thread (*cancelled). True when the half was read to
+    // from it stops the thread (Cancelled). Whole when the half was read to
     // the end of the file.
-    bool finish(const std::function<bool()>& whileWaiting, bool* cancelled);
+    enum class Ended { Whole, Partial, Cancelled };
+    Ended finish(const std::function<bool()>& whileWaiting);
     // The half's lines, with their file rows counted from its first.
     const CsvGrid& grid() const { return grid_; }
 
