@@ -103,15 +103,7 @@ ConversionResult writeWorkbook(const ConversionRequest& request, ConversionState
         sheet.endRecord();
         if (writing.cancelled()) return ConversionResult::cancelled();
     }
-    state.output = out;
-    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return sheet.close() && out->commit(); })) {
-    case Saved::Done: return ConversionResult::completed();
-    case Saved::Skipped: return ConversionResult::cancelled();
-    case Saved::Failed: break;
-    }
-    if (sheet.error().isSet()) return xlsxWriteFailed(sheet.error(), request.destinationPath);
-    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
-                                        {out->error().detail});
+    return saveWorkbook(sheet, out, state, ui);
 }
 
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui,

@@ -170,27 +170,16 @@ QString CavImport::parentName(qsizetype line, Parent parent)
 {
     const bool father = parent == Parent::Father;
     const ParentIds::Resolved& given = (father ? fathers_ : mothers_)[size_t(line - 1)];
-    const QString name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
-    const bool unknownName = isUnknownParentCell(cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName), false, false);
+    const ImportField nameField = father ? ImportField::FatherName : ImportField::MotherName;
+    const qsizetype parentLine = given.from == ParentFrom::Id ? qsizetype(given.animal) + 1 : 0;
+    const QByteArrayView prefix = parentLine > 0 ? cellUtf8(parentLine, ImportField::Prefix) : QByteArrayView();
+    const QByteArrayView linked = parentLine > 0 ? cellUtf8(parentLine, ImportField::Name) : QByteArrayView();
     auto stored = [](const QString& text) { return text.contains(QLatin1Char('\'')) ? apostrophesStored(text) : nonNull(text); };
-    switch (given.from) {
-    case ParentFrom::Nothing: return nonNull(QString());
-    case ParentFrom::Id: {
-        // The file's name for the parent stays where it is the linked
-        // animal's name, with or without its title; else the animal's name.
-        const qsizetype parentLine = qsizetype(given.animal) + 1;
-        const QByteArrayView fileName = cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName);
-        if (namesParent(fileName, cellUtf8(parentLine, ImportField::Prefix), cellUtf8(parentLine, ImportField::Name)))
-            return stored(name);
-        return stored(cell(parentLine, ImportField::Name));
-    }
-    case ParentFrom::Name:
-    case ParentFrom::NoParentOne: return unknownName ? nonNull(QString()) : stored(name);
-    case ParentFrom::DanglingId:
-    case ParentFrom::SharedId:
-    case ParentFrom::OwnId:
-        if (!name.isEmpty() && !unknownName) return stored(name);
-        return stored(cell(line, father ? ImportField::FatherId : ImportField::MotherId));
+    switch (parentNameText(given.from, cellUtf8(line, nameField), prefix, linked)) {
+    case ParentNameText::None: break;
+    case ParentNameText::FileName: return stored(cell(line, nameField));
+    case ParentNameText::LinkedName: return stored(cell(parentLine, ImportField::Name));
+    case ParentNameText::FileId: return stored(cell(line, father ? ImportField::FatherId : ImportField::MotherId));
     }
     return nonNull(QString());
 }
@@ -216,24 +205,9 @@ void CavImport::noteParent(qsizetype line, Parent parent)
             .arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))),
                  father ? QStringLiteral("father") : QStringLiteral("mother"), apostrophesShown(id), what);
     };
-    ImportFindings& f = report_.findings;
-    switch (given.from) {
-    case ParentFrom::Nothing:
-        if (!id.isEmpty() || !cell(line, father ? ImportField::FatherName : ImportField::MotherName).isEmpty()) ++f.unknownParents;
-        break;
-    case ParentFrom::NoParentOne: ++f.idOneAsNoParent; break;
-    case ParentFrom::Id:
-        ++f.linkedById;
-        f.idOneLinked = f.idOneLinked || id == QLatin1String("1");
-        break;
-    case ParentFrom::DanglingId:
-        f.danglingIds.noteMade([&] { return example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
-                                                                : QStringLiteral("cannot be linked: the file has no id column")); });
-        break;
-    case ParentFrom::SharedId: f.sharedIds.noteMade([&] { return example(QStringLiteral("is the id of several animals")); }); break;
-    case ParentFrom::OwnId: f.ownParent.noteMade([&] { return example(QStringLiteral("is its own id")); }); break;
-    case ParentFrom::Name: break;
-    }
+    noteParentGiven(report_.findings, given.from, cellUtf8(line, father ? ImportField::FatherId : ImportField::MotherId),
+                    cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName), map_.has(ImportField::OldId),
+                    example);
 }
 
 void CavImport::findProblems()

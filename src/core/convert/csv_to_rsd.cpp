@@ -302,23 +302,14 @@ QByteArrayView Import::parentNameCell(size_t row, Parent parent) const
     const bool father = parent == Parent::Father;
     const qsizetype line = qsizetype(row) + 1;
     const QByteArrayView name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
-    switch (father ? rows_[row].father : rows_[row].mother) {
-    case ParentFrom::Nothing: return {};
-    case ParentFrom::Id: {
-        // The file's name for the parent stays where it is the linked
-        // animal's name, with or without its title; else the animal's name.
-        const qsizetype parentLine = qsizetype(father ? rows_[row].fatherRow : rows_[row].motherRow) + 1;
-        const QByteArrayView parentName = cell(parentLine, ImportField::Name);
-        return namesParent(name, cell(parentLine, ImportField::Prefix), parentName) ? name : parentName;
-    }
-    case ParentFrom::Name:
-    case ParentFrom::NoParentOne: return isUnknownParentCell(name, false, false) ? QByteArrayView() : name;
-    case ParentFrom::DanglingId:
-    case ParentFrom::SharedId:
-    case ParentFrom::OwnId:
-        // The id is all the file says of a parent it gives no name for.
-        if (!name.isEmpty() && !isUnknownParentCell(name, false, false)) return name;
-        return cell(line, father ? ImportField::FatherId : ImportField::MotherId);
+    const ParentFrom from = father ? rows_[row].father : rows_[row].mother;
+    const qsizetype parentLine = from == ParentFrom::Id ? qsizetype(father ? rows_[row].fatherRow : rows_[row].motherRow) + 1 : 0;
+    const QByteArrayView parentName = parentLine > 0 ? cell(parentLine, ImportField::Name) : QByteArrayView();
+    switch (parentNameText(from, name, parentLine > 0 ? cell(parentLine, ImportField::Prefix) : QByteArrayView(), parentName)) {
+    case ParentNameText::None: break;
+    case ParentNameText::FileName: return name;
+    case ParentNameText::LinkedName: return parentName;
+    case ParentNameText::FileId: return cell(line, father ? ImportField::FatherId : ImportField::MotherId);
     }
     return {};
 }
@@ -522,20 +513,7 @@ void Import::noteParentIds(size_t row, Parent parent)
             .arg(rowLabel(grid_.fileRow(line), storedName(row)), father ? QStringLiteral("father") : QStringLiteral("mother"),
                  utf8Text(id), what);
     };
-    switch (from(row, parent)) {
-    case ParentFrom::Nothing:
-        if (!id.isEmpty() || !name.isEmpty()) ++findings_.unknownParents;
-        break;
-    case ParentFrom::NoParentOne: ++findings_.idOneAsNoParent; break;
-    case ParentFrom::DanglingId:
-        findings_.danglingIds.noteMade([&] { return example(map_.has(ImportField::OldId) ? QStringLiteral("is no animal's id in the file")
-                                                                        : QStringLiteral("cannot be linked: the file has no id column")); });
-        break;
-    case ParentFrom::SharedId: findings_.sharedIds.noteMade([&] { return example(QStringLiteral("is the id of several animals")); }); break;
-    case ParentFrom::OwnId: findings_.ownParent.noteMade([&] { return example(QStringLiteral("is its own id")); }); break;
-    case ParentFrom::Id: findings_.idOneLinked = findings_.idOneLinked || id == "1"; break;
-    case ParentFrom::Name: break;
-    }
+    noteParentGiven(findings_, from(row, parent), id, name, map_.has(ImportField::OldId), example);
 }
 
 bool Import::linkParents(Parent parent)
@@ -555,7 +533,6 @@ bool Import::linkParents(Parent parent)
         qint64 id = -1;
         if (from(i, parent) == ParentFrom::Id) {
             id = qint64(father ? rows_[i].fatherRow : rows_[i].motherRow) + 1;
-            ++findings_.linkedById;
         } else if (h >= 0) {
             const ParentLinker::Link link = linkers_[size_t(h % partitions_)].link(h / partitions_, qint64(i) + 1, wanted);
             id = link.id;

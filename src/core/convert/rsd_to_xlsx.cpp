@@ -66,15 +66,7 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
         return ConversionResult::failedWith(ConversionFailure::Kind::ReadingStopped, QString(),
                                             {QString::number(n), tree.error().detail});
     // Until now a cancel left nothing to keep: the workbook is written at close().
-    state.output = out;
-    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return sheet.close() && out->commit(); })) {
-    case Saved::Done: return ConversionResult::completed();
-    case Saved::Skipped: return ConversionResult::cancelled();
-    case Saved::Failed: break;
-    }
-    if (sheet.error().isSet()) return xlsxWriteFailed(sheet.error(), request.destinationPath);
-    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
-                                        {out->error().detail});
+    return saveWorkbook(sheet, out, state, ui);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "convert/xlsx_export.h"
 
+#include "run/waiting.h"
 #include "stores/field_format.h"
+#include "stores/output_file.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -23,6 +25,19 @@ void writeExportDate(XlsxSheetWriter& sheet, int column, const QString& value)
                           rest == QLatin1String("T00:00:00");
     if (date.isValid() && midnight) sheet.writeDate(column, date);
     else writeExportText(sheet, column, value);
+}
+
+ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<OutputFile>& out, ConversionState& state,
+                              Interaction& ui)
+{
+    state.output = out;
+    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return sheet.close() && out->commit(); })) {
+    case Saved::Done: return ConversionResult::completed();
+    case Saved::Skipped: return ConversionResult::cancelled();
+    case Saved::Failed: break;
+    }
+    if (sheet.error().isSet()) return xlsxWriteFailed(sheet.error(), out->destination());
+    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->destination(), {out->error().detail});
 }
 
 ConversionResult xlsxWriteFailed(const XlsxWriteError& error, const QString& path)

@@ -14,6 +14,30 @@ QString listed(const Examples& examples)
 
 }  // namespace
 
+void noteParentGiven(ImportFindings& findings, ParentFrom from, QByteArrayView id, QByteArrayView name, bool idColumn,
+                     const std::function<QString(const QString& what)>& example)
+{
+    switch (from) {
+    case ParentFrom::Nothing:
+        if (!id.isEmpty() || !name.isEmpty()) ++findings.unknownParents;
+        break;
+    case ParentFrom::NoParentOne: ++findings.idOneAsNoParent; break;
+    case ParentFrom::Id:
+        ++findings.linkedById;
+        findings.idOneLinked = findings.idOneLinked || id == "1";
+        break;
+    case ParentFrom::DanglingId:
+        findings.danglingIds.noteMade([&] {
+            return example(idColumn ? QStringLiteral("is no animal's id in the file")
+                                    : QStringLiteral("cannot be linked: the file has no id column"));
+        });
+        break;
+    case ParentFrom::SharedId: findings.sharedIds.noteMade([&] { return example(QStringLiteral("is the id of several animals")); }); break;
+    case ParentFrom::OwnId: findings.ownParent.noteMade([&] { return example(QStringLiteral("is its own id")); }); break;
+    case ParentFrom::Name: break;
+    }
+}
+
 QString findingsSummary(const ImportFindings& findings, const QString& separatorWord)
 {
     QStringList parts;

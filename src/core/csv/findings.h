@@ -4,12 +4,15 @@
 // its first few examples (only a few are kept, however large the file).
 
 #include "csv/headings.h"
+#include "domain/parent_ids.h"
 #include "domain/pedigree_check.h"
 #include "stores/conversion_state.h"
 
 #include <QList>
 
 #include <QString>
+
+#include <functional>
 #include <QStringList>
 
 namespace pedimora {
@@ -51,6 +54,13 @@ struct ImportFindings {
     // cannot be (a loop).
     qsizetype faults() const { return unreadableDates.count + unreadableDatesBought.count + pedigree.loops.count; }
 };
+
+// Counts how one parent of an animal was given (by an id that links, one
+// that links to no animal, a text for "unknown", ...). example(what) words
+// a parent id that links to no animal ("row 3 (C): father id "2" " + what);
+// it is asked only while examples are kept.
+void noteParentGiven(ImportFindings& findings, ParentFrom from, QByteArrayView id, QByteArrayView name, bool idColumn,
+                     const std::function<QString(const QString& what)>& example);
 
 // The lines after "Operation completed" (empty when there is nothing to say).
 QString findingsSummary(const ImportFindings& findings, const QString& separatorWord);

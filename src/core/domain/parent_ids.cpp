@@ -25,12 +25,35 @@ qint32 AnimalsById::first(QByteArrayView id) const
     return it == texts_.end() ? kNone : it->second;
 }
 
+namespace {
+
+// Whether a parent's name as a file gives it is the animal's name, or its
+// title, a space and its name.
 bool namesParent(QByteArrayView given, QByteArrayView prefix, QByteArrayView name)
 {
     if (given.isEmpty()) return false;
     if (given == name) return true;
     return !prefix.isEmpty() && given.size() == prefix.size() + 1 + name.size() && given.startsWith(prefix) &&
            given[prefix.size()] == ' ' && given.endsWith(name);
+}
+
+}  // namespace
+
+ParentNameText parentNameText(ParentFrom from, QByteArrayView fileName, QByteArrayView linkedPrefix,
+                              QByteArrayView linkedName)
+{
+    const bool named = !fileName.isEmpty() && !isUnknownParentCell(fileName, false, false);
+    switch (from) {
+    case ParentFrom::Nothing: return ParentNameText::None;
+    case ParentFrom::Id:
+        return namesParent(fileName, linkedPrefix, linkedName) ? ParentNameText::FileName : ParentNameText::LinkedName;
+    case ParentFrom::Name:
+    case ParentFrom::NoParentOne: return named ? ParentNameText::FileName : ParentNameText::None;
+    case ParentFrom::DanglingId:
+    case ParentFrom::SharedId:
+    case ParentFrom::OwnId: return named ? ParentNameText::FileName : ParentNameText::FileId;
+    }
+    return ParentNameText::None;
 }
 
 bool isUnknownParentCell(QByteArrayView cell, bool idColumn, bool zeroIsAnimal)

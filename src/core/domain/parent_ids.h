@@ -86,9 +86,14 @@ private:
     AnimalsById animals_;
 };
 
-// Whether a parent's name as a file gives it is the animal's name, or its
-// title, a space and its name.
-bool namesParent(QByteArrayView given, QByteArrayView prefix, QByteArrayView name);
+// Which text of the file a parent's stored name (ps, pd) is: none for an
+// unknown parent; the file's parent name where it is the linked animal's
+// name (with or without its title) and for a parent given by name; the
+// linked animal's name; or, for an id that links to no animal and no name
+// given, the id itself (so nothing the file said is lost).
+enum class ParentNameText { None, FileName, LinkedName, FileId };
+ParentNameText parentNameText(ParentFrom from, QByteArrayView fileName, QByteArrayView linkedPrefix,
+                              QByteArrayView linkedName);
 
 // A parent cell that stands for an unknown parent: a text for a missing
 // value, or "0" in an id column when no animal bears it.
