@@ -1,5 +1,6 @@
 #include "convert/xlsx_export.h"
 
+#include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -42,16 +43,7 @@ ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<Outp
 
 ConversionResult xlsxWriteFailed(const XlsxWriteError& error, const QString& path)
 {
-    QString cause;
-    switch (error.failure) {
-    case XlsxWriteFailure::TooManyRows: cause = QStringLiteral("There are more animals than a sheet holds (1,048,575)."); break;
-    case XlsxWriteFailure::TooManyColumns: cause = QStringLiteral("There are more columns than a sheet holds."); break;
-    case XlsxWriteFailure::TextTooLong:
-        cause = QStringLiteral("A value of record %1 is longer than a cell holds (32,767 characters).").arg(error.record);
-        break;
-    default: cause = error.detail; break;
-    }
-    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, path, {cause});
+    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, path, {xlsxWriteFailureText(error)});
 }
 
 }  // namespace pedimora

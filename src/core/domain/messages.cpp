@@ -89,6 +89,8 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     switch (failure.kind) {
     case Kind::None:
     case Kind::Unanswered: return {};
+    case Kind::OverwriteDeclined: return Notice{QStringLiteral("Rename or move your old converted file and try again."), QString(),
+                                                 NoticeKind::Information, QString()};
     case Kind::ReplacesSource:
         return failed(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
                                      "ends in .csv and try again."));
@@ -320,7 +322,7 @@ std::optional<ConversionResult> endUnlessYes(Answer answer)
 {
     switch (answer) {
     case Answer::Yes: return std::nullopt;
-    case Answer::No: return ConversionResult::failed();
+    case Answer::No: return ConversionResult::failedWith(ConversionFailure::Kind::OverwriteDeclined);
     case Answer::Unanswered: return ConversionResult::unanswered();
     }
     return ConversionResult::failed();
@@ -332,8 +334,20 @@ Answer confirmOverwrite(const QString& destination, Interaction& ui)
     const Answer answer = ui.ask(Question::Overwrite, QStringLiteral("Overwrite file"),
                                  QStringLiteral("This file has been converted before. Do you want to overwrite the "
                                                 "old converted file?"));
-    if (answer == Answer::No) ui.message(QStringLiteral("Rename or move your old converted file and try again."));
     return answer;
+}
+
+QString xlsxWriteFailureText(const XlsxWriteError& error)
+{
+    switch (error.failure) {
+    case XlsxWriteFailure::TooManyRows: return QStringLiteral("There are more animals than a sheet holds (1,048,575).");
+    case XlsxWriteFailure::TooManyColumns: return QStringLiteral("There are more columns than a sheet holds.");
+    case XlsxWriteFailure::TextTooLong:
+        return QStringLiteral("A value of record %1 is longer than a cell holds (32,767 characters).").arg(error.record);
+    case XlsxWriteFailure::None:
+    case XlsxWriteFailure::CannotWrite: break;
+    }
+    return error.detail;
 }
 
 QString writeFailedText(const QString& path, const QString& cause)

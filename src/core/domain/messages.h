@@ -8,6 +8,7 @@
 #include "stores/conversion_state.h"
 #include "stores/odbc.h"
 #include "stores/store_error.h"
+#include "stores/xlsx_writer.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,13 +57,16 @@ QString andMoreText(qsizetype count);
 // A tally's examples, then "and N more" for those not kept.
 QStringList tallyLines(const Tally& tally);
 
-// Asks "Overwrite file" when destination exists (or is a link); on No says
-// what to do. Yes when there is nothing to overwrite; Yes replaces the old
-// file only once the new one is complete.
+// Asks "Overwrite file" when destination exists (or is a link). Yes when
+// there is nothing to overwrite; Yes replaces the old file only once the new
+// one is complete.
 Answer confirmOverwrite(const QString& destination, Interaction& ui);
-// How a run ends when the person did not say Yes: No stops it as a failure
-// (already said), no answer as unanswered; nothing for Yes.
+// How a run ends when the person did not say Yes to replacing a file: No
+// stops it as declined (worded as what to do instead), no answer as
+// unanswered; nothing for Yes.
 std::optional<ConversionResult> endUnlessYes(Answer answer);
+// Why a workbook could not be written, for writeFailedText.
+QString xlsxWriteFailureText(const XlsxWriteError& error);
 // Why a run stopped at a failed write: the new file's name and the cause.
 QString writeFailedText(const QString& path, const QString& cause);
 

@@ -92,6 +92,7 @@ struct ConversionFailure {
     enum class Kind {
         None,               // nothing to say, or already said to the person
         Unanswered,         // a question nobody could answer (the front end said why)
+        OverwriteDeclined,  // the person chose not to replace a file converted before
         ReplacesSource,     // the CSV import's new file would be the CSV file itself
         NewRsdNotMade,      // error: RsdDatabase::createBeside; path: the destination
         RsdNotOpened,       // error: RsdDatabase::openForReading
