@@ -250,7 +250,7 @@ SourceOutcome convertOne(const Options& o, const QString& source, const QString&
     const DispatchDecision decision = decideConversion(from, o.to, source);
     if (!decision.message.isEmpty()) {
         ui.message(decision.message, QString());
-        return {1, false};
+        return {1, false, {}};
     }
 
     ConversionRequest request;
@@ -262,7 +262,7 @@ SourceOutcome convertOne(const Options& o, const QString& source, const QString&
         const Notice problem = cavDriverWriteProblem(request.settings);
         if (!problem.text.isEmpty()) {
             ui.message(problem);
-            return {1, false};
+            return {1, false, {}};
         }
         request.destinationPath = o.into;
     } else {
