@@ -44,6 +44,7 @@ private slots:
     void sameNamedSources();
     void escapedOutput_data();
     void escapedOutput();
+    void progressEscaped();
     void namesThatAreNotText_data();
     void namesThatAreNotText();
 
@@ -672,6 +673,34 @@ void CliTest::escapedOutput()
                 || (u >= 0x2066 && u <= 0x2069);
             QVERIFY2(!control && !direction, qPrintable(QString::number(u, 16)));
         }
+}
+
+// Progress on a terminal names the animals it reads: their names are
+// escaped there too; the only sequence sent is the program's own line
+// clearing.
+void CliTest::progressEscaped()
+{
+    if (QStandardPaths::findExecutable("python3").isEmpty()) QSKIP("python3 (for a pseudo-terminal) is not installed");
+    QTemporaryDir home;
+    const QString source = home.filePath("herd.csv");
+    QByteArray csv = "Name,Sex\r\n";
+    for (int i = 0; i < 200000; ++i) csv += "A\x1b]0;owned\x07\xe2\x80\xae" + QByteArray::number(i) + ",m\r\n";
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(csv) == csv.size());
+    f.close();
+    QProcess terminal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    terminal.setProcessEnvironment(env);
+    terminal.start("python3", QStringList{"-c", kQuestionsOnTerminal, PEDIMORA_CLI, "", "[]", "--to", "rsd", source});
+    QVERIFY(terminal.waitForFinished(120000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
+    QCOMPARE(terminal.exitCode(), 0);
+    QVERIFY2(seen.contains("Found  - A\\x1B]0;owned\\x07\\u202E"), qPrintable(seen.left(2000)));
+    QVERIFY(!seen.contains(QChar(0x202E)));
+    QCOMPARE(seen.count(QChar(0x1b)), seen.count("\x1b[K"));
+    QVERIFY(!seen.contains(QChar(0x07)));
 }
 
 // The command line with arguments as raw bytes (python execs it), for file
