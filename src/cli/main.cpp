@@ -48,15 +48,24 @@ struct Options {
     QHash<QString, QString> undecodable;
 };
 
+// The length of the UTF-8 sequence lead starts; 0 when no sequence starts
+// with it.
+qsizetype utf8SequenceLength(uchar lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
 // bytes with every byte that is not part of valid UTF-8 shown as \xNN.
 QString shownBytes(const QByteArray& bytes)
 {
     QString shown;
     for (qsizetype i = 0; i < bytes.size();) {
         const uchar lead = uchar(bytes.at(i));
-        const qsizetype length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                 : lead >= 0xF0 && lead <= 0xF4                          ? 4
-                                                                                                           : 0;
+        const qsizetype length = utf8SequenceLength(lead);
         const QByteArray sequence = bytes.mid(i, length);
         if (length > 0 && sequence.size() == length && QString::fromUtf8(sequence).toUtf8() == sequence) {
             shown += QString::fromUtf8(sequence);
