@@ -9,7 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pedimora;
 
@@ -32,6 +38,15 @@ private slots:
     void interruptCancels();
     void ignoredHangupStaysIgnored();
     void unansweredQuestionStops();
+    void questionsAtATerminal_data();
+    void questionsAtATerminal();
+    void sameNamedSources_data();
+    void sameNamedSources();
+    void escapedOutput_data();
+    void escapedOutput();
+    void progressEscaped();
+    void namesThatAreNotText_data();
+    void namesThatAreNotText();
 
 private:
     QTemporaryDir dir_;
@@ -140,10 +155,17 @@ void CliTest::interruptCancels_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("earlierExport");
-    QTest::addColumn<QString>("answer");  // to "Delete Incomplete File"; empty: none given
+    // To "Delete Incomplete File": yes or no by --answer, "--no" by --no;
+    // empty: none given.
+    QTest::addColumn<QString>("answer");
     QTest::newRow("yes, no earlier export") << SIGINT << false << "yes";
     QTest::newRow("yes, an earlier export stays") << SIGINT << true << "yes";
-    QTest::newRow("no, the incomplete file replaces the earlier one") << SIGINT << true << "no";
+    // A kept incomplete file never takes an earlier file's place, and the
+    // run says where it is.
+    QTest::newRow("no, kept beside the earlier export") << SIGINT << true << "no";
+    QTest::newRow("no, no earlier export: kept under the new name") << SIGINT << false << "no";
+    QTest::newRow("--no, kept beside the earlier export") << SIGINT << true << "--no";
+    QTest::newRow("--no and SIGTERM, kept beside the earlier export") << SIGTERM << true << "--no";
     // A polite kill and a closed terminal stop the run as Ctrl-C does.
     QTest::newRow("SIGTERM, an earlier export stays") << SIGTERM << true << "yes";
     QTest::newRow("SIGHUP, an earlier export stays") << SIGHUP << true << "yes";
@@ -311,7 +333,8 @@ void CliTest::interruptCancels()
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     process.setProcessEnvironment(env);
     QStringList arguments{"--answer", "overwrite=yes", "--to", "csv", source};
-    if (!answer.isEmpty()) arguments = QStringList{"--answer", "delete-incomplete=" + answer} + arguments;
+    if (answer == "--no") arguments.prepend("--no");
+    else if (!answer.isEmpty()) arguments = QStringList{"--answer", "delete-incomplete=" + answer} + arguments;
     process.start(PEDIMORA_CLI, arguments);
     QVERIFY(process.waitForStarted());
     // The new file is started under its temporary name; interrupt then.
@@ -325,20 +348,23 @@ void CliTest::interruptCancels()
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
-    const QString reply = answer.isEmpty()
+    const bool keeps = answer == "no" || answer == "--no";
+    const QString keptAs = earlierExport ? home.filePath("big( tree ) (incomplete).csv") : csv;
+    QString reply = answer.isEmpty()
         ? QStringLiteral("The question \"Delete Incomplete File\" (delete-incomplete) was not answered: there is no "
                          "terminal to ask on. The run stopped; answer it with --answer delete-incomplete=yes|no.\n")
         : "-> " + QString(answer == "yes" ? "Yes" : "No") + "\n";
+    if (keeps) {
+        reply += "The incomplete file was kept as " + keptAs + ".\n";
+        if (earlierExport) reply += "The earlier file " + csv + " is as it was.\n";
+    }
     QVERIFY2(out.endsWith("[Delete Incomplete File]\nThe new file doesn't contain all the records yet.\n"
                           "Do you want to delete the new file? \n" + reply),
              qPrintable(out));
     QVERIFY(!started());
-    if (answer != "no") {
-        QCOMPARE(QFile::exists(csv), earlierExport);
-        if (earlierExport) QCOMPARE(test::readFile(csv), earlier);
-    } else {
-        QVERIFY(test::readFile(csv).startsWith("NAME,COLOR,"));
-    }
+    QCOMPARE(QFile::exists(csv), earlierExport || keeps);
+    if (earlierExport) QCOMPARE(test::readFile(csv), earlier);
+    if (keeps) QVERIFY(test::readFile(keptAs).startsWith("NAME,COLOR,"));
 }
 
 // Started to ignore SIGHUP (nohup), the command line goes on when the
@@ -392,6 +418,366 @@ void CliTest::unansweredQuestionStops()
              qPrintable(run.out));
     QVERIFY(!run.out.contains("-> No"));
     QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"herd.csv"});
+}
+
+// The command line on a pseudo-terminal: each "Yes or No?" prompt gets the
+// next typed line, or the end of the input (Ctrl-D) when none is left;
+// SIGINT is sent once a file matching the glob exists. The transcript on
+// standard output.
+static const char kQuestionsOnTerminal[] = R"(
+import glob, json, os, pty, select, signal, sys
+cli, interrupt_glob, typed, args = sys.argv[1], sys.argv[2], json.loads(sys.argv[3]), sys.argv[4:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(cli, [cli] + args)
+seen, answered, interrupted = b'', 0, False
+while True:
+    if interrupt_glob and not interrupted and glob.glob(interrupt_glob):
+        os.kill(pid, signal.SIGINT)
+        interrupted = True
+    if select.select([fd], [], [], 0.05)[0]:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    if seen.count(b'Yes or No? ') > answered:
+        os.write(fd, typed[answered].encode() + b'\n' if answered < len(typed) else b'\x04')
+        answered += 1
+_, status = os.waitpid(pid, 0)
+sys.stdout.buffer.write(seen)
+sys.exit(os.waitstatus_to_exitcode(status))
+)";
+
+void CliTest::questionsAtATerminal_data()
+{
+    QTest::addColumn<QString>("question");  // overwrite, invalid-file or delete-incomplete (after Ctrl-C)
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<QString>("reply");  // the line after the last prompt
+    QTest::addColumn<int>("exitCode");
+
+    // Enter takes the answer that loses nothing, which the prompt shows.
+    QTest::newRow("overwrite: Enter keeps the earlier file")
+        << "overwrite" << QStringList{""} << "Yes or No? [y/N] " << 1 << "-> No" << 1;
+    QTest::newRow("overwrite: y replaces it") << "overwrite" << QStringList{"y"} << "Yes or No? [y/N] " << 1 << "-> Yes"
+                                              << 0;
+    QTest::newRow("overwrite: an unclear answer is asked again")
+        << "overwrite" << QStringList{"maybe", ""} << "Yes or No? [y/N] " << 2 << "-> No" << 1;
+    QTest::newRow("invalid file: Enter stops before anything is written")
+        << "invalid-file" << QStringList{""} << "Yes or No? [Y/n] " << 1 << "-> Yes" << 1;
+    QTest::newRow("Ctrl-C: Enter keeps the incomplete file beside the earlier one")
+        << "delete-incomplete" << QStringList{""} << "Yes or No? [y/N] " << 1 << "-> No" << 1;
+    QTest::newRow("Ctrl-C: yes deletes it") << "delete-incomplete" << QStringList{"yes"} << "Yes or No? [y/N] " << 1
+                                            << "-> Yes" << 1;
+    QTest::newRow("Ctrl-C, then the input ends: nothing is guessed")
+        << "delete-incomplete" << QStringList() << "Yes or No? [y/N] " << 1
+        << "The question \"Delete Incomplete File\" (delete-incomplete) was not answered: the input ended. The run "
+           "stopped; answer it with --answer delete-incomplete=yes|no."
+        << 1;
+}
+
+void CliTest::questionsAtATerminal()
+{
+    QFETCH(QString, question);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, prompt);
+    QFETCH(int, prompts);
+    QFETCH(QString, reply);
+    QFETCH(int, exitCode);
+    if (QStandardPaths::findExecutable("python3").isEmpty()) QSKIP("python3 (for a pseudo-terminal) is not installed");
+    QTemporaryDir home;
+    const QByteArray earlier = "NAME,an earlier export\r\n";
+    QStringList args{"--to", "csv"};
+    QString interruptGlob;
+    QString source;
+    if (question == "invalid-file") {
+        source = home.filePath("herd.csv");
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("name,father\r\nMax,\r\nPup,Max,extra\r\n") > 0);
+        args = QStringList{"--to", "rsd"};
+    } else {
+        source = home.filePath("herd.cax");
+        const int animals = question == "delete-incomplete" ? 400000 : 1;
+        QVERIFY(test::makeRsdFile(source, QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                                  "i < %1) INSERT INTO tree(id, name, notes) SELECT i, 'Animal ' || i, "
+                                                  "'note' FROM n;")
+                                              .arg(animals))
+                    .isEmpty());
+        QFile f(home.filePath("herd( tree ).csv"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+        if (question == "delete-incomplete") {
+            args = QStringList{"--answer", "overwrite=yes", "--to", "csv"};
+            interruptGlob = home.filePath(".herd( tree ).csv.pedimora-partial-*");
+        }
+    }
+    QProcess terminal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    terminal.setProcessEnvironment(env);
+    terminal.start("python3", QStringList{"-c", kQuestionsOnTerminal, PEDIMORA_CLI, interruptGlob,
+                                          QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(typed)).toJson())}
+                                  + args + QStringList{source});
+    QVERIFY(terminal.waitForFinished(120000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput()).remove('\r');
+    QCOMPARE(terminal.exitCode(), exitCode);
+    QVERIFY2(seen.contains("[" + QString(question == "overwrite" ? "Overwrite file" : question == "invalid-file" ? "Invalid file" : "Delete Incomplete File") + "]"),
+             qPrintable(seen));
+    QCOMPARE(seen.count(prompt), prompts);
+    // The terminal shows what was typed after the last prompt, then the answer taken.
+    QVERIFY2(seen.contains(typed.isEmpty() ? reply + "\n" : prompt + typed.last() + "\n" + reply + "\n"), qPrintable(seen));
+
+    const QString csv = home.filePath("herd( tree ).csv");
+    const QString kept = home.filePath("herd( tree ) (incomplete).csv");
+    if (question == "invalid-file") {
+        QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"herd.csv"});
+        return;
+    }
+    if (question == "overwrite" && reply == "-> Yes") QVERIFY(test::readFile(csv).startsWith("NAME,COLOR,"));
+    else QCOMPARE(test::readFile(csv), earlier);
+    QCOMPARE(QFile::exists(kept), question == "delete-incomplete" && reply == "-> No");
+    if (QFile::exists(kept)) {
+        QVERIFY(test::readFile(kept).startsWith("NAME,COLOR,"));
+        QVERIFY2(seen.contains("The incomplete file was kept as " + kept + ".\nThe earlier file " + csv + " is as it was.\n"),
+                 qPrintable(seen));
+    }
+    QVERIFY(QDir(home.path()).entryList({".*pedimora-partial*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Several sources whose new files would share a name: nothing this run
+// made is ever replaced, or asked about as "converted before".
+void CliTest::sameNamedSources_data()
+{
+    QTest::addColumn<QStringList>("args");  // DIR replaced
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");       // DIR replaced
+    QTest::addColumn<QStringList>("made");  // new files, relative to DIR, each "NAME=ANIMAL" for an export
+
+    const QString clash = "DIR/a/herd.cax and DIR/b/herd.cax would both make the new file DIR/out/herd( tree ).csv, and "
+                          "the second would replace the first's. Nothing was converted: give them different names or "
+                          "folders, or give --number-names to number the new files' names.\n";
+    QTest::newRow("two of one name into a folder: stopped before either")
+        << QStringList{"--to", "csv", "-o", "DIR/out", "DIR/a/herd.cax", "DIR/b/herd.cax"} << 1 << clash << QStringList();
+    QTest::newRow("--number-names numbers the second")
+        << QStringList{"--to", "csv", "--number-names", "-o", "DIR/out", "DIR/a/herd.cax", "DIR/b/herd.cax"} << 0
+        << "Operation completed\nDIR/out/herd( tree ).csv\nOperation completed\nDIR/out/herd( tree ) (2).csv\n"
+        << QStringList{"out/herd( tree ).csv=Ann", "out/herd( tree ) (2).csv=Bea"};
+    QTest::newRow("the same source twice") << QStringList{"--to", "csv", "-o", "DIR/out", "DIR/a/herd.cax", "DIR/a/herd.cax"}
+                                           << 1
+                                           << "DIR/a/herd.cax and DIR/a/herd.cax would both make the new file "
+                                              "DIR/out/herd( tree ).csv, and the second would replace the first's. "
+                                              "Nothing was converted: give them different names or folders, or give "
+                                              "--number-names to number the new files' names.\n"
+                                           << QStringList();
+    QTest::newRow("beside each other, no --output: herd.csv and herd.txt")
+        << QStringList{"--to", "rsd", "DIR/c/herd.csv", "DIR/c/herd.txt"} << 1
+        << "DIR/c/herd.csv and DIR/c/herd.txt would both make the new file DIR/c/herd.cax, and the second would replace "
+           "the first's. Nothing was converted: give them different names or folders, or give --number-names to number "
+           "the new files' names.\n"
+        << QStringList();
+    // The second's numbered name is the one the third makes: it takes the next.
+    QTest::newRow("a numbered name another source makes is passed over")
+        << QStringList{"--to", "rsd", "--number-names", "-o", "DIR/out", "DIR/c/herd.csv", "DIR/d/herd.csv",
+                       "DIR/d/herd (2).csv"}
+        << 0
+        << "Operation completed\nDIR/out/herd.cax\nOperation completed\nDIR/out/herd (3).cax\nOperation "
+           "completed\nDIR/out/herd (2).cax\n"
+        << QStringList{"out/herd.cax", "out/herd (3).cax", "out/herd (2).cax"};
+}
+
+void CliTest::sameNamedSources()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QStringList, made);
+    QTemporaryDir dir;
+    for (const char* folder : {"a", "b", "c", "d", "out"}) QVERIFY(QDir(dir.path()).mkpath(folder));
+    QVERIFY(test::makeRsdFile(dir.filePath("a/herd.cax"), "INSERT INTO tree(id, name, sex) VALUES (1, 'Ann', 'female');")
+                .isEmpty());
+    QVERIFY(test::makeRsdFile(dir.filePath("b/herd.cax"), "INSERT INTO tree(id, name, sex) VALUES (1, 'Bea', 'female');")
+                .isEmpty());
+    for (const char* csv : {"c/herd.csv", "c/herd.txt", "d/herd.csv", "d/herd (2).csv"}) {
+        QFile f(dir.filePath(csv));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("Name,Sex\r\nBo,m\r\n") > 0);
+    }
+    for (QString& a : args) a.replace("DIR", dir.path());
+    const test::CliRun run = test::runCli(args, dir.path());
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    QCOMPARE(run.out, QString(out).replace("DIR", dir.path()));
+    QStringList expected;
+    for (const QString& m : std::as_const(made)) {
+        const QString file = m.section('=', 0, 0);
+        expected << file;
+        if (m.contains('=')) QVERIFY2(test::readFile(dir.filePath(file)).contains(m.section('=', 1).toUtf8()), qPrintable(m));
+    }
+    QStringList found;
+    for (const char* folder : {"out", "c"})
+        for (const QString& name : QDir(dir.filePath(folder)).entryList({"*.cax", "*( tree )*"}, QDir::Files | QDir::Hidden))
+            found << QString(folder) + "/" + name;
+    found.sort();
+    expected.sort();
+    QCOMPARE(found, expected);
+}
+
+// Every path of the command line's output shows control characters and
+// direction marks from files and file names escaped, never raw.
+void CliTest::escapedOutput_data()
+{
+    QTest::addColumn<QStringList>("args");  // DIR replaced
+    QTest::addColumn<bool>("onError");      // expected on standard error, else standard output
+    QTest::addColumn<QString>("expected");  // DIR replaced
+
+    QTest::newRow("a file name in a message")
+        << QStringList{"--to", "csv", QString("DIR/gone\x1b]0;owned\x07\u202Egpj.cax")} << false
+        << "Cannot open database.\nDIR/gone\\x1B]0;owned\\x07\\u202Egpj.cax\nThe file does not exist.\n";
+    QTest::newRow("a line break in a file name in a message")
+        << QStringList{"--to", "csv", "DIR/gone\nOperation completed.cax"} << false
+        << "Cannot open database.\nDIR/gone\\x0AOperation completed.cax\nThe file does not exist.\n";
+    QTest::newRow("the new file's path") << QStringList{"--to", "csv", "DIR/two\nlines\u2067.cax"} << false
+                                         << "Operation completed\nDIR/two\\x0Alines\\u2067( tree ).csv\n";
+    QTest::newRow("a question's text") << QStringList{"--to", "rsd", "DIR/bad.csv"} << false
+                                       << "Pup\\u2066\\x9B31m,Max,extra";
+    QTest::newRow("--check") << QStringList{"--check", "DIR/heads.csv"} << false << "    Col\\x1B[31m\\u202Eour -> ";
+    QTest::newRow("a usage error") << QStringList{"--to", "csv", "DIR/x\x1b[2J\u202A.xyz"} << true
+                                   << "cannot tell the kind of DIR/x\\x1B[2J\\u202A.xyz: give --from";
+}
+
+void CliTest::escapedOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, onError);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(test::makeRsdFile(dir.filePath("two\nlines\u2067.cax"), "INSERT INTO tree(id, name, sex) VALUES (1, 'Bo', 'male');")
+                .isEmpty());
+    const QList<QPair<QString, QString>> files{{"bad.csv", "name,father\r\nMax,\r\nPup\u2066\u009b31m,Max,extra\r\n"},
+                                               {"heads.csv", "Name,Sex,Col\x1b[31m\u202Eour\r\nBo,m,x\r\n"}};
+    for (const auto& [name, text] : files) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0);
+    }
+    for (QString& a : args) a.replace("DIR", dir.path());
+    const test::CliRun run = test::runCli(args, dir.path());
+    const QString shown = onError ? run.err : run.out;
+    QVERIFY2(shown.contains(expected.replace("DIR", dir.path())), qPrintable(shown));
+    for (const QString& text : {run.out, run.err})
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const bool control = (u < 0x20 && u != u'\n') || (u >= 0x7f && u <= 0x9f);
+            const bool direction = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+                || (u >= 0x2066 && u <= 0x2069);
+            QVERIFY2(!control && !direction, qPrintable(QString::number(u, 16)));
+        }
+}
+
+// Progress on a terminal names the animals it reads: their names are
+// escaped there too; the only sequence sent is the program's own line
+// clearing.
+void CliTest::progressEscaped()
+{
+    if (QStandardPaths::findExecutable("python3").isEmpty()) QSKIP("python3 (for a pseudo-terminal) is not installed");
+    QTemporaryDir home;
+    const QString source = home.filePath("herd.csv");
+    QByteArray csv = "Name,Sex\r\n";
+    for (int i = 0; i < 200000; ++i) csv += "A\x1b]0;owned\x07\xe2\x80\xae" + QByteArray::number(i) + ",m\r\n";
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(csv) == csv.size());
+    f.close();
+    QProcess terminal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    terminal.setProcessEnvironment(env);
+    terminal.start("python3", QStringList{"-c", kQuestionsOnTerminal, PEDIMORA_CLI, "", "[]", "--to", "rsd", source});
+    QVERIFY(terminal.waitForFinished(120000));
+    const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
+    QCOMPARE(terminal.exitCode(), 0);
+    QVERIFY2(seen.contains("Found  - A\\x1B]0;owned\\x07\\u202E"), qPrintable(seen.left(2000)));
+    QVERIFY(!seen.contains(QChar(0x202E)));
+    QCOMPARE(seen.count(QChar(0x1b)), seen.count("\x1b[K"));
+    QVERIFY(!seen.contains(QChar(0x07)));
+}
+
+// The command line with arguments as raw bytes (python execs it), for file
+// names that are not valid UTF-8.
+static const char kRawArguments[] = R"(
+import os, sys
+os.execv(sys.argv[1], [sys.argv[1]] + [bytes.fromhex(a) for a in sys.argv[2:]])
+)";
+
+void CliTest::namesThatAreNotText_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");  // DIR replaced
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("onError");
+    QTest::addColumn<QString>("expected");  // DIR replaced
+
+    const QString refused = "The file name %1 is not valid text (UTF-8), so the converter cannot open the file by it. "
+                            "Nothing was converted from it: rename the file and try again.\n";
+    QTest::newRow("a Latin-1 letter in the name") << QList<QByteArray>{"--to", "csv", "DIR/herd\xe9.cax"} << 1 << false
+                                                  << refused.arg("DIR/herd\\xE9.cax");
+    QTest::newRow("a cut-off sequence in the name") << QList<QByteArray>{"--to", "csv", "DIR/herd\xc3.cax"} << 1
+                                                    << false << refused.arg("DIR/herd\\xC3.cax");
+    QTest::newRow("a bad byte in the folder's name") << QList<QByteArray>{"--to", "csv", "DIR/d\xff/herd.cax"} << 1
+                                                     << false << refused.arg("DIR/d\\xFF/herd.cax");
+    QTest::newRow("--check") << QList<QByteArray>{"--check", "DIR/raw\xe9.csv"} << 1 << false
+                             << refused.arg("DIR/raw\\xE9.csv");
+    QTest::newRow("the next source is still converted")
+        << QList<QByteArray>{"--to", "csv", "DIR/herd\xe9.cax", "DIR/h\xc3\xa9rd.cax"} << 1 << false
+        << refused.arg("DIR/herd\\xE9.cax") + QString::fromUtf8("Operation completed\nDIR/h\xc3\xa9rd( tree ).csv\n");
+    QTest::newRow("--output") << QList<QByteArray>{"--to", "csv", "-o", "DIR/out\xff.csv", "DIR/h\xc3\xa9rd.cax"} << 2
+                              << true << "the path DIR/out\\xFF.csv is not valid text (UTF-8)";
+    QTest::newRow("a valid UTF-8 name converts") << QList<QByteArray>{"--to", "csv", "DIR/h\xc3\xa9rd.cax"} << 0 << false
+                                                 << QString::fromUtf8("Operation completed\nDIR/h\xc3\xa9rd( tree ).csv\n");
+}
+
+void CliTest::namesThatAreNotText()
+{
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(int, exitCode);
+    QFETCH(bool, onError);
+    QFETCH(QString, expected);
+    if (QStandardPaths::findExecutable("python3").isEmpty()) QSKIP("python3 (to pass raw bytes) is not installed");
+    QTemporaryDir dir;
+    const QByteArray d = QFile::encodeName(dir.path());
+    QVERIFY(test::makeRsdFile(dir.filePath("made.cax"), "INSERT INTO tree(id, name, sex) VALUES (1, 'Bo', 'male');").isEmpty());
+    QVERIFY(QFile::copy(dir.filePath("made.cax"), dir.filePath(QString::fromUtf8("h\xc3\xa9rd.cax"))));
+    QVERIFY(QFile::copy(dir.filePath("made.cax"), dir.filePath("made2.cax")));
+    QVERIFY(QFile::copy(dir.filePath("made.cax"), dir.filePath("made3.cax")));
+    // QTemporaryDir cannot remove names it cannot decode.
+    const auto removeRawNames = qScopeGuard([&] {
+        for (const char* name : {"/herd\xe9.cax", "/herd\xc3.cax", "/d\xff/herd.cax", "/raw\xe9.csv"})
+            ::unlink((d + name).constData());
+        ::rmdir((d + "/d\xff").constData());
+    });
+    QCOMPARE(::rename((d + "/made.cax").constData(), (d + "/herd\xe9.cax").constData()), 0);
+    QCOMPARE(::rename((d + "/made2.cax").constData(), (d + "/herd\xc3.cax").constData()), 0);
+    QCOMPARE(::mkdir((d + "/d\xff").constData(), 0700), 0);
+    QCOMPARE(::rename((d + "/made3.cax").constData(), (d + "/d\xff/herd.cax").constData()), 0);
+    QFile csv(dir.filePath("made.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly) && csv.write("Name,Sex\r\nBo,m\r\n") > 0);
+    csv.close();
+    QCOMPARE(::rename((d + "/made.csv").constData(), (d + "/raw\xe9.csv").constData()), 0);
+
+    QStringList hexArgs;
+    for (QByteArray a : std::as_const(args)) hexArgs << QString::fromLatin1(a.replace("DIR", d).toHex());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.filePath(".config"));
+    process.setProcessEnvironment(env);
+    process.start("python3", QStringList{"-c", kRawArguments, PEDIMORA_CLI} + hexArgs);
+    QVERIFY(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
+    QVERIFY2((onError ? err : out).contains(expected.replace("DIR", dir.path())), qPrintable(out + err));
+    QVERIFY2(!out.contains("does not exist") && !out.contains("No such file"), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

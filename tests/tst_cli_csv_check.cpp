@@ -138,7 +138,7 @@ private slots:
             << "Separator: comma\nThe file cannot be converted:\nThe program cannot determine "
                "which column contains the animal name. Open your CSV file and make sure your "
                "first row contains the column headers. Rename the animal name column -   "
-               "NAME\r\nThe headings found: animal, sex\r\nSee Help for more details.\n";
+               "NAME\nThe headings found: animal, sex\nSee Help for more details.\n";
         // Research pedigrees: the animals are named by their ids, and parents
         // given by id in the sire and dam columns link to them.
         QTest::newRow("ids only") << QByteArray("id,sire,dam\r\n1,,\r\n2,,\r\n3,1,2\r\n") << QStringList() << 0

@@ -23,6 +23,8 @@ private slots:
     void decision();
     void newNames_data();
     void newNames();
+    void namesBeside_data();
+    void namesBeside();
     void cancel_data();
     void cancel();
     void keyAskedForAnEncryptedSource_data();
@@ -107,34 +109,84 @@ void DispatchTest::newNames()
     QCOMPARE(getNewName(path, "( tree ).csv"), expected);
 }
 
+void DispatchTest::namesBeside_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("before the extension") << "/z/herd.cax" << "/z/herd (incomplete).cax";
+    QTest::newRow("only the last extension") << "herd.backup.cax" << "herd.backup (incomplete).cax";
+    QTest::newRow("an export's name") << "/z/herd( tree ).csv" << "/z/herd( tree ) (incomplete).csv";
+    QTest::newRow("no extension, a dot in the folder") << "my.herds/goats" << "my.herds/goats (incomplete)";
+    QTest::newRow("only an extension") << "/z/.cax" << "/z/.cax (incomplete)";
+}
+
+void DispatchTest::namesBeside()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(nameBeside(path, "incomplete"), expected);
+}
+
 void DispatchTest::cancel_data()
 {
     QTest::addColumn<bool>("answer");
-    QTest::addColumn<bool>("earlierFile");
+    // Files there before the run, holding "earlier"; "NAME->TARGET" is a
+    // link to the file TARGET.
+    QTest::addColumn<QStringList>("planted");
     QTest::addColumn<bool>("ownDatabase");
     QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("keptAs");   // where the incomplete file is kept; empty: nowhere
+    QTest::addColumn<QString>("message");  // after the question, DIR the folder; empty: none
 
-    QTest::newRow("yes, no earlier file") << true << false << false << true;
-    QTest::newRow("yes, the earlier file stays") << true << true << false << true;
-    QTest::newRow("no, the incomplete file takes its place") << false << true << false << false;
-    QTest::newRow("yes, but the person's own CAV database") << true << true << true << false;
+    QTest::newRow("yes, no earlier file") << true << QStringList() << false << true << "" << "";
+    QTest::newRow("yes, the earlier file stays") << true << QStringList{"new.cax"} << false << true << "" << "";
+    QTest::newRow("no, nothing there: kept under the new name")
+        << false << QStringList() << false << false << "new.cax" << "The incomplete file was kept as DIR/new.cax.";
+    QTest::newRow("no, an earlier file: kept beside it, never in its place")
+        << false << QStringList{"new.cax"} << false << false << "new (incomplete).cax"
+        << "The incomplete file was kept as DIR/new (incomplete).cax.\r\nThe earlier file DIR/new.cax is as it was.";
+    QTest::newRow("no, the incomplete name taken too: numbered")
+        << false << QStringList{"new.cax", "new (incomplete).cax", "new (incomplete 2).cax"} << false << false
+        << "new (incomplete 3).cax"
+        << "The incomplete file was kept as DIR/new (incomplete 3).cax.\r\nThe earlier file DIR/new.cax is as it was.";
+    QTest::newRow("no, a link at the new name: neither it nor its target replaced")
+        << false << QStringList{"new.cax->herd.cax"} << false << false << "new (incomplete).cax"
+        << "The incomplete file was kept as DIR/new (incomplete).cax.\r\nThe earlier file DIR/new.cax is as it was.";
+    QTest::newRow("no, a link to nothing at the new name stays")
+        << false << QStringList{"new.cax->gone.cax"} << false << false << "new (incomplete).cax"
+        << "The incomplete file was kept as DIR/new (incomplete).cax.\r\nThe earlier file DIR/new.cax is as it was.";
+    QTest::newRow("yes, but the person's own CAV database")
+        << true << QStringList{"new.cax"} << true << false << "" << "";
 }
 
 void DispatchTest::cancel()
 {
     QFETCH(bool, answer);
-    QFETCH(bool, earlierFile);
+    QFETCH(QStringList, planted);
     QFETCH(bool, ownDatabase);
     QFETCH(bool, deleted);
+    QFETCH(QString, keptAs);
+    QFETCH(QString, message);
 
     QTemporaryDir dir;
     ConversionRequest request;
     ConversionState state;
     request.destinationIsOwnDatabase = ownDatabase;
     request.destinationPath = dir.filePath("new.cax");
-    if (earlierFile) {
-        QFile f(request.destinationPath);
+    QStringList earlierFiles;  // the plain files planted, which must stay as they were
+    QStringList links;
+    for (const QString& name : std::as_const(planted)) {
+        const QString link = name.section("->", 0, 0);
+        const QString target = name.section("->", 1);
+        if (!target.isEmpty()) {
+            QVERIFY(QFile::link(target, dir.filePath(link)));
+            links << link;
+            if (target == "gone.cax") continue;
+        }
+        const QString file = target.isEmpty() ? link : target;
+        QFile f(dir.filePath(file));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write("earlier") == 7);
+        earlierFiles << file;
     }
     if (!ownDatabase) {
         // The run's new file, still under its temporary name.
@@ -146,20 +198,25 @@ void DispatchTest::cancel()
     ui.answers[Question::DeleteIncomplete] = answer;
     ui.progressOpen = true;
     QCOMPARE(cancelConversion(request, state, ui), deleted);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             earlierFile || !answer ? QStringList{"new.cax"} : QStringList{});
+
+    QStringList expected = earlierFiles + links;
+    if (!keptAs.isEmpty()) expected << keptAs;
+    expected.removeDuplicates();
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    for (const QString& file : std::as_const(earlierFiles)) QCOMPARE(test::readFile(dir.filePath(file)), QByteArray("earlier"));
+    for (const QString& link : std::as_const(links)) QVERIFY(QFileInfo(dir.filePath(link)).isSymLink());
+    if (!keptAs.isEmpty()) QCOMPARE(test::readFile(dir.filePath(keptAs)), QByteArray("incomplete"));
     if (ownDatabase) {
         QVERIFY(ui.questions.isEmpty());
         QCOMPARE(ui.messageTexts(), QStringList{"Conversion cancelled.\r\nThe CAV database " + request.destinationPath +
                                                 " was kept: the converter fills it but never deletes it."});
-        QCOMPARE(test::readFile(request.destinationPath), QByteArray("earlier"));
     } else {
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Delete Incomplete File"));
         QCOMPARE(ui.questions[0].text,
                  QStringLiteral("The new file doesn't contain all the records yet.\r\nDo you want to delete the new file? "));
-        if (earlierFile)
-            QCOMPARE(test::readFile(request.destinationPath), QByteArray(answer ? "earlier" : "incomplete"));
+        QCOMPARE(ui.messageTexts(), message.isEmpty() ? QStringList() : QStringList{message.replace("DIR", dir.path())});
     }
     QVERIFY(!ui.progressOpen);
 }

@@ -780,15 +780,26 @@ void GuiMainTest::csvToRsdAndBackFromTheWindow()
 void GuiMainTest::cancelDuringConversion_data()
 {
     QTest::addColumn<bool>("deleteIt");
-    QTest::newRow("Yes: the file goes, the labels reset") << true;
-    QTest::newRow("No: the file stays and is shown") << false;
+    QTest::addColumn<bool>("earlierExport");
+    QTest::newRow("Yes: the file goes, the labels reset") << true << false;
+    QTest::newRow("No: the file stays and is shown") << false << false;
+    QTest::newRow("No after an earlier export: kept beside it and shown") << false << true;
 }
 
 void GuiMainTest::cancelDuringConversion()
 {
     QFETCH(bool, deleteIt);
+    QFETCH(bool, earlierExport);
     const QString source = makeHerd("cancelled herd.cax", 200);
     const QString destination = work_.filePath("cancelled herd( tree ).csv");
+    const QString keptBeside = work_.filePath("cancelled herd( tree ) (incomplete).csv");
+    QFile::remove(destination);
+    QFile::remove(keptBeside);
+    const QByteArray earlier = "NAME,an earlier export\r\n";
+    if (earlierExport) {
+        QFile f(destination);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    }
     choose(main_->optFromRsd(), main_->optToCsv());
     main_->txtFilePath()->setText(source);
     // Labels of an earlier run, which a deletion resets.
@@ -805,21 +816,31 @@ void GuiMainTest::cancelDuringConversion()
         main_->cmdConvert()->click();
         wait->cmdCancel()->click();
     });
-    ModalAnswerer answerer({deleteIt ? QStringLiteral("yes") : QStringLiteral("no")});
+    QStringList answers{deleteIt ? QStringLiteral("yes") : QStringLiteral("no")};
+    if (earlierExport) answers.prepend(QStringLiteral("yes"));  // to "Overwrite file"
+    ModalAnswerer answerer(answers);
     main_->cmdConvert()->click();
 
-    QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(answerer.seen[0].title, QStringLiteral("Delete Incomplete File"));
-    QCOMPARE(answerer.seen[0].text,
+    const QList<ModalAnswerer::Seen> seen = answerer.seen.mid(earlierExport ? 1 : 0);
+    const QString kept = earlierExport ? keptBeside : destination;
+    QCOMPARE(seen.size(), deleteIt ? 1 : 2);
+    QCOMPARE(seen[0].title, QStringLiteral("Delete Incomplete File"));
+    QCOMPARE(seen[0].text,
              QStringLiteral("The new file doesn't contain all the records yet.\nDo you want to delete the new file? "));
-    QCOMPARE(answerer.seen[0].icon, QMessageBox::Question);
+    QCOMPARE(seen[0].icon, QMessageBox::Question);
+    if (!deleteIt) {
+        QString said = QStringLiteral("The incomplete file was kept as %1.").arg(QDir::toNativeSeparators(kept));
+        if (earlierExport) said += QStringLiteral("\nThe earlier file %1 is as it was.").arg(QDir::toNativeSeparators(destination));
+        QCOMPARE(seen[1].text, said);
+    }
     // The run's connection was open, and is closed.
     QCOMPARE(openDuringRun, 1);
     QCOMPARE(sql::Database::openCount(), 0);
     QVERIFY(!main_->interaction().openProgressWindow());
-    QCOMPARE(QFile::exists(destination), !deleteIt);
+    QCOMPARE(QFile::exists(kept), !deleteIt);
+    if (earlierExport) QCOMPARE(test::readFile(destination), earlier);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleteIt);
-    QCOMPARE(main_->lblDestinationFilePath()->text(), deleteIt ? QString() : QDir::toNativeSeparators(destination));
+    QCOMPARE(main_->lblDestinationFilePath()->text(), deleteIt ? QString() : QDir::toNativeSeparators(kept));
     // No completion message after a cancel.
     for (const QString& text : answerer.texts()) QVERIFY(!text.startsWith(QStringLiteral("Operation completed")));
 }
@@ -855,8 +876,10 @@ void GuiMainTest::cancelWithTheWindowLeftOpen()
     main_->interaction().progressShow();
     ModalAnswerer answerer({answer});
     main_->interaction().openProgressWindow()->cmdCancel()->click();
-    QCOMPARE(answerer.seen.size(), 1);
+    const bool kept = fileExists && !deleted;
+    QCOMPARE(answerer.seen.size(), kept ? 2 : 1);
     QCOMPARE(answerer.seen[0].title, QStringLiteral("Delete Incomplete File"));
+    if (kept) QCOMPARE(answerer.seen[1].text, QStringLiteral("The incomplete file was kept as %1.").arg(destination));
     QCOMPARE(QFile::exists(destination), fileExists && !deleted);
     QVERIFY(!state.output);
     QCOMPARE(main_->lblDestination()->isVisible(), !deleted);

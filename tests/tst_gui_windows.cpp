@@ -42,6 +42,8 @@ private slots:
     void aboutHasOnlyClose();
     void splashKeys_data();
     void splashKeys();
+    void enterTakesTheAnswerThatLosesNothing_data();
+    void enterTakesTheAnswerThatLosesNothing();
 
     void fontSizesAfterOpen_data();
     void fontSizesAfterOpen();
@@ -201,6 +203,39 @@ void GuiWindowsTest::splashKeys()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<MainWindow*>(w) && w->isVisible()) mainOpen = true;
     QCOMPARE(mainOpen, agreed);
+}
+
+Q_DECLARE_METATYPE(pedimora::Question)
+Q_DECLARE_METATYPE(pedimora::Answer)
+
+void GuiWindowsTest::enterTakesTheAnswerThatLosesNothing_data()
+{
+    QTest::addColumn<Question>("question");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("Overwrite file: the earlier file stays") << Question::Overwrite << Answer::No;
+    QTest::newRow("Invalid file: stop before writing") << Question::InvalidFile << Answer::Yes;
+    QTest::newRow("Error Report: stop before writing") << Question::ErrorReport << Answer::Yes;
+    QTest::newRow("Before you begin!: no column left out") << Question::UnmatchedColumns << Answer::No;
+    QTest::newRow("Missing field: no sex guessed") << Question::MissingSex << Answer::No;
+    QTest::newRow("Delete Incomplete File: kept, beside any earlier file") << Question::DeleteIncomplete << Answer::No;
+}
+
+void GuiWindowsTest::enterTakesTheAnswerThatLosesNothing()
+{
+    QFETCH(Question, question);
+    QFETCH(Answer, answer);
+    WindowInteraction ui(nullptr);
+    bool pressed = false;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || pressed) return;
+        pressed = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer.start(5);
+    QCOMPARE(ui.ask(question, QStringLiteral("Title"), QStringLiteral("Text?")), answer);
+    QVERIFY(pressed);
 }
 
 void GuiWindowsTest::fontSizesAfterOpen_data()

@@ -2,6 +2,7 @@
 
 #include "cli/console_interrupt.h"
 #include "cli/secret_prompt.h"
+#include "cli/terminal_text.h"
 
 #include <QDir>
 
@@ -14,20 +15,24 @@
 namespace pedimora {
 
 namespace {
-// Line ends as the terminal's; every other control character (text from a
-// file may hold escape sequences) shown as \xNN instead of acted on.
-QString forTerminal(const QString& text)
+
+// Reads the answer typed at the terminal: y or yes, n or no, or nothing
+// for the default; asked again after anything else. None at the end of
+// the input.
+std::optional<bool> readTypedAnswer(bool defaultYes)
 {
-    QString t;
-    t.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) continue;
-        if (c == u'\n' || c == u'\t' || (c >= 0x20 && c < 0x7f) || c > 0x9f) t += QChar(c);
-        else t += QStringLiteral("\\x") + QString::number(int(c), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    for (;;) {
+        std::fputs(defaultYes ? "Yes or No? [Y/n] " : "Yes or No? [y/N] ", stdout);
+        std::fflush(stdout);
+        std::string reply;
+        if (!std::getline(std::cin, reply)) return std::nullopt;
+        const QString r = QString::fromStdString(reply).trimmed().toLower();
+        if (r.isEmpty()) return defaultYes;
+        if (r == QLatin1String("y") || r == QLatin1String("yes")) return true;
+        if (r == QLatin1String("n") || r == QLatin1String("no")) return false;
     }
-    return t;
 }
+
 }  // namespace
 
 CliInteraction::CliInteraction(QHash<Question, bool> answers, std::optional<bool> defaultAnswer)
@@ -38,8 +43,14 @@ CliInteraction::CliInteraction(QHash<Question, bool> answers, std::optional<bool
 void CliInteraction::print(const QString& text)
 {
     clearProgressLine();
-    const QByteArray bytes = (forTerminal(text) + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    printToTerminal(stdout, text + QStringLiteral("\r\n"), LineBreaks::CrLf);
+}
+
+void CliInteraction::printFileName(const QString& path)
+{
+    clearProgressLine();
+    printToTerminal(stdout, path, LineBreaks::None);
+    std::fputs("\n", stdout);
     std::fflush(stdout);
 }
 
@@ -53,23 +64,17 @@ Answer CliInteraction::ask(Question key, const QString& title, const QString& te
 {
     message(text, title);
     std::optional<bool> answer;
+    const bool atTerminal = !answers_.contains(key) && !defaultAnswer_ && isatty(STDIN_FILENO);
     if (answers_.contains(key)) answer = answers_.value(key);
     else if (defaultAnswer_) answer = defaultAnswer_;
-    else if (isatty(STDIN_FILENO)) {
-        std::fputs("Yes or No? ", stdout);
-        std::fflush(stdout);
-        std::string reply;
-        if (std::getline(std::cin, reply)) {
-            const QString r = QString::fromStdString(reply).trimmed().toLower();
-            answer = r == QLatin1String("y") || r == QLatin1String("yes");
-        }
-    }
+    else if (atTerminal) answer = readTypedAnswer(answerThatLosesNothing(key) == Answer::Yes);
     if (!answer) {
         // Never a guess: an unanswered question stops the run.
         const QString k = questionKey(key);
-        print(QStringLiteral("The question \"%1\" (%2) was not answered: there is no terminal to ask on. The run "
-                             "stopped; answer it with --answer %2=yes|no.")
-                  .arg(title.isEmpty() ? k : title, k));
+        const QString why = atTerminal ? QStringLiteral("the input ended") : QStringLiteral("there is no terminal to ask on");
+        print(QStringLiteral("The question \"%1\" (%2) was not answered: %3. The run stopped; answer it with "
+                             "--answer %2=yes|no.")
+                  .arg(title.isEmpty() ? k : title, k, why));
         return Answer::Unanswered;
     }
     print(*answer ? QStringLiteral("-> Yes") : QStringLiteral("-> No"));
@@ -88,7 +93,9 @@ void CliInteraction::progressSetText(const QString& text) { progressText_ = text
 void CliInteraction::progressRepaint()
 {
     if (!progressToTerminal_) return;
-    QString line = forTerminal(progressText_).replace(QLatin1Char('\n'), QLatin1String(" | "));
+    // One line: the text's own line breaks become bars.
+    QString line = terminalText(QString(progressText_).replace(QLatin1String("\r\n"), QLatin1String(" | ")),
+                                LineBreaks::None);
     if (maximum_ > 0) line += QStringLiteral("  [%1%]").arg(qBound(0, int(qint64(value_) * 100 / maximum_), 100));
     const QByteArray bytes = (QStringLiteral("\r\033[K") + line).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), progress_);
@@ -120,7 +127,7 @@ std::optional<KeyAnswer> CliInteraction::askKey(const QString& path, int wrongKe
     // Never from argv or a pipe: only someone at the terminal types a key.
     if (wrongKeys >= 3 || consoleInterrupted() || !canPromptForSecret()) return std::nullopt;
     clearProgressLine();
-    const QString name = forTerminal(QDir::toNativeSeparators(path)).replace(QLatin1Char('\n'), QLatin1String(" "));
+    const QString name = terminalText(QDir::toNativeSeparators(path), LineBreaks::None);
     if (wrongKeys > 0) std::fputs("That key does not open it.\n", stderr);
     std::optional<QString> key = readSecret(QStringLiteral("Key for %1: ").arg(name));
     if (!key || consoleInterrupted()) return std::nullopt;

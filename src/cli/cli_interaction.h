@@ -1,6 +1,7 @@
 #pragma once
 // The command line's side of a conversion: messages on standard output
-// (control characters from files shown escaped), questions answered by key
+// (control and direction characters from files shown escaped, see
+// cli/terminal_text.h), questions answered by key
 // or on the terminal (an unanswered one stops the run), progress on a
 // terminal's standard error, and Ctrl-C (cli/console_interrupt.h) as Cancel.
 
@@ -20,6 +21,9 @@ public:
     // Where progress and the beep go: standard error unless the front end
     // keeps standard error for something else during a run.
     void setProgressStream(std::FILE* stream) { progress_ = stream ? stream : stderr; }
+
+    // A file name on a line of its own, every line break in it escaped.
+    void printFileName(const QString& path);
 
     using Interaction::message;
     void message(const Notice& notice) override;

@@ -2,18 +2,22 @@
 
 #include "cli/cli_interaction.h"
 #include "cli/console_interrupt.h"
+#include "cli/terminal_text.h"
 #include "convert/csv_check.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/version.h"
 #include "stores/app_settings.h"
 #include "domain/messages.h"
+#include "stores/output_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -31,12 +35,76 @@ struct Options {
     // --output names the folder of the new files rather than the new file.
     bool outputIsFolder = false;
     bool check = false;
+    // --number-names: sources whose new files would share a name get
+    // numbered names ("herd (2).cax") instead of stopping the run.
+    bool numberNames = false;
     QStringList sources;
     QHash<Question, bool> answers;
     std::optional<bool> defaultAnswer;
     // --map: the fields of chosen headings.
     CsvChoices csv;
+    // The arguments that are not valid UTF-8, as they arrive (each bad byte
+    // U+FFFD), and as they are shown (each bad byte \xNN).
+    QHash<QString, QString> undecodable;
 };
+
+// The length of the UTF-8 sequence lead starts; 0 when no sequence starts
+// with it.
+qsizetype utf8SequenceLength(uchar lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// bytes with every byte that is not part of valid UTF-8 shown as \xNN.
+QString shownBytes(const QByteArray& bytes)
+{
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes.at(i));
+        const qsizetype length = utf8SequenceLength(lead);
+        const QByteArray sequence = bytes.mid(i, length);
+        if (length > 0 && sequence.size() == length && QString::fromUtf8(sequence).toUtf8() == sequence) {
+            shown += QString::fromUtf8(sequence);
+            i += length;
+        } else {
+            shown += QStringLiteral("\\x") + QString::number(lead, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+        }
+    }
+    return shown;
+}
+
+// A file name in argv that is not valid UTF-8 cannot be given back to the
+// system: Qt decodes each bad byte as U+FFFD, and the name would then name
+// no file. Such arguments are refused by what they are.
+QHash<QString, QString> undecodableArguments(int argc, char** argv)
+{
+    QHash<QString, QString> undecodable;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        const QString decoded = QString::fromLocal8Bit(bytes);
+        if (decoded.toLocal8Bit() == bytes) continue;
+        undecodable.insert(decoded, shownBytes(bytes));
+        // --option=VALUE: the value alone is what the option holds.
+        const qsizetype equals = bytes.indexOf('=');
+        if (bytes.startsWith("--") && equals > 0) {
+            const QByteArray value = bytes.mid(equals + 1);
+            undecodable.insert(QString::fromLocal8Bit(value), shownBytes(value));
+        }
+    }
+    return undecodable;
+}
+
+QString notValidTextMessage(const QString& shownName)
+{
+    return QStringLiteral("The file name %1 is not valid text (UTF-8), so the converter cannot open the file by it. "
+                          "Nothing was converted from it: rename the file and try again.")
+        .arg(shownName);
+}
 
 QString helpText(const QCommandLineParser& parser)
 {
@@ -57,7 +125,8 @@ QString helpText(const QCommandLineParser& parser)
 
 int usage(const QCommandLineParser& parser, const QString& error)
 {
-    std::fprintf(stderr, "pedimora-convert: %s\n\n%s", qPrintable(error), qPrintable(helpText(parser)));
+    printToTerminal(stderr, QStringLiteral("pedimora-convert: ") + error, LineBreaks::None);
+    std::fprintf(stderr, "\n\n%s", qPrintable(helpText(parser)));
     return kUsageError;
 }
 
@@ -126,9 +195,10 @@ public:
         dup2(saved_, STDERR_FILENO);
         if (replay && file_) {
             std::rewind(file_);
+            QByteArray lines;
             char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) std::fwrite(buffer, 1, n, stderr);
-            std::fflush(stderr);
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) lines.append(buffer, qsizetype(n));
+            printToTerminal(stderr, QString::fromUtf8(lines), LineBreaks::Lf);
         }
         release();
     }
@@ -165,15 +235,31 @@ QString outputPath(const QString& output, bool folder, const QString& defaultDes
 struct SourceOutcome {
     int status = 0;
     bool cancelled = false;
+    QString newFile;  // the file it made, if any
 };
 
-SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction& ui)
+// The new file of a CSV or RSD destination: --output's, or the dispatch's
+// name beside the source. Empty for a CAV destination and for a pair the
+// dispatch refuses.
+QString newFilePath(const Options& o, const QString& source)
+{
+    if (o.undecodable.contains(source)) return {};
+    const DispatchDecision decision = decideConversion(sourceKindOf(o, source), o.to, source);
+    if (!decision.message.isEmpty() || decision.needsCavFile) return {};
+    const ConverterEntry* entry = converterEntry(decision.converter);
+    const QString byDispatch = !decision.destinationPath.isEmpty()
+        ? decision.destinationPath
+        : getNewName(source, QString::fromLatin1(entry->destinationSuffix));
+    return o.output.isEmpty() ? byDispatch : outputPath(o.output, o.outputIsFolder, byDispatch);
+}
+
+SourceOutcome convertOne(const Options& o, const QString& source, const QString& newFile, CliInteraction& ui)
 {
     const QString from = sourceKindOf(o, source);
     const DispatchDecision decision = decideConversion(from, o.to, source);
     if (!decision.message.isEmpty()) {
         ui.message(decision.message, QString());
-        return {1, false};
+        return {1, false, {}};
     }
 
     ConversionRequest request;
@@ -185,23 +271,70 @@ SourceOutcome convertOne(const Options& o, const QString& source, CliInteraction
         const Notice problem = cavDriverWriteProblem(request.settings);
         if (!problem.text.isEmpty()) {
             ui.message(problem);
-            return {1, false};
+            return {1, false, {}};
         }
         request.destinationPath = o.into;
     } else {
-        const ConverterEntry* entry = converterEntry(decision.converter);
-        const QString byDispatch = !decision.destinationPath.isEmpty()
-            ? decision.destinationPath
-            : getNewName(source, QString::fromLatin1(entry->destinationSuffix));
-        request.destinationPath = o.output.isEmpty() ? byDispatch : outputPath(o.output, o.outputIsFolder, byDispatch);
+        request.destinationPath = newFile;
     }
 
     DriverNoise noise(from == QLatin1String("cav") || o.to == QLatin1String("cav"), ui);
     const ConversionResult result = runConverter(decision.converter, request, ui);
     noise.finish(!result.isSuccess());
     if (result.status == ConversionResult::Status::Completed && !result.newFile.isEmpty())
-        ui.message(QDir::toNativeSeparators(QFileInfo(result.newFile).absoluteFilePath()), QString());
-    return {result.isSuccess() ? 0 : 1, result.status == ConversionResult::Status::Cancelled};
+        ui.printFileName(QDir::toNativeSeparators(QFileInfo(result.newFile).absoluteFilePath()));
+    return {result.isSuccess() ? 0 : 1, result.status == ConversionResult::Status::Cancelled, result.newFile};
+}
+
+QString comparablePath(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#ifdef Q_OS_WIN
+    return clean.toLower();
+#else
+    return clean;
+#endif
+}
+
+// The new file of each source, in turn (see newFilePath). Two sources never
+// get one name: with --number-names the later one's is numbered ("herd
+// (2).cax"), else the message that stops the run names both.
+struct NewFiles {
+    QStringList paths;
+    QString clash;
+};
+
+NewFiles planNewFiles(const Options& o)
+{
+    NewFiles plan;
+    QStringList wanted;
+    for (const QString& source : o.sources)
+        if (const QString path = newFilePath(o, source); !path.isEmpty()) wanted << comparablePath(path);
+    QHash<QString, QString> sourceOf;  // a planned new file -> its source
+    for (qsizetype i = 0; i < o.sources.size(); ++i) {
+        const QString& source = o.sources.at(i);
+        QString path = newFilePath(o, source);
+        if (path.isEmpty()) {
+            plan.paths << path;
+            continue;
+        }
+        if (sourceOf.contains(comparablePath(path)) && !o.numberNames) {
+            plan.clash = QStringLiteral("%1 and %2 would both make the new file %3, and the second would replace the "
+                                        "first's. Nothing was converted: give them different names or folders, or "
+                                        "give --number-names to number the new files' names.")
+                             .arg(QDir::toNativeSeparators(sourceOf.value(comparablePath(path))),
+                                  QDir::toNativeSeparators(source), QDir::toNativeSeparators(path));
+            return plan;
+        }
+        const QString first = path;
+        for (int n = 2; sourceOf.contains(comparablePath(path))
+                        || (path != first && wanted.contains(comparablePath(path)));
+             ++n)
+            path = nameBeside(first, QString::number(n));
+        sourceOf.insert(comparablePath(path), source);
+        plan.paths << path;
+    }
+    return plan;
 }
 
 // The options the parser knows, kept to read their values after parsing.
@@ -253,6 +386,10 @@ OptionSet addOptions(QCommandLineParser& parser)
         {fromOption, toOption, intoOption, outputOption, sheetOption, answerOption, yesOption, noOption, checkOption,
          mapOption});
     parser.addOption(QCommandLineOption(
+        QStringLiteral("number-names"),
+        QStringLiteral("When several SOURCEs would make new files of one name, numbers the later ones' (\"herd "
+                       "(2).cax\") instead of stopping before the first.")));
+    parser.addOption(QCommandLineOption(
         QStringLiteral("date-order"),
         QStringLiteral("Reads every date of a CSV SOURCE day first (dmy), month first (mdy) or year first (ymd) "
                        "(default: each date column in the order its values show, the locale's where they leave "
@@ -277,6 +414,7 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
     o->outputGiven = parser.isSet(set.output);
     o->sheet = parser.value(set.sheet);
     o->check = parser.isSet(set.check);
+    o->numberNames = parser.isSet(QStringLiteral("number-names"));
     o->sources = parser.positionalArguments();
     for (const QString& pair : parser.values(set.answer)) {
         const QString key = pair.section(QLatin1Char('='), 0, 0);
@@ -307,6 +445,9 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
         else return QStringLiteral("unknown date order '%1' (dmy, mdy or ymd)").arg(order);
     }
     if (o->sources.isEmpty()) return QStringLiteral("no SOURCE given");
+    for (const QString& path : {o->output, o->into})
+        if (o->undecodable.contains(path))
+            return QStringLiteral("the path %1 is not valid text (UTF-8): give one that is").arg(o->undecodable.value(path));
     // Several new files cannot share one name: --output then names a folder.
     o->outputIsFolder = !o->output.isEmpty() && (o->sources.size() > 1 || QFileInfo(o->output).isDir());
     return {};
@@ -341,8 +482,14 @@ int checkSources(const Options& o)
     const ImportTarget target = o.to == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
     int status = 0;
     for (const QString& source : o.sources) {
+        if (o.undecodable.contains(source)) {
+            printToTerminal(stdout, notValidTextMessage(o.undecodable.value(source)) + QStringLiteral("\r\n"),
+                            LineBreaks::CrLf);
+            status = 1;
+            continue;
+        }
         const CsvCheckReport report = checkCsvFile(source, target, QLocale::system(), sourceChoices(o));
-        std::fputs(formatCsvCheck(report).toLocal8Bit().constData(), stdout);
+        printToTerminal(stdout, formatCsvCheck(report), LineBreaks::Lf);
         status = qMax(status, report.clean() ? 0 : 1);
     }
     return status;
@@ -353,9 +500,35 @@ int convertSources(const Options& o)
 {
     CliInteraction ui(o.answers, o.defaultAnswer);
     installConsoleInterruptHandler();
+    const NewFiles newFiles = planNewFiles(o);
+    if (!newFiles.clash.isEmpty()) {
+        ui.message(newFiles.clash, QString());
+        return 1;
+    }
     int status = 0;
-    for (const QString& source : o.sources) {
-        const SourceOutcome outcome = convertOne(o, source, ui);
+    // What this run made, so that no later source replaces it through
+    // another name for the same file (a link, a folder given twice).
+    QStringList made;
+    for (qsizetype i = 0; i < o.sources.size(); ++i) {
+        const QString& source = o.sources.at(i);
+        const QString& newFile = newFiles.paths.at(i);
+        if (o.undecodable.contains(source)) {
+            ui.message(notValidTextMessage(o.undecodable.value(source)), QString());
+            status = 1;
+            continue;
+        }
+        const auto earlier = std::find_if(made.cbegin(), made.cend(),
+                                          [&](const QString& m) { return isSameFile(m, newFile); });
+        if (!newFile.isEmpty() && earlier != made.cend()) {
+            ui.message(QStringLiteral("%1 was not converted: its new file %2 is %3, which this run has just made.")
+                           .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(newFile),
+                                QDir::toNativeSeparators(*earlier)),
+                       QString());
+            status = 1;
+            continue;
+        }
+        const SourceOutcome outcome = convertOne(o, source, newFile, ui);
+        if (!outcome.newFile.isEmpty()) made << outcome.newFile;
         status = qMax(status, outcome.status);
         if (outcome.cancelled) break;
     }
@@ -383,6 +556,7 @@ int main(int argc, char** argv)
     }
 
     Options o;
+    o.undecodable = undecodableArguments(argc, argv);
     if (const QString problem = readOptions(parser, set, &o); !problem.isEmpty()) return usage(parser, problem);
     // The check reads CSV files and workbooks whatever --to says.
     if (o.check) return checkSources(o);

@@ -72,12 +72,12 @@ void showMessage(QWidget* parent, const Notice& notice)
     execWithHelp(box, notice.helpAnchor);
 }
 
-bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor)
+bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor, bool defaultYes)
 {
     QMessageBox box(QMessageBox::Question, boxTitle(title), forDisplay(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     fitTitle(box);
     return execWithHelp(box, helpAnchor) == box.button(QMessageBox::Yes);
@@ -135,7 +135,9 @@ void WindowInteraction::message(const Notice& notice)
 Answer WindowInteraction::ask(Question key, const QString& title, const QString& text)
 {
     showHeld(QString(), false);
-    return askYesNo(boxParent(), title, text, guideAnchorFor(key)) ? Answer::Yes : Answer::No;
+    // Enter takes the answer that loses nothing.
+    const bool defaultYes = answerThatLosesNothing(key) == Answer::Yes;
+    return askYesNo(boxParent(), title, text, guideAnchorFor(key), defaultYes) ? Answer::Yes : Answer::No;
 }
 
 std::optional<KeyAnswer> WindowInteraction::askKey(const QString& path, int wrongKeys)

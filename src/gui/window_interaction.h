@@ -17,8 +17,10 @@ class ProgressWindow;
 
 // A modal box with OK and no icon; CR LF shows as one line break.
 void showMessage(QWidget* parent, const Notice& notice);
-// A modal Yes/No box with a question icon; true only for Yes.
-bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor = QString());
+// A modal Yes/No box with a question icon, Yes or No its default button;
+// true only for Yes.
+bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor = QString(),
+              bool defaultYes = true);
 // Both boxes are wide enough for their title, and a message that the user
 // guide explains has a Help button that opens it there.
 

@@ -46,6 +46,18 @@ QString getNewName(const QString& path, const QString& suffix)
     return path.left(end) + suffix;
 }
 
+QString nameBeside(const QString& path, const QString& note)
+{
+    qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+#ifdef Q_OS_WIN
+    nameStart = qMax(nameStart, path.lastIndexOf(QLatin1Char('\\')) + 1);
+#endif
+    // A name that only starts with a dot (".cax") has no extension.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype end = dot > nameStart ? dot : path.size();
+    return path.left(end) + QStringLiteral(" (") + note + QLatin1Char(')') + path.mid(end);
+}
+
 namespace {
 
 const ConverterEntry kConverters[] = {
@@ -100,6 +112,37 @@ DispatchDecision decideConversion(const QString& fromFileType, const QString& to
     return d;
 }
 
+namespace {
+
+// The names an incomplete file may be kept under, in turn: the
+// destination's, "NAME (incomplete).EXT", "NAME (incomplete 2).EXT", ...
+QString incompleteName(const QString& destination, int attempt)
+{
+    constexpr int kMostNumbered = 999;
+    if (attempt == 0) return destination;
+    if (attempt > kMostNumbered) return {};
+    return nameBeside(destination, attempt == 1 ? QStringLiteral("incomplete")
+                                                : QStringLiteral("incomplete %1").arg(attempt));
+}
+
+void keepIncompleteFile(OutputFile& output, Interaction& ui)
+{
+    const QString destination = output.destination();
+    if (!output.commitWithoutReplacing([&](int attempt) { return incompleteName(destination, attempt); })) {
+        ui.message(QStringLiteral("The incomplete file could not be kept as %1:%2%3")
+                       .arg(QDir::toNativeSeparators(destination), QStringLiteral("\r\n"), output.error().detail));
+        return;
+    }
+    if (output.destination() == destination) {
+        ui.message(QStringLiteral("The incomplete file was kept as %1.").arg(QDir::toNativeSeparators(destination)));
+        return;
+    }
+    ui.message(QStringLiteral("The incomplete file was kept as %1.\r\nThe earlier file %2 is as it was.")
+                   .arg(QDir::toNativeSeparators(output.destination()), QDir::toNativeSeparators(destination)));
+}
+
+}  // namespace
+
 bool cancelConversion(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     if (request.destinationIsOwnDatabase) {
@@ -115,8 +158,8 @@ bool cancelConversion(const ConversionRequest& request, ConversionState& state, 
                             QStringLiteral("The new file doesn't contain all the records yet.\r\n"
                                            "Do you want to delete the new file? "));
     // The incomplete file is still under its temporary name: Yes removes it
-    // and an earlier file of the destination's name stays; No puts it in
-    // that file's place.
+    // and an earlier file of the destination's name stays; No keeps it under
+    // a name nothing has, so an earlier file is never replaced by it.
     bool deleted = false;
     if (const std::shared_ptr<OutputFile> output = std::move(state.output); output && output->isOpen()) {
         if (answer == Answer::Yes) {
@@ -124,10 +167,8 @@ bool cancelConversion(const ConversionRequest& request, ConversionState& state, 
             deleted = true;
         } else if (answer == Answer::Unanswered) {
             output->discard();
-        } else if (!output->commit()) {
-            ui.message(QStringLiteral("The incomplete file could not be kept as %1:%2%3")
-                           .arg(QDir::toNativeSeparators(output->destination()), QStringLiteral("\r\n"),
-                                output->error().detail));
+        } else {
+            keepIncompleteFile(*output, ui);
         }
     }
     ui.progressClose();
@@ -192,7 +233,7 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
     if (result.status == ConversionResult::Status::Cancelled) {
         const std::shared_ptr<OutputFile> output = state.output;
         result.incompleteDeleted = cancelConversion(request, state, ui);
-        if (output && output->isCommitted()) result.newFile = request.destinationPath;
+        if (output && output->isCommitted()) result.newFile = output->destination();
     } else if (result.status == ConversionResult::Status::Completed && (kept || request.destinationIsOwnDatabase)) {
         result.newFile = request.destinationPath;
     }

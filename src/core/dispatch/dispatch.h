@@ -43,6 +43,10 @@ QString kindFromExtension(const QString& path);
 // name without one ("noext" -> "noext.cax").
 QString getNewName(const QString& path, const QString& suffix);
 
+// path with " (note)" before its file name's last extension ("herd.cax",
+// "incomplete" -> "herd (incomplete).cax"; "noext" -> "noext (incomplete)").
+QString nameBeside(const QString& path, const QString& note);
+
 // Every converter entry point has this signature: it reads
 // request.sourcePath, writes request.destinationPath (named by the caller or
 // the dispatch before the call) through an OutputFile that it puts in
@@ -94,10 +98,11 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, I
 void tellOutcome(Converter converter, const ConversionResult& result, const AppSettings& settings, Interaction& ui);
 
 // The progress window's Cancel: asks "Delete Incomplete File", then
-// discards the new file in state.output (Yes) or renames it onto
-// request.destinationPath (No); closes the progress window. True when the
-// incomplete file was deleted. An earlier file at destinationPath is never
-// deleted. The person's own CAV database is never offered for deletion: it
+// discards the new file in state.output (Yes) or keeps it (No) and says
+// where: under request.destinationPath when nothing has that name, else
+// beside it as "NAME (incomplete).EXT" (numbered when that is taken too);
+// closes the progress window. True when the incomplete file was deleted.
+// An earlier file at destinationPath is never deleted or replaced. The person's own CAV database is never offered for deletion: it
 // is kept, and said so. A question nobody can answer discards the
 // incomplete file, as after a failure: nothing is guessed.
 bool cancelConversion(const ConversionRequest& request, ConversionState& state, Interaction& ui);

@@ -37,6 +37,20 @@ bool questionFromKey(const QString& key, Question* question)
     return false;
 }
 
+Answer answerThatLosesNothing(Question question)
+{
+    switch (question) {
+    // Yes stops before anything is written.
+    case Question::InvalidFile:
+    case Question::ErrorReport: return Answer::Yes;
+    case Question::Overwrite:
+    case Question::UnmatchedColumns:
+    case Question::MissingSex:
+    case Question::DeleteIncomplete: return Answer::No;
+    }
+    return Answer::No;
+}
+
 QString guideAnchorFor(Question question)
 {
     return question == Question::UnmatchedColumns ? QStringLiteral("error-before-you-begin") : QString();

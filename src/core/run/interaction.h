@@ -37,6 +37,12 @@ struct Notice {
 // failure, and the front end has already said why.
 enum class Answer { Yes, No, Unanswered };
 
+// The answer that loses nothing, which a question offers as its default
+// (the window's default button, Enter at a terminal): no earlier file
+// replaced, no column or record left out, no sex guessed, no incomplete
+// file deleted (a kept one never takes an earlier file's name).
+Answer answerThatLosesNothing(Question question);
+
 // A key the person typed for an encrypted RSD database, and whether to keep
 // it in the settings once it opens the file.
 struct KeyAnswer {

@@ -50,6 +50,11 @@ std::error_code OutputFileSystem::rename(const QString& from, const QString& to)
     return durableRename(from, to);
 }
 
+std::error_code OutputFileSystem::renameWithoutReplacing(const QString& from, const QString& to)
+{
+    return durableRenameWithoutReplacing(from, to);
+}
+
 void OutputFileSystem::set(OutputFileSystem* fileSystem)
 {
     installedFileSystem = fileSystem;
@@ -140,31 +145,55 @@ bool OutputFile::syncPath(const QString& path)
     return true;
 }
 
-bool OutputFile::commit()
+bool OutputFile::finishWriting()
 {
     if (temporaryPath_.isEmpty()) return fail(0, QStringLiteral("the file is not open"));
-    if (file_) {
-        if (!file_->flush()) return fail(0, file_->errorString());
-        // On the disk before it takes the destination's name, so a crash
-        // cannot leave an empty file where the earlier one was.
+    if (!file_) return syncPath(temporaryPath_);
+    if (!file_->flush()) return fail(0, file_->errorString());
+    // On the disk before it takes the destination's name, so a crash
+    // cannot leave an empty file where the earlier one was.
 #ifdef Q_OS_WIN
-        const int synced = ::_commit(file_->handle());
+    const int synced = ::_commit(file_->handle());
 #else
-        const int synced = ::fsync(file_->handle());
+    const int synced = ::fsync(file_->handle());
 #endif
-        if (synced != 0) return fail(errno, errnoText(errno));
-        file_->close();
-        if (file_->error() != QFileDevice::NoError) return fail(0, file_->errorString());
-        file_.reset();
-    } else if (!syncPath(temporaryPath_)) {
-        return false;
-    }
-    if (const std::error_code ec = OutputFileSystem::current().rename(temporaryPath_, destination_); ec)
-        return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
+    if (synced != 0) return fail(errno, errnoText(errno));
+    file_->close();
+    if (file_->error() != QFileDevice::NoError) return fail(0, file_->errorString());
+    file_.reset();
+    return true;
+}
+
+void OutputFile::markCommitted(const QString& name)
+{
+    destination_ = name;
     committed_ = true;
     temporaryPath_.clear();
     lock_.release();
+}
+
+bool OutputFile::commit()
+{
+    if (!finishWriting()) return false;
+    if (const std::error_code ec = OutputFileSystem::current().rename(temporaryPath_, destination_); ec)
+        return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
+    markCommitted(destination_);
     return true;
+}
+
+bool OutputFile::commitWithoutReplacing(const std::function<QString(int)>& nameFor)
+{
+    if (!finishWriting()) return false;
+    for (int attempt = 0;; ++attempt) {
+        const QString name = nameFor(attempt);
+        if (name.isEmpty()) return fail(EEXIST, errnoText(EEXIST));
+        const std::error_code ec = OutputFileSystem::current().renameWithoutReplacing(temporaryPath_, name);
+        if (!ec) {
+            markCommitted(name);
+            return true;
+        }
+        if (ec != std::errc::file_exists) return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
+    }
 }
 
 void OutputFile::discard()

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -29,6 +30,7 @@ public:
     // errorString()) or none.
     virtual std::error_code write(QFile& file, const QByteArray& bytes, bool* failed);
     virtual std::error_code rename(const QString& from, const QString& to);
+    virtual std::error_code renameWithoutReplacing(const QString& from, const QString& to);
 
     // The file system every OutputFile goes through; null restores the real one.
     static void set(OutputFileSystem* fileSystem);
@@ -65,6 +67,11 @@ public:
     // Flushes, syncs and renames the temporary file onto the destination.
     // A database's connection must be closed first.
     bool commit();
+    // The same without replacing anything: the file takes the first of
+    // nameFor(0), nameFor(1), ... (an empty name ends the list) that no file,
+    // folder or link holds yet, and destination() then names it. False with
+    // error() when none was free or the rename failed.
+    bool commitWithoutReplacing(const std::function<QString(int)>& nameFor);
     // Removes the temporary file; the destination is not touched.
     void discard();
     bool isCommitted() const { return committed_; }
@@ -78,6 +85,9 @@ public:
 
 private:
     bool syncPath(const QString& path);
+    // Flushes, syncs and closes the temporary file: ready to be renamed.
+    bool finishWriting();
+    void markCommitted(const QString& name);
     bool fail(int code, const QString& message);
 
     QString destination_;

@@ -28,6 +28,16 @@ std::error_code durableRename(const QString& from, const QString& to)
     return std::error_code(int(::GetLastError()), std::system_category());
 }
 
+std::error_code durableRenameWithoutReplacing(const QString& from, const QString& to)
+{
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+    return std::error_code(int(error), std::system_category());
+}
+
 void setNewFilePermissions(int, const QString&)
 {
     // Windows keeps permissions in ACLs, which a new file inherits from its
@@ -91,6 +101,19 @@ const mode_t startUmask = [] {
     return mask;
 }();
 
+// The new name lives in the folder: sync it, or a power cut may lose it.
+// The name is taken by now, so a folder that cannot be synced (some file
+// systems refuse it) does not make the rename a failure.
+void syncFolderOf(const QString& path)
+{
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 }  // namespace
 
 std::error_code durableRename(const QString& from, const QString& to)
@@ -98,15 +121,25 @@ std::error_code durableRename(const QString& from, const QString& to)
     // rename(2) replaces a link at the destination, never its target.
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return std::error_code(errno, std::generic_category());
-    // The new name lives in the folder: sync it, or a power cut may lose it.
-    // The name is taken by now, so a folder that cannot be synced (some file
-    // systems refuse it) does not make the rename a failure.
-    const int folder =
-        ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    syncFolderOf(to);
+    return {};
+}
+
+std::error_code durableRenameWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        syncFolderOf(to);
+        return {};
     }
+    if (errno != EINVAL && errno != ENOSYS) return std::error_code(errno, std::generic_category());
+#endif
+    // A second name that fails when the name is taken, then the first goes.
+    if (::link(source.constData(), target.constData()) != 0) return std::error_code(errno, std::generic_category());
+    ::unlink(source.constData());
+    syncFolderOf(to);
     return {};
 }
 

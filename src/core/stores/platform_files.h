@@ -15,6 +15,12 @@ namespace pedimora {
 // POSIX renames, then syncs the folder; Windows moves with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
 std::error_code durableRename(const QString& from, const QString& to);
+// The same, but only onto a name that nothing holds yet (no file, folder or
+// link): std::errc::file_exists when one does, and nothing is replaced.
+// Linux: renameat2 with RENAME_NOREPLACE, or link and unlink on a file
+// system without it; other POSIX systems: link and unlink; Windows:
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING.
+std::error_code durableRenameWithoutReplacing(const QString& from, const QString& to);
 
 // Gives the open file handle (a temporary file, made private) the
 // permissions the file it will replace has, or, where there is none, those
