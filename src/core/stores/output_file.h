@@ -16,6 +16,7 @@
 #include <system_error>
 
 class QFile;
+class QFileDevice;
 
 namespace pedimora {
 
@@ -79,6 +80,9 @@ public:
 private:
     bool syncPath(const QString& path);
     bool fail(int code, const QString& message);
+    // A failure of file: the system's code and text when errno holds one
+    // (cleared before the call), else the file's own text.
+    bool failWithErrno(const QFileDevice& file);
 
     QString destination_;
     QString temporaryPath_;

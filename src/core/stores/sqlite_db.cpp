@@ -1,6 +1,8 @@
 #include "stores/sqlite_db.h"
 
+#include <QFileInfo>
 #include <QStringEncoder>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -29,12 +31,16 @@ bool Database::open(const QString& path, Mode mode)
 {
     close();
     int flags = SQLITE_OPEN_NOMUTEX;
+    QByteArray file = path.toUtf8();
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::Unchanging:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+        break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    const QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
     if (db_) ++openConnections;
     if (rc != SQLITE_OK) {
@@ -46,10 +52,12 @@ bool Database::open(const QString& path, Mode mode)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_extended_result_codes(db_, 1);
-    if (mode == Mode::ReadOnly) {
+    // One limit for reading and writing: what the converter writes, it can
+    // read back (a value or row over it is refused when it is written).
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSourceLengthLimit);
+    if (mode == Mode::ReadOnly || mode == Mode::Unchanging) {
         // A crafted source cannot make one value, statement or expression
         // big enough to exhaust memory: a record of a herd is far smaller.
-        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSourceLengthLimit);
         sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 1000000);
         sqlite3_limit(db_, SQLITE_LIMIT_EXPR_DEPTH, 100);
         sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, 2000);
@@ -73,6 +81,11 @@ bool isWriteFault(const StoreError& error)
     case SQLITE_LOCKED: return true;
     default: return false;
     }
+}
+
+bool isTooBig(const StoreError& error)
+{
+    return error.code == StoreError::Code::Engine && (error.nativeCode.toInt() & 0xff) == SQLITE_TOOBIG;
 }
 
 bool Database::setKey(const QString& key, const QString& cipher, int legacy)
