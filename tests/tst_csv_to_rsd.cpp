@@ -642,7 +642,7 @@ private slots:
         QCOMPARE(convert(request, ui).status, ConversionResult::Status::Failed);
         QCOMPARE(ui.beeps, 1);
         QCOMPARE(ui.messageTexts(), QStringList{"The new file " + request.destinationPath +
-                                                " could not be written: No such file or directory\r\nThe conversion "
+                                                " could not be written: The folder does not exist.\r\nThe conversion "
                                                 "stopped; no new file was made, and an earlier file of that name is as "
                                                 "it was."});
     }

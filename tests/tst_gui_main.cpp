@@ -1081,10 +1081,16 @@ void GuiMainTest::onlineHelp()
     });
     QDir::setCurrent(folder.path());
     qputenv("TMPDIR", temporary.path().toUtf8());
-    if (!browserTakesAddresses)
+    if (!browserTakesAddresses) {
+        // A handler that cannot be called: no program takes web addresses.
         for (const char* scheme : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "noSuchSlot");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchSlot")));
+    }
     const QString target = elsewhere.filePath("target.txt");
-    QVERIFY(test::writeFile(target, "not a page"));
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a page") == 10);
+    }
     const QString name = QStringLiteral("Pedimora Converter Help.htm");
     QVERIFY(QFile::link(target, folder.filePath(name)));
     QVERIFY(QFile::link(target, temporary.filePath(name)));

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace pedimora;
 using pedimora::test::RecordingInteraction;
 
@@ -276,6 +278,8 @@ void RsdToCsvTest::badSources()
     } else if (content == "huge") {
         sql::Database db;
         QVERIFY(db.open(source, sql::Database::Mode::Create));
+        // Made as another program would, without the converter's limit.
+        sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 1000000000);
         QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar, "
                         "Notes Varchar GENERATED ALWAYS AS (printf('%.*c', 300000000, 'x')))"));
         QVERIFY(db.exec("INSERT INTO tree(id, name) VALUES (1, 'Bo')"));

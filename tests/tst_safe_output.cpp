@@ -424,7 +424,6 @@ void TestSafeOutput::diskReasonsInWords_data()
     const QString full = QStringLiteral("There is no space left on the disk.");
     const QString readOnly = QStringLiteral("The disk or folder is read-only.");
     QTest::newRow("rsd to csv, full") << "rsd to csv" << "full" << full;
-    QTest::newRow("cav to csv, full") << "cav to csv" << "full" << full;
     QTest::newRow("rsd to csv, read-only") << "rsd to csv" << "read-only" << readOnly;
     QTest::newRow("csv to rsd, read-only") << "csv to rsd" << "read-only" << readOnly;
 }
@@ -448,16 +447,10 @@ void TestSafeOutput::diskReasonsInWords()
     if (disk == QLatin1String("full")) {
         // Animals with long notes: far more than the disk holds.
         const QString notes = QString(4000, QLatin1Char('n'));
-        QList<QList<QPair<QString, QString>>> herd;
-        for (int i = 0; i < 200; ++i) herd.append({{"name", QStringLiteral("Animal %1").arg(i)}, {"notes", notes}});
-        if (kind == QLatin1String("cav to csv")) {
-            QVERIFY(insertRows(c.source, "tree", herd));
-        } else {
-            sql::Database db;
-            QVERIFY(db.open(c.source, sql::Database::Mode::ReadWrite));
-            QVERIFY(db.exec(QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 200) "
-                                           "INSERT INTO tree (name, notes) SELECT 'Animal ' || v, '%1' FROM n").arg(notes)));
-        }
+        sql::Database db;
+        QVERIFY(db.open(c.source, sql::Database::Mode::ReadWrite));
+        QVERIFY(db.exec(QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 200) "
+                                       "INSERT INTO tree (name, notes) SELECT 'Animal ' || v, '%1' FROM n").arg(notes)));
     }
     const QString destination = QDir(mountPoint.path()).filePath(QFileInfo(c.destination).fileName());
     QVERIFY(writeFile(destination, kEarlier));

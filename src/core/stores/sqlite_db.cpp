@@ -200,6 +200,7 @@ Statement::Statement(Statement&& other) noexcept
       lowerNames_(std::move(other.lowerNames_)), textBlocks_(std::move(other.textBlocks_)),
       textBlockSizes_(std::move(other.textBlockSizes_)), textBlock_(other.textBlock_), textUsed_(other.textUsed_)
 {
+    bindRefused_ = other.bindRefused_;
     other.stmt_ = nullptr;
 }
 
@@ -216,6 +217,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         textBlockSizes_ = std::move(other.textBlockSizes_);
         textBlock_ = other.textBlock_;
         textUsed_ = other.textUsed_;
+        bindRefused_ = other.bindRefused_;
     }
     return *this;
 }
@@ -224,11 +226,11 @@ void Statement::bind(int index, const QString& value)
 {
     if (!stmt_) return;
     if (value.isNull()) {
-        sqlite3_bind_null(stmt_, index);
+        noteBind(sqlite3_bind_null(stmt_, index));
         return;
     }
     const QByteArray bytes = value.toUtf8();
-    sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    noteBind(sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT));
 }
 
 void Statement::bindText(int index, QStringView value)
@@ -250,22 +252,27 @@ void Statement::bindText(int index, QStringView value)
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     char* end = encoder.appendToBuffer(out, value);
     textUsed_ += size_t(end - out);
-    sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC);
+    noteBind(sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC));
+}
+
+void Statement::noteBind(int rc)
+{
+    if ((rc == SQLITE_TOOBIG || rc == SQLITE_NOMEM) && bindRefused_ == SQLITE_OK) bindRefused_ = rc;
 }
 
 void Statement::bindUtf8(int index, const char* data, qsizetype size)
 {
-    if (stmt_) sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC);
+    if (stmt_) noteBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC));
 }
 
 void Statement::bindInt(int index, qint64 value)
 {
-    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+    if (stmt_) noteBind(sqlite3_bind_int64(stmt_, index, value));
 }
 
 void Statement::bindNull(int index)
 {
-    if (stmt_) sqlite3_bind_null(stmt_, index);
+    if (stmt_) noteBind(sqlite3_bind_null(stmt_, index));
 }
 
 Statement::Step Statement::step()
@@ -274,6 +281,11 @@ Statement::Step Statement::step()
     // A closed database (the person cancelled) must not be touched again.
     if (!db_ || !db_->handle()) {
         error_ = {StoreError::Code::Engine, QString::number(SQLITE_MISUSE), QStringLiteral("database is closed"), QString()};
+        return Step::Error;
+    }
+    if (bindRefused_ != SQLITE_OK) {
+        error_ = {StoreError::Code::Engine, QString::number(bindRefused_), QString::fromUtf8(sqlite3_errstr(bindRefused_)),
+                  QString()};
         return Step::Error;
     }
     const int rc = sqlite3_step(stmt_);
@@ -289,6 +301,7 @@ void Statement::reset()
     if (!stmt_) return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    bindRefused_ = SQLITE_OK;
     textBlock_ = 0;
     textUsed_ = 0;
 }

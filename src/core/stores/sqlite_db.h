@@ -125,9 +125,15 @@ public:
     const std::shared_ptr<Database>& database() const { return db_; }
 
 private:
+    // Keeps the first bind refused for its size until the next reset: the
+    // engine leaves such a value NULL (a text over the length limit), and
+    // the step must not store the row without it.
+    void noteBind(int rc);
+
     std::shared_ptr<Database> db_;
     sqlite3_stmt* stmt_ = nullptr;
     StoreError error_;
+    int bindRefused_ = 0;
     mutable QStringList lowerNames_;
     // Blocks that hold bindText's bytes until the next reset.
     std::vector<std::unique_ptr<char[]>> textBlocks_;
