@@ -4,6 +4,7 @@
 #include "dispatch/dispatch.h"
 #include "convert/csv_check.h"
 #include "convert/csv_to_rsd.h"
+#include "convert/rsd_to_csv.h"
 #include "csv/findings.h"
 #include "domain/pedigree.h"
 #include "pedigree_steps.h"
@@ -585,6 +586,41 @@ private slots:
         QCOMPARE(rows(request.destinationPath, "SELECT length(notes) FROM tree"), QStringList{"1048576"});
     }
 
+    void fieldAtTheLengthLimit_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("stored");
+
+        QTest::newRow("just under the limit: stored and read back") << sql::kSourceLengthLimit - 4096 << true;
+        QTest::newRow("over the limit: left out and named") << sql::kSourceLengthLimit + 1 << false;
+    }
+
+    // What the import writes, the export reads back: a field over the one
+    // limit is refused when it is written, and the message names the limit.
+    void fieldAtTheLengthLimit()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, stored);
+        ConversionRequest request = requestFor("name,sex,notes\r\nMax,m," + QByteArray(size, 'x') + "\r\nBo,f,short\r\n");
+        RecordingInteraction ui;
+        const ConversionResult imported = convert(request, ui);
+        QCOMPARE(imported.status, ConversionResult::Status::Completed);
+        QCOMPARE(imported.recordsLeftOut.count, stored ? 0 : 1);
+        const QString said = ui.messageTexts().join('\n');
+        QCOMPARE(said.contains("Row(s) 2 of the file hold more than 64 MB, the most one record of an RSD database "
+                               "can hold"), !stored);
+        QCOMPARE(rows(request.destinationPath, "SELECT name, length(notes) FROM tree ORDER BY id"),
+                 stored ? QStringList({"Max|" + QString::number(size), "Bo|5"}) : QStringList{"Bo|5"});
+
+        ConversionRequest back;
+        back.sourcePath = request.destinationPath;
+        back.destinationPath = request.destinationPath + ".csv";
+        ConversionState state;
+        RecordingInteraction exportUi;
+        QVERIFY2(convertRsdToCsv(back, state, exportUi).isSuccess(), qPrintable(exportUi.messageTexts().join('\n')));
+        QCOMPARE(QFileInfo(back.destinationPath).size() > size, stored);
+    }
+
     void otherEncodingsAreStoredAsUtf8()
     {
         QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -606,7 +642,7 @@ private slots:
         QCOMPARE(convert(request, ui).status, ConversionResult::Status::Failed);
         QCOMPARE(ui.beeps, 1);
         QCOMPARE(ui.messageTexts(), QStringList{"The new file " + request.destinationPath +
-                                                " could not be written: No such file or directory\r\nThe conversion "
+                                                " could not be written: The folder does not exist.\r\nThe conversion "
                                                 "stopped; no new file was made, and an earlier file of that name is as "
                                                 "it was."});
     }

@@ -51,7 +51,10 @@ class GuiMainTest : public QObject {
 
 private slots:
     void initTestCase();
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"file", "http", "https"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
     void init();
     void cleanup();
 
@@ -98,8 +101,8 @@ private slots:
     void cavDestinationDeclinedStillRuns();
     void cavDriverThatCannotWriteIsNamedAtOnce_data();
     void cavDriverThatCannotWriteIsNamedAtOnce();
-    void helpPageWrittenAndOpened();
-    void helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten();
+    void onlineHelp_data();
+    void onlineHelp();
     void helpFileOpensTheGuide();
     void seeHelpMessagesLeadToTheGuide();
 
@@ -126,7 +129,8 @@ void GuiMainTest::initTestCase()
     qputenv("XDG_CONFIG_HOME", (home_.path() + "/config").toUtf8());
     addImageFolder(QStringLiteral(PEDIMORA_IMAGES));
     addHelpFolder(QStringLiteral(PEDIMORA_GUIDE_FOLDER));
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls_, "open");
+    for (const char* scheme : {"file", "http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls_, "open");
 }
 
 void GuiMainTest::init()
@@ -1049,35 +1053,95 @@ void GuiMainTest::cavDriverThatCannotWriteIsNamedAtOnce()
     QCOMPARE(WindowChoices::load().to, QString());
 }
 
-void GuiMainTest::helpPageWrittenAndOpened()
+void GuiMainTest::onlineHelp_data()
 {
-    QTemporaryDir folder;
-    const QString previous = QDir::currentPath();
-    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
-    QDir::setCurrent(folder.path());
-    const QByteArray page =
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("browserTakesAddresses");
+    QTest::addColumn<QString>("opened");    // the address opened; "page" for the help page; empty: none
+    QTest::addColumn<QByteArray>("page");   // what the page holds
+    QTest::addColumn<QString>("message");   // what the window says; empty: nothing
+
+    const QByteArray herdsPage =
         "<head><meta http-equiv= 'refresh' content='0; URL=http://herds.example/converter_help.htm'></head>";
-    for (int i = 0; i < 2; ++i) {
-        QVERIFY(main_->showHelp());
-        QCOMPARE(test::readFile(folder.filePath("Pedimora Converter Help.htm")), page);
-    }
-    QCOMPARE(urls_.opened.size(), 2);
-    QCOMPARE(urls_.opened[1], QUrl::fromLocalFile(folder.filePath("Pedimora Converter Help.htm")));
+    const QString refused = QStringLiteral("The online help was not opened: the setting vendorWebSite holds \"%1\"");
+    QTest::newRow("host name") << "herds.example" << true << "http://herds.example/converter_help.htm"
+                               << QByteArray() << "";
+    QTest::newRow("https address") << "https://herds.example/help/" << true << "https://herds.example/help/"
+                                   << QByteArray() << "";
+    QTest::newRow("address with spaces, encoded") << "https://herds.example/our help" << true
+                                                  << "https://herds.example/our%20help" << QByteArray() << "";
+    QTest::newRow("script tag") << "<script>alert(1)</script>" << true << "" << QByteArray()
+                                << refused.arg("<script>alert(1)</script>");
+    QTest::newRow("javascript:") << "javascript:alert(1)" << true << "" << QByteArray()
+                                 << refused.arg("javascript:alert(1)");
+    QTest::newRow("file:") << "file:///etc/passwd" << true << "" << QByteArray() << refused.arg("file:///etc/passwd");
+    QTest::newRow("no browser: the page") << "herds.example" << false << "page" << herdsPage << "";
+    QTest::newRow("no browser: apostrophe and tag escaped")
+        << "https://herds.example/x'onload='alert(1)'<b>" << false << "page"
+        << QByteArray("<head><meta http-equiv= 'refresh' content='0; URL=https://herds.example/"
+                      "x&#39;onload=&#39;alert(1)&#39;%3Cb%3E'></head>")
+        << "";
 }
 
-void GuiMainTest::helpPageGoesToTheTemporaryFolderWhenItCannotBeWritten()
+// The vendor's address is opened itself; only where no browser takes it is
+// a page written, into a private folder of its own, never through a link
+// planted in the working folder or the temporary folder.
+void GuiMainTest::onlineHelp()
 {
-    QTemporaryDir temporary;
-    const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray previous = qgetenv("TMPDIR");
-    const auto restore = qScopeGuard([&] { wasSet ? qputenv("TMPDIR", previous) : qunsetenv("TMPDIR"); });
+    QFETCH(QString, setting);
+    QFETCH(bool, browserTakesAddresses);
+    QFETCH(QString, opened);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, message);
+    QTemporaryDir folder, temporary, elsewhere;
+    const QString previous = QDir::currentPath();
+    const bool tmpWasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(previous);
+        tmpWasSet ? qputenv("TMPDIR", tmp) : qunsetenv("TMPDIR");
+        for (const char* scheme : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls_, "open");
+    });
+    QDir::setCurrent(folder.path());
     qputenv("TMPDIR", temporary.path().toUtf8());
+    if (!browserTakesAddresses) {
+        // A handler that cannot be called: no program takes web addresses.
+        for (const char* scheme : {"http", "https"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "noSuchSlot");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("noSuchSlot")));
+    }
+    const QString target = elsewhere.filePath("target.txt");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not a page") == 10);
+    }
+    const QString name = QStringLiteral("Pedimora Converter Help.htm");
+    QVERIFY(QFile::link(target, folder.filePath(name)));
+    QVERIFY(QFile::link(target, temporary.filePath(name)));
+
     ModalAnswerer answerer;
-    main_->writeAndOpenHelpPage(QStringLiteral("/no/such/folder/Pedimora Converter Help.htm"), QStringLiteral("<head></head>"));
-    QVERIFY(answerer.seen.isEmpty());
-    const QString fallback = temporary.filePath("Pedimora Converter Help.htm");
-    QCOMPARE(urls_.opened, QList<QUrl>{QUrl::fromLocalFile(fallback)});
-    QCOMPARE(test::readFile(fallback), QByteArray("<head></head>"));
+    const bool shown = main_->openOnlineHelp(setting);
+    QCOMPARE(shown, !opened.isEmpty());
+    QCOMPARE(answerer.texts().size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) QVERIFY2(answerer.texts().value(0).startsWith(message), qPrintable(answerer.texts().value(0)));
+    QCOMPARE(test::readFile(target), QByteArray("not a page"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{name});
+    if (opened.isEmpty()) {
+        QVERIFY(urls_.opened.isEmpty());
+    } else if (opened != QLatin1String("page")) {
+        QCOMPARE(urls_.opened, QList<QUrl>{QUrl(opened)});
+        QCOMPARE(urls_.opened[0].toEncoded(), opened.toUtf8());
+    } else {
+        QCOMPARE(urls_.opened.size(), 1);
+        const QString written = urls_.opened[0].toLocalFile();
+        QCOMPARE(QFileInfo(written).fileName(), name);
+        QVERIFY(!QFileInfo(written).isSymLink());
+        QCOMPARE(test::readFile(written), page);
+        const QFileInfo pageFolder(QFileInfo(written).path());
+        QCOMPARE(pageFolder.dir().path(), temporary.path());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(pageFolder.permissions() & others, QFile::Permissions());
+    }
 }
 
 void GuiMainTest::helpFileOpensTheGuide()

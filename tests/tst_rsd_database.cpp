@@ -6,9 +6,14 @@
 #include "stores/rsd_database.h"
 #include "stores/sqlite_db.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace pedimora;
 
@@ -28,6 +33,8 @@ private slots:
     void insertRowReportsTheDatabaseError();
     void refusedVersionStampIsOneFailure();
     void sourceIsNeverChanged();
+    void sourceFolderGetsNoNewFile_data();
+    void sourceFolderGetsNoNewFile();
 
 private:
     QTemporaryDir dir_;
@@ -254,6 +261,97 @@ void RsdDatabaseTest::sourceIsNeverChanged()
     QVERIFY(!QFile::exists(rsd.rsdPath()));
     QCOMPARE(QStringList{rsdOpenFailureText(rsd.error())},
              QStringList{"Cannot open database.\r\n" + rsd.rsdPath() + "\r\nThe file does not exist."});
+}
+
+void RsdDatabaseTest::sourceFolderGetsNoNewFile_data()
+{
+    QTest::addColumn<QString>("state");         // what lies beside the file
+    QTest::addColumn<bool>("readOnlyDisk");
+    QTest::addColumn<QStringList>("names");     // the animals read; empty: the file does not open
+    QTest::addColumn<QString>("reason");        // then the reason given
+
+    const QStringList both{"In the file", "Only in the log"};
+    for (bool readOnly : {false, true}) {
+        const char* where = readOnly ? "read-only disk" : "writable folder";
+        QTest::addRow("log with committed rows, %s", where) << "log" << readOnly << both << "";
+        QTest::addRow("log mode, no log, %s", where) << "no log" << readOnly << QStringList{"In the file"} << "";
+        QTest::addRow("rollback mode, %s", where) << "rollback" << readOnly << QStringList{"In the file"} << "";
+        QTest::addRow("hot journal, %s", where) << "hot journal" << readOnly << QStringList()
+                                                << "The file is locked or has an unfinished transaction";
+    }
+}
+
+// A source is read without a file appearing beside it, whatever its
+// journal mode; a write-ahead log's committed rows are part of it.
+void RsdDatabaseTest::sourceFolderGetsNoNewFile()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, readOnlyDisk);
+    QFETCH(QStringList, names);
+    QFETCH(QString, reason);
+
+    // The files as a writer leaves them when it stops at once: copied while
+    // its connection is open.
+    QTemporaryDir work;
+    const QString made = work.filePath("writer.cax");
+    QVERIFY(test::makeRsdFile(made).isEmpty());
+    sql::Database writer;
+    QVERIFY(writer.open(made, sql::Database::Mode::ReadWrite));
+    const bool log = state == QLatin1String("log") || state == QLatin1String("no log");
+    QVERIFY(writer.exec(log ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE"));
+    QVERIFY(writer.exec("PRAGMA wal_autocheckpoint=0"));
+    QVERIFY(writer.exec("INSERT INTO tree (id, name) VALUES (1, 'In the file')"));
+    if (log) QVERIFY(writer.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (state == QLatin1String("log")) QVERIFY(writer.exec("INSERT INTO tree (id, name) VALUES (2, 'Only in the log')"));
+    if (state == QLatin1String("hot journal")) {
+        QVERIFY(writer.exec("PRAGMA cache_size=1"));
+        QVERIFY(writer.exec("BEGIN"));
+        QVERIFY(writer.exec("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 200) "
+                            "INSERT INTO tree (id, name, notes) SELECT 100 + v, 'Half written', hex(randomblob(2000)) "
+                            "FROM n"));
+    }
+
+    QTemporaryDir mountPoint;
+    const QString folder = mountPoint.path();
+    bool mounted = false;
+    auto unmount = qScopeGuard([&] { if (mounted) QProcess::execute("umount", {folder}); });
+    if (readOnlyDisk) {
+        if (::geteuid() != 0) QSKIP("mounting a read-only disk needs root");
+        mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8m", "tmpfs", folder}) == 0;
+        if (!mounted) QSKIP("cannot mount a tmpfs here");
+    }
+    const QString source = QDir(folder).filePath("herd.cax");
+    // A log-mode file closed cleanly leaves no log beside it.
+    const QStringList suffixes = state == QLatin1String("no log") ? QStringList{QString()}
+                                                                  : QStringList{QString(), "-wal", "-journal"};
+    for (const QString& suffix : suffixes)
+        if (QFile::exists(made + suffix)) QVERIFY(QFile::copy(made + suffix, source + suffix));
+    if (state == QLatin1String("hot journal")) writer.exec("ROLLBACK");
+    writer.close();
+    if (readOnlyDisk) QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", folder}), 0);
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(before.contains("herd.cax-wal"), state == QLatin1String("log"));
+    QCOMPARE(before.contains("herd.cax-journal"), state == QLatin1String("hot journal"));
+
+    QStringList read;
+    QString said;
+    {
+        RsdDatabase rsd;
+        if (rsd.openForReading(source)) {
+            auto tree = rsd.select("SELECT name FROM tree ORDER BY id");
+            QVERIFY(tree);
+            for (; !tree->atEnd(); tree->moveNext()) read << tree->value(0);
+            QVERIFY(!tree->failed());
+            // Nothing appears beside the file while it is open either.
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        } else {
+            said = rsdOpenFailureText(rsd.error());
+        }
+    }
+    QCOMPARE(read, names);
+    if (!reason.isEmpty()) QVERIFY2(said.contains(reason), qPrintable(said));
+    else QCOMPARE(said, QString());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 QTEST_GUILESS_MAIN(RsdDatabaseTest)

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace pedimora;
 using pedimora::test::RecordingInteraction;
 
@@ -253,7 +255,15 @@ void RsdToCsvTest::badSources_data()
     QTest::newRow("other key") << QByteArray("other-key") << notOurs;
     // A crafted file whose one value would take gigabytes is refused by
     // the length limit instead of exhausting memory.
-    QTest::newRow("a value of 300 million characters") << QByteArray("huge") << "The animals could not be read from this database.";
+    QTest::newRow("a value of 300 million characters")
+        << QByteArray("huge")
+        << "The animals could not be read from this database.\r\n\r\nA value or record in it is larger than 64 MB, "
+           "the most the converter reads.";
+    // A tree without the animals' names would export blank records.
+    QTest::newRow("tree without names") << QByteArray("no-names")
+                                        << "This file is not an RSD database the converter can read: its table "
+                                           "\"tree\" has no column \"name\" for the animals' names. Its columns: id, "
+                                           "colour.";
 }
 
 void RsdToCsvTest::badSources()
@@ -268,9 +278,15 @@ void RsdToCsvTest::badSources()
     } else if (content == "huge") {
         sql::Database db;
         QVERIFY(db.open(source, sql::Database::Mode::Create));
+        // Made as another program would, without the converter's limit.
+        sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 1000000000);
         QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, name Varchar, "
                         "Notes Varchar GENERATED ALWAYS AS (printf('%.*c', 300000000, 'x')))"));
         QVERIFY(db.exec("INSERT INTO tree(id, name) VALUES (1, 'Bo')"));
+    } else if (content == "no-names") {
+        sql::Database db;
+        QVERIFY(db.open(source, sql::Database::Mode::Create));
+        QVERIFY(db.exec("CREATE TABLE tree(id integer PRIMARY KEY, colour Varchar); INSERT INTO tree VALUES (1, 'red')"));
     } else if (content == "other-key") {
         QVERIFY(test::runSqlcipher(source, "not ours", "CREATE TABLE tree(id integer);").isEmpty());
     } else if (content != "-") {

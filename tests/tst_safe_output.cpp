@@ -91,6 +91,8 @@ private slots:
     void permissionsKept_data();
     void permissionsKept();
     void fullDisk();
+    void diskReasonsInWords_data();
+    void diskReasonsInWords();
     void cancelClosesTheNewDatabaseFirst_data();
     void cancelClosesTheNewDatabaseFirst();
     void stalePartialFiles_data();
@@ -187,7 +189,7 @@ void TestSafeOutput::failedWrite()
     QCOMPARE(readFile(c.destination), kEarlier);
     QCOMPARE(readFile(c.source), source);
     QCOMPARE(partialFiles(QFileInfo(c.destination).path()), QStringList{});
-    QVERIFY2(ui.messageTexts().join('\n').contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+    QVERIFY2(ui.messageTexts().join('\n').contains(QStringLiteral("There is no space left on the disk.")),
              qPrintable(ui.messageTexts().join('\n')));
     QVERIFY(!ui.messageTexts().contains("Operation completed"));
     QVERIFY(!ui.messageTexts().contains("Export completed"));
@@ -411,6 +413,62 @@ void TestSafeOutput::fullDisk()
     QVERIFY2(!out.contains("Operation completed"), qPrintable(out));
     QCOMPARE(readFile(cax), kEarlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"herd.cax", "herd.csv"}));
+}
+
+void TestSafeOutput::diskReasonsInWords_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("disk");  // "full": too small for the new file; "read-only"
+    QTest::addColumn<QString>("reason");
+
+    const QString full = QStringLiteral("There is no space left on the disk.");
+    const QString readOnly = QStringLiteral("The disk or folder is read-only.");
+    QTest::newRow("rsd to csv, full") << "rsd to csv" << "full" << full;
+    QTest::newRow("rsd to csv, read-only") << "rsd to csv" << "read-only" << readOnly;
+    QTest::newRow("csv to rsd, read-only") << "csv to rsd" << "read-only" << readOnly;
+}
+
+// A real disk that is full or read-only: the message gives the system's
+// reason in words, not "Unknown error", and the disk keeps what it held.
+void TestSafeOutput::diskReasonsInWords()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, disk);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir dir;
+    QTemporaryDir mountPoint;
+    if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=256k", "tmpfs", mountPoint.path()}) != 0)
+        QSKIP("cannot mount a tmpfs here");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
+
+    const Case c = prepare(kind, dir);
+    QVERIFY(!c.source.isEmpty());
+    if (disk == QLatin1String("full")) {
+        // Animals with long notes: far more than the disk holds.
+        const QString notes = QString(4000, QLatin1Char('n'));
+        sql::Database db;
+        QVERIFY(db.open(c.source, sql::Database::Mode::ReadWrite));
+        QVERIFY(db.exec(QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 200) "
+                                       "INSERT INTO tree (name, notes) SELECT 'Animal ' || v, '%1' FROM n").arg(notes)));
+    }
+    const QString destination = QDir(mountPoint.path()).filePath(QFileInfo(c.destination).fileName());
+    QVERIFY(writeFile(destination, kEarlier));
+    if (disk == QLatin1String("read-only"))
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mountPoint.path()}), 0);
+
+    QProcess p;
+    p.setProcessEnvironment(sandbox_.environment());
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral(PEDIMORA_CLI), {"--to", kind.endsWith(QLatin1String("csv")) ? "csv" : "rsd", "--answer",
+                                           "overwrite=yes", "--answer", "missing-sex=yes", "-o", destination, c.source});
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(out.contains(reason), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("Unknown error")), qPrintable(out));
+    QCOMPARE(readFile(destination), kEarlier);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(destination).fileName()});
 }
 
 void TestSafeOutput::cancelClosesTheNewDatabaseFirst_data()

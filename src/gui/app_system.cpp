@@ -1,5 +1,7 @@
 #include "gui/app_system.h"
 
+#include "stores/output_file.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +19,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -232,26 +233,37 @@ bool matewellInstalled()
     return QFileInfo::exists(documents + QStringLiteral("/matewell/database.sdf"));
 }
 
-QString helpAddress(const QString& vendorWebSite)
+QUrl helpAddress(const QString& vendorWebSite, QString* refusal)
 {
-    return QStringLiteral("http://") + vendorWebSite + QStringLiteral("/converter_help.htm");
+    const QString setting = vendorWebSite.trimmed();
+    const bool whole = setting.contains(QLatin1String("://"));
+    const QUrl url(whole ? setting : QStringLiteral("http://") + setting + QStringLiteral("/converter_help.htm"),
+                   QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !url.host().isEmpty() && url.userInfo().isEmpty();
+    if (web) return url;
+    *refusal = QStringLiteral("The online help was not opened: the setting vendorWebSite holds \"%1\", which is "
+                              "neither a host name nor an address that starts with http:// or https://.")
+                   .arg(setting);
+    return {};
 }
 
-QString helpPageText(const QString& address)
+QString helpPageText(const QUrl& address)
 {
-    return QStringLiteral("<head>") + QStringLiteral("<meta http-equiv= 'refresh' content='0; URL=") + address
+    // The attribute is quoted with apostrophes, which toHtmlEscaped leaves.
+    const QString target = QString::fromLatin1(address.toEncoded())
+                                .toHtmlEscaped()
+                                .replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    return QStringLiteral("<head>") + QStringLiteral("<meta http-equiv= 'refresh' content='0; URL=") + target
         + QStringLiteral("'>") + QStringLiteral("</head>");
 }
 
-QString writeHelpPage(const QString& folder, const QString& text)
+QString writeHelpPage(const QString& folder, const QString& text, QString* error)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    const QString name = QString::fromLatin1(kHelpPageName);
-    for (const QString& dir : {folder, QDir::tempPath()}) {
-        const QString path = QDir(dir).absoluteFilePath(name);
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return path;
-    }
+    OutputFile page(QDir(folder).absoluteFilePath(QString::fromLatin1(kHelpPageName)));
+    if (page.writeWhole(text.toUtf8())) return page.destination();
+    *error = page.error().detail;
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QWidget;
 
@@ -38,15 +39,18 @@ QString cavFilesFilter();        // "Old Pedimora Database (*.cav)"
 // under Documents) exists.
 bool matewellInstalled();
 
-// "http://" + host + "/converter_help.htm".
-QString helpAddress(const QString& vendorWebSite);
-// The one-line page that sends a browser on to address.
-QString helpPageText(const QString& address);
+// The vendor's online help that the setting vendorWebSite names: a host
+// name (its page "/converter_help.htm" over http) or a whole http or https
+// address. An invalid address, with *refusal saying why, for anything else
+// (another scheme, characters no address holds).
+QUrl helpAddress(const QString& vendorWebSite, QString* refusal);
+// The one-line page that sends a browser on to address, the address escaped
+// for HTML.
+QString helpPageText(const QUrl& address);
 inline constexpr const char* kHelpPageName = "Pedimora Converter Help.htm";
-// Writes text (no line ending, local 8-bit encoding) to fileName in folder,
-// replacing it; when that folder cannot be written, to the temporary folder
-// instead. Returns the path written, or empty text when neither worked.
-QString writeHelpPage(const QString& folder, const QString& text);
+// Writes text (UTF-8, no line ending) as the help page into folder through
+// the output writer. The path written, or empty text with *error.
+QString writeHelpPage(const QString& folder, const QString& text, QString* error);
 
 // Where the old breeding program is looked for, in order: beside the
 // converter, then in the applications folder (with and without ".exe").

@@ -11,8 +11,44 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// --help and --version are answered before the application object exists:
+// it needs a display, and a terminal without one must still get its answer.
+// An exit status when argv asks for either, else -1.
+int answerInformationOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) break;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "-?") == 0) {
+            std::fputs("Usage: pedimora-converter [FILE]\n"
+                       "Opens the Pedimora File Converter's window; FILE, when given, is offered as the source.\n"
+                       "\n"
+                       "Options:\n"
+                       "  -h, --help     Displays this help and exits.\n"
+                       "  -v, --version  Displays the version and exits.\n"
+                       "\n"
+                       "Conversions without a window: pedimora-convert --help.\n",
+                       stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::printf("pedimora-converter %s\n", qPrintable(pedimora::getVersion()));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (const int status = answerInformationOptions(argc, argv); status >= 0) return status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pedimora-converter"));
     QApplication::setOrganizationName(QStringLiteral("Pedimora"));

@@ -671,7 +671,7 @@ bool MainWindow::showHelp()
     // settings name the vendor's site.
     const AppSettings settings = AppSettings::load();
     const bool online = !settings.vendorWebSite.isEmpty();
-    const bool onlineOpened = online && openOnlineHelp(helpAddress(settings.vendorWebSite));
+    const bool onlineOpened = online && openOnlineHelp(settings.vendorWebSite);
     if (HelpWindow::showGuide(QStringLiteral("contents"))) return true;
     // Without the guide, the online help stands in for it (and says itself
     // when it could not be opened).
@@ -683,19 +683,29 @@ bool MainWindow::showHelp()
     return onlineOpened;
 }
 
-bool MainWindow::openOnlineHelp(const QString& address)
+bool MainWindow::openOnlineHelp(const QString& vendorWebSite)
 {
-    return writeAndOpenHelpPage(QDir::current().absoluteFilePath(QString::fromLatin1(kHelpPageName)),
-                                helpPageText(address));
+    QString refusal;
+    const QUrl address = helpAddress(vendorWebSite, &refusal);
+    if (!address.isValid()) {
+        ui_->message(refusal, QString());
+        return false;
+    }
+    if (QDesktopServices::openUrl(address)) return true;
+    // No program takes the address itself: a page that sends a browser on.
+    return writeAndOpenHelpPage(helpPageText(address));
 }
 
-bool MainWindow::writeAndOpenHelpPage(const QString& file, const QString& text)
+bool MainWindow::writeAndOpenHelpPage(const QString& text)
 {
-    // The working folder may be read-only; the page then goes to the
-    // temporary folder.
-    const QString written = writeHelpPage(QFileInfo(file).absolutePath(), text);
+    // Not the working folder, nor a name in the shared temporary folder that
+    // another user could plant a link at: a new folder only this user can
+    // enter (0700).
+    if (!helpFolder_ || !helpFolder_->isValid()) helpFolder_ = std::make_unique<QTemporaryDir>();
+    QString error = helpFolder_->errorString();
+    const QString written = helpFolder_->isValid() ? writeHelpPage(helpFolder_->path(), text, &error) : QString();
     if (written.isEmpty()) {
-        ui_->message(QStringLiteral("The help page could not be written."), QString());
+        ui_->message(QStringLiteral("The help page could not be written: %1").arg(error), QString());
         return false;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(written));

@@ -5,6 +5,9 @@
 #include "stores/conversion_state.h"
 
 #include <QMainWindow>
+#include <QTemporaryDir>
+
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -94,12 +97,15 @@ public:
     QString askForEmptyCavDatabase();
     // Starts the old breeding program; true when it was found and started.
     bool launchPedimora();
-    // Writes the page that sends a browser on to address, and opens it.
-    bool openOnlineHelp(const QString& address);
-    // Writes text as the help page into file's folder (or, when that is
-    // read-only, the temporary folder) and opens it; false when it could not
-    // be written (and said so) or opened.
-    bool writeAndOpenHelpPage(const QString& file, const QString& text);
+    // Opens the vendor's help that the setting vendorWebSite names (see
+    // helpAddress): the address itself, or where no browser takes it, a
+    // page that sends one there. A setting that names no web address is
+    // refused and said.
+    bool openOnlineHelp(const QString& vendorWebSite);
+    // Writes text as the help page into a folder of this window's own (made
+    // private, removed with the window) and opens it; false when it could
+    // not be written (and said so) or opened.
+    bool writeAndOpenHelpPage(const QString& text);
 
     // Where launchPedimora looks (the program's folder and the
     // applications folder unless set otherwise).
@@ -174,6 +180,7 @@ private:
     QString programFolder_;
     QString applicationsFolder_;
     bool opened_ = false;
+    std::unique_ptr<QTemporaryDir> helpFolder_;
 };
 
 }  // namespace pedimora

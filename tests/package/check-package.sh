@@ -170,12 +170,14 @@ else
 fi
 
 # lintian: errors fail; warnings fail unless accepted, with a reason, in
-# lintian-accepted.txt.
+# lintian-accepted.txt; a hardening tag fails at any level (the programs are
+# built with the stack protector, fortified functions, PIE and full RELRO).
 if command -v lintian >/dev/null; then
   accepted=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$here/lintian-accepted.txt" | awk '{print $1}')
-  lintian --fail-on none "$deb" >"$tmp/lintian.txt" 2>&1 || fail "lintian did not run: $(cat "$tmp/lintian.txt")"
+  lintian --fail-on none --display-info "$deb" >"$tmp/lintian.txt" 2>&1 || fail "lintian did not run: $(cat "$tmp/lintian.txt")"
   while IFS= read -r line; do
     case $line in
+      ?:*\ hardening-*) fail "lintian: $line" ;;
       E:*) fail "lintian: $line" ;;
       W:*)
         tag=$(awk '{print $3}' <<<"$line")

@@ -87,8 +87,7 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
 {
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
-                                            {out->error().detail});
+        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->error(), request.destinationPath);
     };
     if (!out->open()) return writeFailed();
     state.output = out;

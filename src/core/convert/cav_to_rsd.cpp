@@ -313,7 +313,7 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
 
     if (!rsd.stampVersion()) return ConversionResult::failedWith(Failure::VersionNotWritten, destination);
     if (!rsd.finish(*state.output))
-        return ConversionResult::failedWith(Failure::WriteFailed, destination, {rsd.error().detail});
+        return ConversionResult::failedWith(Failure::WriteFailed, rsd.error(), destination);
     return ConversionResult::completed();
 }
 

@@ -34,8 +34,7 @@ ConversionResult writeWorkbook(const ConversionRequest& request, ConversionState
 {
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     if (!out->open(OutputFile::Kind::Database))
-        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
-                                            {out->error().detail});
+        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->error(), request.destinationPath);
     XlsxSheetWriter sheet(out->temporaryPath(), QStringLiteral("tree"));
     sheet.writeHeadings(cavExportHeadings());
     Progress writing(ui, held.count());

@@ -155,6 +155,8 @@ public:
     int leftOut() const { return int(leftOutLines_.size()); }
     ImportFindings& findings() { return findings_; }
     const QList<qsizetype>& leftOutLines() const { return leftOutLines_; }
+    // The rows of leftOutLines() over the length limit of the database.
+    const QList<qsizetype>& tooBigLines() const { return tooBigLines_; }
 
 private:
     // How each parent is given (an id, a name, or nothing), and the rows
@@ -240,6 +242,7 @@ private:
     std::atomic<qint64> linkingDone_{0};
     std::atomic<bool> stopLinking_{false};
     QList<qsizetype> leftOutLines_;
+    QList<qsizetype> tooBigLines_;
 };
 
 quint16 Import::sexIndex(const QString& text)
@@ -702,6 +705,7 @@ Import::Written Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, O
             // row the database refuses on its own is left out.
             if (sql::isWriteFault(insert.error())) return Written::Failed;
             leftOutLines_ << grid_.fileRow(qsizetype(i) + 1);
+            if (sql::isTooBig(insert.error())) tooBigLines_ << leftOutLines_.constLast();
         }
         insert.reset();
         if (i % 64 == 0 && progress.due()) {
@@ -723,6 +727,16 @@ QString leftOutMessage(const QList<qsizetype>& lines)
                        .arg(first.join(QStringLiteral(", ")));
     if (lines.size() > first.size()) text += QLatin1Char(' ') + andMoreText(lines.size() - first.size());
     return text + QStringLiteral(" of the file.");
+}
+
+QString tooBigMessage(const QList<qsizetype>& lines)
+{
+    QStringList rows;
+    for (const qsizetype line : lines) rows << QString::number(line);
+    return QStringLiteral("Row(s) %1 of the file hold more than %2 MB, the most one record of an RSD database can "
+                          "hold (so that it can be read back), and were left out.")
+        .arg(rows.join(QStringLiteral(", ")))
+        .arg(sql::kSourceLengthLimit / (1024 * 1024));
 }
 
 }  // namespace
@@ -783,6 +797,7 @@ ConversionResult completedImport(Import& import, const CsvReading& reading)
 {
     ConversionResult result = ConversionResult::completed();
     if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
+    if (!import.tooBigLines().isEmpty()) result.summary << tooBigMessage(import.tooBigLines());
     ImportFindings& findings = import.findings();
     findings.misfits = reading.misfits;
     if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
@@ -841,7 +856,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     if (!rsd.finish(*state.output)) {
         ui.progressClose();
         ui.beep();
-        return ConversionResult::failedWith(Failure::WriteFailed, destination, {rsd.error().detail});
+        return ConversionResult::failedWith(Failure::WriteFailed, rsd.error(), destination);
     }
     ConversionResult result = completedImport(import, reading);
     reading.grid.clear();

@@ -34,6 +34,18 @@ std::optional<qint64> linkedId(const RecordSet& tree, int column)
 
 }  // namespace
 
+std::optional<ConversionFailure> unreadableTree(sql::Database& db)
+{
+    using Kind = ConversionFailure::Kind;
+    if (!db.hasTable(QStringLiteral("tree"))) return ConversionFailure{Kind::NotRsd, StoreError(), QString(), {}};
+    // A tree that cannot be selected at all is said by the selection itself.
+    const sql::Statement all(db, QStringLiteral("SELECT * FROM tree "));
+    if (!all.isValid() || all.columnIndex(QStringLiteral("name")) >= 0) return std::nullopt;
+    QStringList columns;
+    for (int i = 0; i < all.columnCount(); ++i) columns << all.columnName(i);
+    return ConversionFailure{Kind::TreeWithoutNames, StoreError(), QString(), {columns.join(QStringLiteral(", "))}};
+}
+
 QString selectRsdExported(sql::Database& db)
 {
     QStringList wanted;

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "stores/conversion_state.h"
+
 #include <array>
+#include <optional>
 
 namespace pedimora {
 
@@ -46,6 +49,11 @@ inline constexpr std::array<RsdExportColumn, 20> kRsdExportColumns{{
     {"FATHER ID", "fatherId", RsdExportColumn::FatherId},
     {"MOTHER ID", "motherId", RsdExportColumn::MotherId},
 }};
+
+// Why the tree of db cannot be read as animals: no table "tree" (NotRsd),
+// or no column of the animals' names in it (TreeWithoutNames); nothing
+// when it can.
+std::optional<ConversionFailure> unreadableTree(sql::Database& db);
 
 // "SELECT <the exported columns the tree has, and ps and pd> FROM tree ":
 // reading only these beats "SELECT *" over the 56 columns, and a missing

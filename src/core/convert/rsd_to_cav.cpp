@@ -1,5 +1,7 @@
 #include "convert/rsd_to_cav.h"
 
+#include "convert/rsd_export_columns.h"
+
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "domain/messages.h"
@@ -261,7 +263,7 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     odbc::Connection& cav = destination.connection();
     RsdDatabase rsd(request.settings);
     if (!rsd.openForReading(request.sourcePath)) return fail({Failure::RsdNotOpened, rsd.error(), QString(), {}});
-    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) return fail({Failure::NotRsd, StoreError(), QString(), {}});
+    if (const auto refusal = unreadableTree(*rsd.rsdDb())) return fail(*refusal);
 
     // Every animal reference of the run is named from one read of the herd.
     const qint64 animals = countRows(*rsd.rsdDb(), QStringLiteral("tree"));

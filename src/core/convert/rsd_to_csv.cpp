@@ -39,15 +39,16 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     using Failure = ConversionFailure::Kind;
     RsdDatabase rsd(request.settings);
     if (!rsd.openForReading(request.sourcePath)) return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
-    if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) return ConversionResult::failedWith(Failure::NotRsd);
+    if (const auto refusal = unreadableTree(*rsd.rsdDb())) return ConversionResult::failedWith(*refusal);
     const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
     auto tree = rsd.select(selectRsdExported(*rsd.rsdDb()));
-    if (!tree || n < 0) return ConversionResult::failedWith(Failure::AnimalsUnreadable);
+    if (!tree || n < 0)
+        return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {readFailureReason(rsd.error())});
 
     if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     auto writeFailed = [&] {
-        return ConversionResult::failedWith(Failure::WriteFailed, request.destinationPath, {out->error().detail});
+        return ConversionResult::failedWith(Failure::WriteFailed, out->error(), request.destinationPath);
     };
     if (!out->open()) return writeFailed();
     state.output = out;
@@ -76,7 +77,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     }
     if (tree->failed())
         return ConversionResult::failedWith(Failure::ReadingStopped, QString(),
-                                            {QString::number(csv.lines()), tree->error().detail});
+                                            {QString::number(csv.lines()), readFailureReason(tree->error())});
     tree.reset();
     if (!csv.flush() || !out->commit()) return writeFailed();
     return ConversionResult::completed();

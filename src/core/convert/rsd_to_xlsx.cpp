@@ -45,8 +45,7 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
 {
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     if (!out->open(OutputFile::Kind::Database))
-        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, request.destinationPath,
-                                            {out->error().detail});
+        return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->error(), request.destinationPath);
     Progress progress(ui, n);
     ReadingStop stop(progress, QStringLiteral("names of the animals"), n);
     const AnimalNames names(*rsd.rsdDb(), std::ref(stop),
@@ -64,7 +63,7 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
     }
     if (tree.failed())
         return ConversionResult::failedWith(ConversionFailure::Kind::ReadingStopped, QString(),
-                                            {QString::number(n), tree.error().detail});
+                                            {QString::number(n), readFailureReason(tree.error())});
     // Until now a cancel left nothing to keep: the workbook is written at close().
     return saveWorkbook(sheet, out, state, ui);
 }
@@ -79,10 +78,11 @@ ConversionResult convertRsdToXlsx(const ConversionRequest& request, ConversionSt
         RsdDatabase rsd(request.settings);
         if (!rsd.openForReading(request.sourcePath))
             return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
-        if (!rsd.rsdDb()->hasTable(QStringLiteral("tree"))) return ConversionResult::failedWith(Failure::NotRsd);
+        if (const auto refusal = unreadableTree(*rsd.rsdDb())) return ConversionResult::failedWith(*refusal);
         const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
         auto tree = rsd.select(selectRsdExported(*rsd.rsdDb()));
-        if (!tree || n < 0) return ConversionResult::failedWith(Failure::AnimalsUnreadable);
+        if (!tree || n < 0)
+            return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {readFailureReason(rsd.error())});
         if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
         return writeSheet(request, state, ui, rsd, *tree, n);
     }();

@@ -38,7 +38,7 @@ ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<Outp
     case Saved::Failed: break;
     }
     if (sheet.error().isSet()) return xlsxWriteFailed(sheet.error(), out->destination());
-    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->destination(), {out->error().detail});
+    return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->error(), out->destination());
 }
 
 ConversionResult xlsxWriteFailed(const XlsxWriteError& error, const QString& path)

@@ -3,6 +3,7 @@
 #include "csv/csv_grid.h"
 #include "csv/record_splitter.h"
 #include "csv/second_half.h"
+#include "domain/messages.h"
 #include "domain/normalise.h"
 #include "run/interaction.h"
 #include "run/progress.h"
@@ -307,7 +308,7 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     // link at that name is replaced, never written through.
     OutputFile report(path);
     if (!report.writeWhole((pass.report + kEol).toUtf8()))
-        return ended(ConversionFailure::Kind::ErrorReportNotWritten, path, {report.error().detail});
+        return ended(ConversionFailure::Kind::ErrorReportNotWritten, path, {fileFailureReason(report.error())});
     const Answer exit = ui.ask(Question::ErrorReport, QStringLiteral("Error Report"),
                                QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
     reading.outcome = exit == Answer::Unanswered ? ReadingOutcome::Unanswered

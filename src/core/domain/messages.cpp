@@ -4,9 +4,12 @@
 #include "stores/cav_database.h"
 #include "stores/conversion_state.h"
 #include "stores/field_format.h"
+#include "stores/sqlite_db.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace pedimora {
 
@@ -22,6 +25,15 @@ QString rsdOpenReason(const StoreError& error)
     case StoreError::Code::FileUnreadable: return QStringLiteral("The file cannot be read: permission denied.");
     case StoreError::Code::Locked:
         return QStringLiteral("Another program is using the file and has locked it. Close that program and try again.");
+    case StoreError::Code::Unfinished:
+        return QStringLiteral("The file is locked or has an unfinished transaction: a program is writing it, or "
+                              "stopped while writing it and left its journal (%1-journal or %1-wal) beside it. "
+                              "Open the file in the Pedimora program and close it again, then try again.")
+            .arg(QFileInfo(error.path).fileName());
+    case StoreError::Code::FileWrite:
+        return QStringLiteral("It has a write-ahead log beside it (%1-wal), and the two could not be copied to the "
+                              "temporary folder to be read together: %2")
+            .arg(QFileInfo(error.path).fileName(), error.detail);
     case StoreError::Code::Damaged: return QStringLiteral("The file is damaged: %1").arg(error.detail);
     case StoreError::Code::UnknownCipher:
         return QStringLiteral("The setting rsdCipher names no cipher scheme this converter knows: \"%1\".").arg(error.detail);
@@ -98,9 +110,14 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::RsdNotOpened:
         return failed(rsdOpenFailureText(failure.error), QStringLiteral("error-cannot-open-database"));
     case Kind::NotRsd: return failed(QStringLiteral("This file is not an RSD database: it has no table \"tree\"."));
+    case Kind::TreeWithoutNames:
+        return failed(QStringLiteral("This file is not an RSD database the converter can read: its table \"tree\" has "
+                                     "no column \"name\" for the animals' names. Its columns: %1.")
+                          .arg(value(0)));
     case Kind::CavNotOpened: return failed(cavOpenFailureText(failure.error, settings));
     case Kind::CavNotFilled: return failed(cavFillFailureText(failure.error, settings));
-    case Kind::WriteFailed: return failed(writeFailedText(failure.path, value(0)));
+    case Kind::WriteFailed:
+        return failed(writeFailedText(failure.path, failure.error.isSet() ? fileFailureReason(failure.error) : value(0)));
     case Kind::CsvUnreadable:
         return failed(QStringLiteral("Cannot read the file %1:%2%3").arg(failure.path, kEol, value(0)));
     case Kind::CsvEmpty:
@@ -171,8 +188,9 @@ QString rsdOpenFailureText(const StoreError& error)
 
 QString newRsdFailureText(const StoreError& error, const QString& destination)
 {
-    // No code: the temporary file itself could not be made.
-    if (error.nativeCode.isEmpty()) return writeFailedText(destination, error.detail);
+    // The temporary file itself could not be made.
+    if (error.code == StoreError::Code::FileWrite || error.nativeCode.isEmpty())
+        return writeFailedText(destination, fileFailureReason(error));
     return databaseErrorText(error.nativeCode, QString()) + error.detail;
 }
 
@@ -355,6 +373,33 @@ QString writeFailedText(const QString& path, const QString& cause)
     return QStringLiteral("The new file %1 could not be written: %2%3The conversion stopped; no new file was made, "
                           "and an earlier file of that name is as it was.")
         .arg(nativePath(path), cause, kEol);
+}
+
+QString readFailureReason(const StoreError& error)
+{
+    if (sql::isTooBig(error))
+        return QStringLiteral("A value or record in it is larger than %1 MB, the most the converter reads.")
+            .arg(sql::kSourceLengthLimit / (1024 * 1024));
+    return error.detail;
+}
+
+QString fileFailureReason(const StoreError& error)
+{
+    if (error.code != StoreError::Code::FileWrite || error.nativeCode.isEmpty()) return error.detail;
+    switch (error.nativeCode.toInt()) {
+    case ENOSPC: return QStringLiteral("There is no space left on the disk.");
+#ifdef EDQUOT
+    case EDQUOT: return QStringLiteral("Your share of the disk (quota) is used up.");
+#endif
+    case EROFS: return QStringLiteral("The disk or folder is read-only.");
+    case EACCES:
+    case EPERM: return QStringLiteral("You have no permission to write there.");
+    case EIO: return QStringLiteral("The disk reported an error while writing (it may be failing or was removed).");
+    case EFBIG: return QStringLiteral("The file is larger than this disk's file system allows.");
+    case ENAMETOOLONG: return QStringLiteral("The name is too long for this disk's file system.");
+    case ENOENT: return QStringLiteral("The folder does not exist.");
+    default: return error.detail;
+    }
 }
 
 }  // namespace pedimora

@@ -69,5 +69,12 @@ std::optional<ConversionResult> endUnlessYes(Answer answer);
 QString xlsxWriteFailureText(const XlsxWriteError& error);
 // Why a run stopped at a failed write: the new file's name and the cause.
 QString writeFailedText(const QString& path, const QString& cause);
+// The system's reason for a failed file operation in words ("There is no
+// space left on the disk."), from its errno; the system's own text when the
+// code is not one of those a person can act on.
+QString fileFailureReason(const StoreError& error);
+// Why a database could not be read: the length limit named when a value
+// or record is over it, else the engine's own text.
+QString readFailureReason(const StoreError& error);
 
 }  // namespace pedimora

@@ -97,9 +97,10 @@ struct ConversionFailure {
         NewRsdNotMade,      // error: RsdDatabase::createBeside; path: the destination
         RsdNotOpened,       // error: RsdDatabase::openForReading
         NotRsd,             // the RSD database has no table "tree"
+        TreeWithoutNames,   // its table "tree" has no column "name"; values: the columns it has, ", " between
         CavNotOpened,       // error: CavDatabase::openForReading
         CavNotFilled,       // error: CavDatabase::openForFilling
-        WriteFailed,        // path: the new file; values: the cause
+        WriteFailed,        // path: the new file; error: the output's failure, or values: the cause
         CsvUnreadable,      // path: the CSV file; values: the system's reason
         CsvEmpty,           // path: the CSV file
         TooManyFields,      // values: the file row, its field count

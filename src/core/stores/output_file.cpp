@@ -41,7 +41,11 @@ QString errnoText(int code)
 
 std::error_code OutputFileSystem::write(QFile& file, const QByteArray& bytes, bool* failed)
 {
+    // QFile's own text of a failed write may be "Unknown error"; the
+    // system's code says what happened.
+    errno = 0;
     *failed = file.write(bytes) != bytes.size();
+    if (*failed && errno != 0) return std::error_code(errno, std::generic_category());
     return {};
 }
 
@@ -74,6 +78,12 @@ OutputFile::~OutputFile()
     if (!committed_) discard();
 }
 
+bool OutputFile::failWithErrno(const QFileDevice& file)
+{
+    const int code = errno;
+    return fail(code, code != 0 ? errnoText(code) : file.errorString());
+}
+
 bool OutputFile::fail(int code, const QString& message)
 {
     error_ = {StoreError::Code::FileWrite, code ? QString::number(code) : QString(), message, destination_};
@@ -91,7 +101,8 @@ bool OutputFile::open(Kind kind)
     for (int attempt = 1;; ++attempt) {
         file = std::make_unique<QTemporaryFile>(partialFileTemplate(destination_));
         file->setAutoRemove(false);
-        if (!file->open()) return fail(0, file->errorString());
+        errno = 0;
+        if (!file->open()) return failWithErrno(*file);
         // Busy: another run took the new file for a stale one before this
         // lock; a file system without locks leaves it unlocked, and then no
         // run can take it for stale either.
@@ -112,9 +123,10 @@ bool OutputFile::write(const QByteArray& bytes)
 {
     if (!file_) return fail(0, QStringLiteral("the file is not open"));
     bool failed = false;
+    errno = 0;
     if (const std::error_code ec = OutputFileSystem::current().write(*file_, bytes, &failed); ec)
         return fail(ec.value(), QString::fromLocal8Bit(ec.message().c_str()));
-    if (failed) return fail(0, file_->errorString());
+    if (failed) return failWithErrno(*file_);
     return true;
 }
 
@@ -135,7 +147,8 @@ bool OutputFile::syncPath(const QString& path)
     // the run fails); it reaches the disk once, before it takes the
     // destination's name.
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) return fail(0, file.errorString());
+    errno = 0;
+    if (!file.open(QIODevice::ReadWrite)) return failWithErrno(file);
 #ifdef Q_OS_WIN
     const int synced = ::_commit(file.handle());
 #else
@@ -149,7 +162,8 @@ bool OutputFile::finishWriting()
 {
     if (temporaryPath_.isEmpty()) return fail(0, QStringLiteral("the file is not open"));
     if (!file_) return syncPath(temporaryPath_);
-    if (!file_->flush()) return fail(0, file_->errorString());
+    errno = 0;
+    if (!file_->flush()) return failWithErrno(*file_);
     // On the disk before it takes the destination's name, so a crash
     // cannot leave an empty file where the earlier one was.
 #ifdef Q_OS_WIN
@@ -158,8 +172,9 @@ bool OutputFile::finishWriting()
     const int synced = ::fsync(file_->handle());
 #endif
     if (synced != 0) return fail(errno, errnoText(errno));
+    errno = 0;
     file_->close();
-    if (file_->error() != QFileDevice::NoError) return fail(0, file_->errorString());
+    if (file_->error() != QFileDevice::NoError) return failWithErrno(*file_);
     file_.reset();
     return true;
 }

@@ -17,6 +17,7 @@
 #include <system_error>
 
 class QFile;
+class QFileDevice;
 
 namespace pedimora {
 
@@ -89,6 +90,9 @@ private:
     bool finishWriting();
     void markCommitted(const QString& name);
     bool fail(int code, const QString& message);
+    // A failure of file: the system's code and text when errno holds one
+    // (cleared before the call), else the file's own text.
+    bool failWithErrno(const QFileDevice& file);
 
     QString destination_;
     QString temporaryPath_;

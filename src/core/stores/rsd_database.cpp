@@ -114,6 +114,11 @@ std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const A
     const int code = last.nativeCode.toInt() & 0xff;
     if (!QFileInfo(path).isReadable()) return fail(StoreError::Code::FileUnreadable, last);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return fail(StoreError::Code::Locked, last);
+    // A journal or log that a read-only connection may not roll back or
+    // recover: a program stopped while writing, or is writing now.
+    const int extended = last.nativeCode.toInt();
+    if (extended == SQLITE_READONLY_ROLLBACK || extended == SQLITE_READONLY_RECOVERY)
+        return fail(StoreError::Code::Unfinished, last);
     if (plain) return fail(StoreError::Code::Damaged, last);
     if (!settings.rsdEncryptionKey.isEmpty()) return fail(StoreError::Code::NotRsdOrWrongKey, last);
     return fail(StoreError::Code::NotRsdNoKey, last);
@@ -140,15 +145,57 @@ void RsdDatabase::close()
     if (rsdDb_) rsdDb_->close();
 }
 
+namespace {
+
+// Copies the database at path and its write-ahead log into folder; the
+// copy's path, or empty text with *error.
+QString copyWithLog(const QString& path, const QTemporaryDir& folder, StoreError* error)
+{
+    const QString copy = folder.filePath(QStringLiteral("source.db"));
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        QFile file(path + suffix);
+        if (!folder.isValid() || !file.copy(copy + suffix)) {
+            const QFileInfo original(path + suffix);
+            const StoreError::Code code = !original.exists()   ? StoreError::Code::FileMissing
+                                        : !original.isReadable() ? StoreError::Code::FileUnreadable
+                                                                 : StoreError::Code::FileWrite;
+            *error = {code, QString(), folder.isValid() ? file.errorString() : folder.errorString(), path};
+            return {};
+        }
+    }
+    return copy;
+}
+
+}  // namespace
+
 bool RsdDatabase::openForReading(const QString& path)
 {
     // A record set of the connection before keeps that one alive.
     rsdDb_.reset();
+    sourceCopy_.reset();
     rsdPath_ = path;
     error_ = {};
     StoreError error;
-    rsdDb_ = openWithKeyThenPlain(path, settings_, sql::Database::Mode::ReadOnly, &error);
-    return rsdDb_ ? true : failed(error);
+    // Read in place, a database in write-ahead-log mode would get -wal and
+    // -shm files beside it (or not open at all in a read-only folder). With
+    // a log beside it, its committed content is in the log: both are read
+    // from a private copy. Beside a rollback journal (a writer at work, or
+    // one that stopped) the file is read with locks, so that the engine
+    // says so rather than reading half a transaction.
+    QString readFrom = path;
+    sql::Database::Mode mode = sql::Database::Mode::Unchanging;
+    if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        sourceCopy_ = std::make_unique<QTemporaryDir>();
+        readFrom = copyWithLog(path, *sourceCopy_, &error);
+        if (readFrom.isEmpty()) return failed(error);
+        mode = sql::Database::Mode::ReadOnly;
+    } else if (QFileInfo::exists(path + QStringLiteral("-journal"))) {
+        mode = sql::Database::Mode::ReadOnly;
+    }
+    rsdDb_ = openWithKeyThenPlain(readFrom, settings_, mode, &error);
+    if (rsdDb_) return true;
+    error.path = path;
+    return failed(error);
 }
 
 bool RsdDatabase::openForWriting(const QString& path)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -66,6 +67,8 @@ public:
     // with rsdEncryptionKey under each cipher scheme (only rsdCipher's when
     // it names one), then without a key. error() gives the likely reason
     // (a missing or unreadable file, a lock, damage, the key or cipher).
+    // Nothing is made beside the file: a database with a write-ahead log
+    // is read, log included, from a private copy of the two.
     bool openForReading(const QString& path);
     // Opens an existing unencrypted database for writing.
     bool openForWriting(const QString& path);
@@ -107,6 +110,8 @@ private:
     AppSettings settings_;
     QString rsdPath_;
     std::shared_ptr<sql::Database> rsdDb_;
+    // The private copy a source with a write-ahead log is read from.
+    std::unique_ptr<QTemporaryDir> sourceCopy_;
     StoreError error_;
 };
 

@@ -1,6 +1,8 @@
 #include "stores/sqlite_db.h"
 
+#include <QFileInfo>
 #include <QStringEncoder>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -29,12 +31,16 @@ bool Database::open(const QString& path, Mode mode)
 {
     close();
     int flags = SQLITE_OPEN_NOMUTEX;
+    QByteArray file = path.toUtf8();
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::Unchanging:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+        break;
     case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     }
-    const QByteArray file = path.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
     if (db_) ++openConnections;
     if (rc != SQLITE_OK) {
@@ -46,10 +52,12 @@ bool Database::open(const QString& path, Mode mode)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_extended_result_codes(db_, 1);
-    if (mode == Mode::ReadOnly) {
+    // One limit for reading and writing: what the converter writes, it can
+    // read back (a value or row over it is refused when it is written).
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSourceLengthLimit);
+    if (mode == Mode::ReadOnly || mode == Mode::Unchanging) {
         // A crafted source cannot make one value, statement or expression
         // big enough to exhaust memory: a record of a herd is far smaller.
-        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kSourceLengthLimit);
         sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, 1000000);
         sqlite3_limit(db_, SQLITE_LIMIT_EXPR_DEPTH, 100);
         sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, 2000);
@@ -73,6 +81,11 @@ bool isWriteFault(const StoreError& error)
     case SQLITE_LOCKED: return true;
     default: return false;
     }
+}
+
+bool isTooBig(const StoreError& error)
+{
+    return error.code == StoreError::Code::Engine && (error.nativeCode.toInt() & 0xff) == SQLITE_TOOBIG;
 }
 
 bool Database::setKey(const QString& key, const QString& cipher, int legacy)
@@ -187,6 +200,7 @@ Statement::Statement(Statement&& other) noexcept
       lowerNames_(std::move(other.lowerNames_)), textBlocks_(std::move(other.textBlocks_)),
       textBlockSizes_(std::move(other.textBlockSizes_)), textBlock_(other.textBlock_), textUsed_(other.textUsed_)
 {
+    bindRefused_ = other.bindRefused_;
     other.stmt_ = nullptr;
 }
 
@@ -203,6 +217,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         textBlockSizes_ = std::move(other.textBlockSizes_);
         textBlock_ = other.textBlock_;
         textUsed_ = other.textUsed_;
+        bindRefused_ = other.bindRefused_;
     }
     return *this;
 }
@@ -211,11 +226,11 @@ void Statement::bind(int index, const QString& value)
 {
     if (!stmt_) return;
     if (value.isNull()) {
-        sqlite3_bind_null(stmt_, index);
+        noteBind(sqlite3_bind_null(stmt_, index));
         return;
     }
     const QByteArray bytes = value.toUtf8();
-    sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    noteBind(sqlite3_bind_text(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT));
 }
 
 void Statement::bindText(int index, QStringView value)
@@ -237,22 +252,27 @@ void Statement::bindText(int index, QStringView value)
     QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     char* end = encoder.appendToBuffer(out, value);
     textUsed_ += size_t(end - out);
-    sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC);
+    noteBind(sqlite3_bind_text(stmt_, index, out, int(end - out), SQLITE_STATIC));
+}
+
+void Statement::noteBind(int rc)
+{
+    if ((rc == SQLITE_TOOBIG || rc == SQLITE_NOMEM) && bindRefused_ == SQLITE_OK) bindRefused_ = rc;
 }
 
 void Statement::bindUtf8(int index, const char* data, qsizetype size)
 {
-    if (stmt_) sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC);
+    if (stmt_) noteBind(sqlite3_bind_text(stmt_, index, size > 0 ? data : "", int(size), SQLITE_STATIC));
 }
 
 void Statement::bindInt(int index, qint64 value)
 {
-    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
+    if (stmt_) noteBind(sqlite3_bind_int64(stmt_, index, value));
 }
 
 void Statement::bindNull(int index)
 {
-    if (stmt_) sqlite3_bind_null(stmt_, index);
+    if (stmt_) noteBind(sqlite3_bind_null(stmt_, index));
 }
 
 Statement::Step Statement::step()
@@ -261,6 +281,11 @@ Statement::Step Statement::step()
     // A closed database (the person cancelled) must not be touched again.
     if (!db_ || !db_->handle()) {
         error_ = {StoreError::Code::Engine, QString::number(SQLITE_MISUSE), QStringLiteral("database is closed"), QString()};
+        return Step::Error;
+    }
+    if (bindRefused_ != SQLITE_OK) {
+        error_ = {StoreError::Code::Engine, QString::number(bindRefused_), QString::fromUtf8(sqlite3_errstr(bindRefused_)),
+                  QString()};
         return Step::Error;
     }
     const int rc = sqlite3_step(stmt_);
@@ -276,6 +301,7 @@ void Statement::reset()
     if (!stmt_) return;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
+    bindRefused_ = SQLITE_OK;
     textBlock_ = 0;
     textUsed_ = 0;
 }

@@ -16,8 +16,11 @@ struct sqlite3_stmt;
 
 namespace pedimora::sql {
 
-// The longest text or blob a source database may hand over (64 MB).
+// The longest text, blob or row a database may hand over or take (64 MB),
+// reading a source and writing a new file alike.
 inline constexpr int kSourceLengthLimit = 64 * 1024 * 1024;
+// True when error is the engine's refusal of a value or row over that limit.
+bool isTooBig(const StoreError& error);
 
 // True for a failure of the file or the engine (disk full, I/O, no memory,
 // read-only, locked, damaged), not of the one row.
@@ -28,7 +31,15 @@ QString quoteIdentifier(const QString& name);
 
 class Database {
 public:
-    enum class Mode { ReadOnly, ReadWrite, Create };
+    enum class Mode {
+        ReadOnly,
+        // Read-only, the file taken as unchanging while it is open: no lock,
+        // and no journal or -shm file is made beside it (for a source with no
+        // journal or write-ahead log beside it).
+        Unchanging,
+        ReadWrite,
+        Create,
+    };
 
     Database() = default;
     ~Database();
@@ -114,9 +125,15 @@ public:
     const std::shared_ptr<Database>& database() const { return db_; }
 
 private:
+    // Keeps the first bind refused for its size until the next reset: the
+    // engine leaves such a value NULL (a text over the length limit), and
+    // the step must not store the row without it.
+    void noteBind(int rc);
+
     std::shared_ptr<Database> db_;
     sqlite3_stmt* stmt_ = nullptr;
     StoreError error_;
+    int bindRefused_ = 0;
     mutable QStringList lowerNames_;
     // Blocks that hold bindText's bytes until the next reset.
     std::vector<std::unique_ptr<char[]>> textBlocks_;

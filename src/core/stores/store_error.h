@@ -17,6 +17,7 @@ struct StoreError {
         FileWrite,       // a new file could not be made, written or put in place
         // RSD databases (SQLite).
         Locked,            // another program holds the file
+        Unfinished,        // a journal or log beside it holds a transaction not yet rolled back
         Damaged,           // an unencrypted database that does not read
         NotRsdNoKey,       // neither plain nor encrypted readable, no key set
         NotRsdOrWrongKey,  // neither plain nor with the key and cipher of the settings
