@@ -119,6 +119,11 @@ private slots:
             << QByteArray("Ren\xC3\xA9") << "windows-1252" << QStringLiteral("Ren\u00C3\u00A9") << "windows-1252";
         QTest::newRow("utf-8 chosen for bytes that are not")
             << QByteArray("Zo\xE9 x") << "utf-8" << QStringLiteral("Zo\uFFFD x") << "utf-8";
+        QTest::newRow("utf-8 chosen, good and bad bytes side by side")
+            << QByteArray("Zo\xC3\xA9\xE9x\xF0\x9F\x90\x90") << "utf-8" << QStringLiteral("Zo\u00e9\uFFFDx\U0001F410")
+            << "utf-8";
+        QTest::newRow("utf-8 chosen, a sequence cut off at the end")
+            << QByteArray("ab\xC3") << "utf-8" << QStringLiteral("ab\uFFFD") << "utf-8";
         QTest::newRow("utf-8 chosen, mark dropped") << QByteArray("\xEF\xBB\xBFname") << "utf-8" << "name" << "utf-8";
     }
     void chosenEncodings()

@@ -327,6 +327,8 @@ void CsvCheckDialog::recheck()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // Closed meanwhile (Convert may be running): nothing to show.
+            if (!isVisible()) return;
             report_ = run_(choices_);
             showReport();
         },

@@ -655,10 +655,13 @@ void MainWindow::checkCsvSource()
     const CsvChoices start = path == checkedPath_ ? checkedChoices_ : CsvChoices();
     const CsvCheckReport first = run(start);
     if (first.cancelled) return;
-    CsvCheckDialog dialog(run, first, start, this);
-    const bool convert = dialog.exec() == QDialog::Accepted;
-    checkedPath_ = path;
-    checkedChoices_ = dialog.choices();
+    bool convert = false;
+    {
+        CsvCheckDialog dialog(run, first, start, this);
+        convert = dialog.exec() == QDialog::Accepted;
+        checkedPath_ = path;
+        checkedChoices_ = dialog.choices();
+    }
     if (convert) convertSource();
 }
 

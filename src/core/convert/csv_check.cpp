@@ -192,7 +192,13 @@ void countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& repor
 
 CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
 {
-    UnwatchedInteraction nobody;
+    // Nobody watches: no progress, never cancelled (messages and questions
+    // stay with the quiet interaction in front of it).
+    class Nobody : public UnwatchedInteraction {
+    public:
+        void message(const Notice&) override {}
+        Answer ask(Question, const QString&, const QString&) override { return Answer::No; }
+    } nobody;
     return checkCsvFile(path, target, locale, choices, nobody);
 }
 

@@ -39,7 +39,7 @@ struct ReadingOptions {
     // The separator and the encoding the person chose (CsvChoices); '\0'
     // and empty: as the file shows.
     char separator = '\0';
-    QString encoding;
+    QString encoding = {};
 };
 
 enum class ReadingOutcome {

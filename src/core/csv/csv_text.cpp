@@ -126,10 +126,10 @@ void CsvText::readAs(const QString& encoding, const QByteArray& head)
     encoding_ = encoding.toLower();
     if (encoding_ == QLatin1String("utf-8")) {
         // The file's own bytes where they are UTF-8; else each byte that is
-        // not becomes a replacement character, never a broken cell.
-        const bool utf8 = readsAsUtf8();
+        // not becomes a replacement character, never a broken cell. (Qt's
+        // decoder would take the character after such a byte with it.)
+        replacingInvalid_ = !readsAsUtf8();
         device_.seek(startsWithUtf8Bom(head) ? 3 : 0);
-        if (!utf8) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Utf8);
         return;
     }
     if (encoding_.startsWith(QLatin1String("utf-16"))) {
@@ -164,8 +164,18 @@ bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
     if (block_.isEmpty()) {
         // A file that stops short of its size could not be read on.
         if (device_.pos() < size_) error_ = device_.errorString();
+        if (!carry_.isEmpty() && error_.isEmpty()) {
+            // A sequence cut off by the end of the file.
+            for (qsizetype i = 0; i < carry_.size(); ++i) buffer.append("\xEF\xBF\xBD");
+            carry_.clear();
+            return true;
+        }
         atEnd_ = true;
         return false;
+    }
+    if (replacingInvalid_) {
+        appendReplacingInvalid(buffer, block_);
+        return true;
     }
     if (!decoder_) {
         buffer.append(block_.constData(), size_t(block_.size()));
@@ -174,6 +184,26 @@ bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
     const QByteArray utf8 = QString(decoder_->decode(block_)).toUtf8();
     buffer.append(utf8.constData(), size_t(utf8.size()));
     return true;
+}
+
+void CsvText::appendReplacingInvalid(std::string& buffer, const QByteArray& bytes)
+{
+    const QByteArray data = carry_ + bytes;
+    carry_.clear();
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    qsizetype at = 0;
+    while (at < data.size()) {
+        bool invalid = false;
+        const qsizetype valid = validUtf8Prefix(p + at, data.size() - at, &invalid);
+        buffer.append(data.constData() + at, size_t(valid));
+        at += valid;
+        if (!invalid) {
+            carry_ = data.mid(at);
+            return;
+        }
+        buffer.append("\xEF\xBF\xBD");
+        ++at;
+    }
 }
 
 QString decodeCsvBytes(const QByteArray& bytes, qint64 blockBytes, const QString& encoding)

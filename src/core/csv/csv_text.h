@@ -39,7 +39,7 @@ public:
     qint64 position() const override;
     qint64 size() const { return size_; }
     // The bytes in the buffer are the file's own, from its position on.
-    bool isUtf8AsRead() const { return !decoder_ && !wholeFile_; }
+    bool isUtf8AsRead() const { return !decoder_ && !wholeFile_ && !replacingInvalid_; }
     // The encoding the text is read in: "utf-8", "windows-1252", "utf-16le", ...
     QString encoding() const { return encoding_; }
 
@@ -48,9 +48,14 @@ private:
     // One read through the file: whether it is UTF-8 throughout.
     bool readsAsUtf8();
     void readAs(const QString& encoding, const QByteArray& head);
+    // UTF-8 with each byte that is not a replacement character.
+    void appendReplacingInvalid(std::string& buffer, const QByteArray& bytes);
     QIODevice& device_;
     qint64 blockBytes_;
     std::unique_ptr<QStringDecoder> decoder_;  // null: the bytes are UTF-8
+    // The person chose UTF-8 for bytes that are not all UTF-8.
+    bool replacingInvalid_ = false;
+    QByteArray carry_;  // a sequence cut at the end of a block
     bool wholeFile_ = false;
     qint64 size_ = 0;
     bool atEnd_ = false;
