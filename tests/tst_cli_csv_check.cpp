@@ -171,7 +171,7 @@ private slots:
                         .arg(r.fatherRow)
                         .arg(r.mother)
                         .arg(r.motherRow);
-        QCOMPARE(rows, (QStringList{"2|Max|male|2019-03-04||@0|@0", "3|Bel`la|female|soon?|@0|@0",
+        QCOMPARE(rows, (QStringList{"2|Max|male|2019-03-04|@0|@0", "3|Bel`la|female|soon?|@0|@0",
                                     "4|Kid|undefined||Max@2|Nobody@0", "5|Pup|undefined||@0|Bel`la@3"}));
     }
 

@@ -237,11 +237,12 @@ QString formatCsvCheck(const CsvCheckReport& report)
     auto examples = [&](const Tally& e) {
         for (const QString& line : tallyLines(e)) lines << QStringLiteral("    ") + line;
     };
-    if (!report.workbook) lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
-    // UTF-8 goes without saying.
-    if (!report.workbook && !report.encoding.isEmpty() && report.encoding != QLatin1String("utf-8"))
-        lines << QStringLiteral("Encoding: %1").arg(report.encoding);
-    else if (report.sheet.isEmpty()) lines << QStringLiteral("Sheet: none read");
+    if (!report.workbook) {
+        lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
+        // UTF-8 goes without saying.
+        if (!report.encoding.isEmpty() && report.encoding != QLatin1String("utf-8"))
+            lines << QStringLiteral("Encoding: %1").arg(report.encoding);
+    } else if (report.sheet.isEmpty()) lines << QStringLiteral("Sheet: none read");
     else lines << QStringLiteral("Sheet: %1").arg(report.sheet);
     if (!report.refusal.isEmpty()) {
         lines << QStringLiteral("The file cannot be converted:") << report.refusal;
