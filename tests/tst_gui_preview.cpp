@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -141,17 +142,19 @@ void GuiPreviewTest::choiceInThePreviewReachesTheConversion_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("rows");
 
-    const QByteArray herd = "Name,Sex,Colour,Born\r\nMax,m,red,03/04/2019\r\nBella,f,black,05/06/2020\r\n";
+    const QByteArray herd = "Name,Sex,Colour\r\nMax,m,red\r\nBella,f,black\r\n";
     QTest::newRow("a heading's field") << "mapped.csv" << herd << "field:Colour" << "custom field 3"
                                        << "SELECT name, colour, customfield3 FROM tree ORDER BY id"
                                        << QStringList{"Max||red", "Bella||black"};
     QTest::newRow("a column left out") << "left out.csv" << herd << "field:Colour" << "not imported"
                                        << "SELECT name, colour FROM tree ORDER BY id" << QStringList{"Max|", "Bella|"};
-    // Either order differs from the other: one of them is not the locale's.
-    QTest::newRow("dates month first") << "mdy.csv" << herd << "dates:Born" << "month first"
-                                       << "SELECT DOB FROM tree ORDER BY id" << QStringList{"2019-03-04", "2020-05-06"};
-    QTest::newRow("dates day first") << "dmy.csv" << herd << "dates:Born" << "day first"
-                                     << "SELECT DOB FROM tree ORDER BY id" << QStringList{"2019-04-03", "2020-06-05"};
+    // The values show one order (a day over 12); the other one is chosen.
+    QTest::newRow("dates month first")
+        << "mdy.csv" << QByteArray("Name,Sex,Born\r\nMax,m,13/04/2019\r\nBella,f,05/06/2020\r\n") << "dates:Born"
+        << "month first" << "SELECT DOB FROM tree ORDER BY id" << QStringList{"", "2020-05-06"};
+    QTest::newRow("dates day first")
+        << "dmy.csv" << QByteArray("Name,Sex,Born\r\nMax,m,04/13/2019\r\nBella,f,05/06/2020\r\n") << "dates:Born"
+        << "day first" << "SELECT DOB FROM tree ORDER BY id" << QStringList{"", "2020-06-05"};
     QTest::newRow("pipe separator") << "pipes.csv" << QByteArray("Name|Sex\r\nMax|m\r\nBella|f\r\n") << "separator"
                                     << "pipe" << "SELECT name, sex FROM tree ORDER BY id"
                                     << QStringList{"Max|male", "Bella|female"};
@@ -200,7 +203,8 @@ void GuiPreviewTest::choiceInThePreviewReachesTheConversion()
     });
     QVERIFY(shown);
     QVERIFY2(before != choice, qPrintable(before));
-    QVERIFY2(!answerer.texts().isEmpty() && answerer.texts().constLast().startsWith("Operation completed"),
+    // An unreadable date is named after the completion message.
+    QVERIFY2(!answerer.texts().filter(QRegularExpression("^Operation completed")).isEmpty(),
              qPrintable(answerer.texts().join('|')));
     const QString made = QDir::fromNativeSeparators(main_->lblDestinationFilePath()->text());
     QCOMPARE(test::dumpRows(made, query), rows);
