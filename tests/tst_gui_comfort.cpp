@@ -273,6 +273,9 @@ void GuiComfortTest::textReadsInEveryTheme()
         main_->txtFilePath()->setText(QStringLiteral("/herds/goats.cax"));
         QVERIFY(main_->lblCavUnavailable()->isVisible());
     }
+    // The preview takes every colour from the theme: its widgets hear of a
+    // change once the event loop runs.
+    if (preview) QTRY_COMPARE(isDarkTheme(preview->palette()), theme != QLatin1String("light"));
     const QStringList poor = poorContrasts(w);
     QVERIFY2(poor.isEmpty(), qPrintable(poor.join(QStringLiteral("; "))));
     // The window follows the theme: dark behind light text.
