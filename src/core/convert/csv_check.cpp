@@ -176,9 +176,11 @@ QList<CsvCheckReport::Column> columnsOf(const CsvGrid& grid, const ColumnMap& ma
     return columns;
 }
 
-void countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& report)
+// False when the person cancelled meanwhile.
+bool countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& report, Interaction& ui)
 {
     for (qsizetype r = 1; r < grid.lineCount(); ++r) {
+        if (r % 1024 == 0 && ui.yieldPoint()) return false;
         const QString word = grid.cellText(r, map.column(ImportField::Sex));
         const QString sex = convertSex(word);
         if (sex == QLatin1String("male")) ++report.males;
@@ -186,6 +188,7 @@ void countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& repor
         else if (!word.isEmpty())
             report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, map.column(ImportField::Name))), word));
     }
+    return true;
 }
 
 }  // namespace
@@ -219,7 +222,10 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     }
     report.animals = grid.lineCount() - 1;
     report.sexColumn = headings.map.has(ImportField::Sex);
-    if (report.sexColumn) countSexes(grid, headings.map, report);
+    if (report.sexColumn && !countSexes(grid, headings.map, report, ui)) {
+        report.cancelled = true;
+        return report;
+    }
     // The CAV import links parents by id only and keeps parent names as names.
     const QStringList misfits = report.findings.misfits;
     ImportReview review = reviewCsvImport(grid, headings.map, locale, choices, ui, target == ImportTarget::Rsd);

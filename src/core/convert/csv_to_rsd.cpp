@@ -145,8 +145,8 @@ public:
     // The pedigree's problems, once its links and dates are known.
     void findProblems();
     // Every row's dates, read as they are written (the check before
-    // converting, which writes nothing).
-    void readDates();
+    // converting, which writes nothing); false when the person cancelled.
+    bool readDates();
     // The first rows as they would be stored, once the parents are linked.
     QList<StoredRecord> storedRecords(qsizetype count);
     // Writes every row into rsdDb (inside the caller's transaction). The
@@ -372,7 +372,7 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
     return value;
 }
 
-void Import::readDates()
+bool Import::readDates()
 {
     for (const TreeColumn& c : kPlainColumns) {
         if (c.form != Form::Date && c.form != Form::Dob) continue;
@@ -380,8 +380,10 @@ void Import::readDates()
         for (size_t i = 0; i < rows_.size(); ++i) {
             const QByteArrayView value = dateValue(qsizetype(i) + 1, c.field, c.form);
             if (c.form == Form::Dob) noteBirth(i, value);
+            if (i % 1024 == 0 && ui_.yieldPoint()) return false;
         }
     }
+    return true;
 }
 
 QList<StoredRecord> Import::storedRecords(qsizetype count)
@@ -768,10 +770,9 @@ ImportReview reviewCsvImport(const CsvGrid& grid, const ColumnMap& map, const QL
     const qsizetype count = import.countRecords();
     if (count > 0) {
         review.cancelled = !import.buildRows(count) || !import.computePedigree();
-        if (!review.cancelled) {
-            import.readDates();
-            review.cancelled = !import.linkParents(Parent::Father) || !import.linkParents(Parent::Mother);
-        }
+        if (!review.cancelled)
+            review.cancelled = !import.readDates() || !import.linkParents(Parent::Father) ||
+                               !import.linkParents(Parent::Mother);
         if (!review.cancelled) {
             import.findProblems();
             review.firstRecords = import.storedRecords(qMin<qsizetype>(count, firstRecords));
