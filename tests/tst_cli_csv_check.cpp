@@ -8,6 +8,7 @@
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "stores/sqlite_db.h"
+#include "table_dump.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -115,6 +116,63 @@ private slots:
         QCOMPARE(count.integer(0), report.animals);
         QCOMPARE(count.integer(1), report.findings.linkedExactly + report.findings.bySubstring.count);
         QCOMPARE(count.integer(2), report.unknownSexes.count);
+    }
+
+    // Cancel ends the check wherever it comes, reading or linking; the
+    // report says so and claims nothing clean.
+    void cancelledCheck_data()
+    {
+        QTest::addColumn<int>("cancelAtYield");
+        QTest::addColumn<bool>("read");  // the file was read whole before the cancel
+        QTest::newRow("while reading") << 1 << false;
+        QTest::newRow("while linking") << 3000 << true;
+    }
+    void cancelledCheck()
+    {
+        QFETCH(int, cancelAtYield);
+        QFETCH(bool, read);
+        QByteArray csv = "name,sex,sire\r\n";
+        for (int i = 0; i < 2000; ++i) csv += "A" + QByteArray::number(i) + ",m,A" + QByteArray::number(i / 2) + "\r\n";
+        const QString source = write("cancelled.csv", csv);
+        RecordingInteraction ui;
+        ui.cancelAtYield = cancelAtYield;
+        const CsvCheckReport report =
+            checkCsvFile(source, ImportTarget::Rsd, QLocale(QLocale::English), CsvChoices(), ui);
+        QVERIFY(report.cancelled);
+        QVERIFY(!report.clean());
+        QCOMPARE(csvCheckConclusion(report), QStringLiteral("The check was cancelled: it shows only what it found until then."));
+        QCOMPARE(report.animals, read ? qsizetype(2000) : qsizetype(0));
+        QVERIFY(report.firstRecords.isEmpty());
+        // Nothing was said or asked, and the progress was closed.
+        QVERIFY(ui.messages.isEmpty() && ui.questions.isEmpty());
+        QVERIFY(!ui.progressOpen);
+        // Not cancelled, the same check goes to its end.
+        RecordingInteraction whole;
+        const CsvCheckReport full = checkCsvFile(source, ImportTarget::Rsd, QLocale(QLocale::English), CsvChoices(), whole);
+        QVERIFY(!full.cancelled);
+        QVERIFY2(whole.yields >= cancelAtYield, qPrintable(QString::number(whole.yields)));
+        QCOMPARE(full.findings.linkedExactly, qsizetype(2000 - 1));
+    }
+
+    // The first records as the import would store them: names, sexes,
+    // dates as read, and the rows their parents link to.
+    void firstRecordsAsStored()
+    {
+        const QString source = write("first.csv", "name,sex,dob,sire,dam\r\nMax,m,2019-03-04,,\r\n"
+                                                  "Bel'la,f,soon,,\r\nKid,x,,Max,Nobody\r\nPup,,,,Bel'la\r\n");
+        const CsvCheckReport report = checkCsvFile(source, ImportTarget::Rsd, QLocale(QLocale::English), {});
+        QCOMPARE(report.firstRecords.size(), 4);
+        QStringList rows;
+        for (const StoredRecord& r : report.firstRecords)
+            rows << QStringLiteral("%1|%2|%3|%4%5|%6@%7|%8@%9")
+                        .arg(r.fileRow)
+                        .arg(r.name, r.sex, r.dateOfBirth, r.dateOfBirthUnreadable ? "?" : "")
+                        .arg(r.father)
+                        .arg(r.fatherRow)
+                        .arg(r.mother)
+                        .arg(r.motherRow);
+        QCOMPARE(rows, (QStringList{"2|Max|male|2019-03-04|@0|@0", "3|Bel`la|female|soon?|@0|@0",
+                                    "4|Kid|undefined||Max@2|Nobody@0", "5|Pup|undefined||@0|Bel`la@3"}));
     }
 
     void commandLine_data()
@@ -233,6 +291,16 @@ private slots:
         QTest::newRow("chosen as the locale reads")
             << "en_GB.UTF-8" << QStringList{"--date-order", "dmy"} << 1
             << QStringList{"Date of birth: day first (as chosen)"};
+        QTest::newRow("one column chosen")
+            << "en_GB.UTF-8" << QStringList{"--date-order", "date bought=dmy"} << 1
+            << QStringList{"Date of birth: month first (the locale reads day first)",
+                           "Date bought: day first (as chosen)", "Dates of birth that cannot be read: 0",
+                           "Dates bought that cannot be read: 1"};
+        QTest::newRow("a column chosen over every column")
+            << "en_GB.UTF-8" << QStringList{"--date-order", "ymd", "--date-order", "dob=mdy"} << 1
+            << QStringList{"Date of birth: month first (as chosen; the locale reads day first)",
+                           "Date bought: year first (as chosen; the locale reads day first)",
+                           "Dates of birth that cannot be read: 0"};
         QTest::newRow("chosen year first")
             << "en_GB.UTF-8" << QStringList{"--date-order", "ymd"} << 1
             << QStringList{"Date bought: year first (as chosen; the locale reads day first)",
@@ -272,6 +340,69 @@ private slots:
             QCOMPARE(select.step(), sql::Statement::Step::Row);
             QCOMPARE(select.text(0), dob);
         }
+    }
+
+    // --separator and --encoding read a file its bytes would mislead:
+    // the check and the import alike.
+    void separatorAndEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("said");  // a line of the check
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("pipes") << QByteArray("Name|Sex\r\nMax|m\r\nBella|f\r\n") << QStringList{"--separator", "pipe"}
+                               << "Separator: pipe" << QStringList{"Max|male", "Bella|female"};
+        QTest::newRow("semicolons in a heading line with a comma")
+            << QByteArray("Name;Sex;Notes, kept\r\nMax;m;big, strong\r\n") << QStringList{"--separator=semicolon"}
+            << "Separator: semicolon" << QStringList{"Max|male"};
+        QByteArray utf16;
+        for (const char c : QByteArray("Name,Sex\r\nMax,m\r\n")) utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+        QTest::newRow("utf-16 without a byte-order mark")
+            << utf16 << QStringList{"--encoding", "UTF-16LE"} << "Encoding: utf-16le" << QStringList{"Max|male"};
+        QTest::newRow("windows-1252 that reads as utf-8")
+            << QByteArray("Name,Sex\r\nRen\xC3\xA9,m\r\n") << QStringList{"--encoding", "windows-1252"}
+            << "Encoding: windows-1252" << QStringList{QStringLiteral("Ren\u00C3\u00A9|male")};
+    }
+    void separatorAndEncoding()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QStringList, options);
+        QFETCH(QString, said);
+        QFETCH(QStringList, stored);
+        const QString source = write("chosen.csv", csv);
+        const test::CliRun check = test::runCli(QStringList{"--check"} + options + QStringList{source}, home_.path());
+        QVERIFY2(check.out.split('\n').contains(said), qPrintable(check.out));
+        QCOMPARE(check.exitCode, 0);
+        const QString destination = home_.filePath("chosen.cax");
+        QFile::remove(destination);
+        const test::CliRun run =
+            test::runCli(QStringList{"--to", "rsd", "--yes"} + options + QStringList{source}, home_.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(test::dumpRows(destination, "SELECT name, sex FROM tree ORDER BY id"), stored);
+    }
+
+    void badReadingChoicesAreUsageErrors_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("separator") << QStringList{"--separator", "colon"}
+                                   << "unknown separator 'colon' (comma, semicolon, tab, pipe)";
+        QTest::newRow("encoding") << QStringList{"--encoding", "latin9"}
+                                  << "unknown encoding 'latin9' (utf-8, windows-1252, utf-16le, utf-16be)";
+        QTest::newRow("date order of no heading") << QStringList{"--date-order", "=dmy"}
+                                                  << "--date-order takes ORDER or HEADING=ORDER, not '=dmy'";
+        QTest::newRow("date order of a heading") << QStringList{"--date-order", "dob=dym"}
+                                                 << "unknown date order 'dym' (dmy, mdy or ymd)";
+    }
+    void badReadingChoicesAreUsageErrors()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, error);
+        const QString source = write("any.csv", "name\r\nA\r\n");
+        const test::CliRun run = test::runCli(QStringList{"--check"} + options + QStringList{source}, home_.path());
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QVERIFY(run.err.contains("Usage: pedimora-convert"));
     }
 
     void unknownDateOrderIsAUsageError()

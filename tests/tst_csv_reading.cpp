@@ -3,10 +3,12 @@
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
+#include "csv/csv_text.h"
 #include "domain/messages.h"
 #include "recording_interaction.h"
 #include "stores/conversion_state.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -92,6 +94,87 @@ private slots:
             const QString decoded = decodeCsvBytes(bytes, block);
             QCOMPARE(decoded, text);
         }
+    }
+
+    // The encoding the person names is read whatever the bytes look like;
+    // without one, the encoding the bytes show is named.
+    void chosenEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        const QString accented = QStringLiteral("name\nZo\u00e9 \u20ac");
+        QStringEncoder le(QStringConverter::Utf16LE);
+        QStringEncoder be(QStringConverter::Utf16BE);
+        QStringEncoder leMarked(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("utf-8 told") << accented.toUtf8() << "" << accented << "utf-8";
+        QTest::newRow("windows-1252 told") << QByteArray("name\nZo\xE9 \x80") << "" << accented << "windows-1252";
+        QTest::newRow("utf-16le told by its mark") << QByteArray(leMarked.encode(accented)) << "" << accented << "utf-16le";
+        QTest::newRow("utf-16le without a mark") << QByteArray(le.encode(accented)) << "utf-16le" << accented << "utf-16le";
+        QTest::newRow("utf-16be without a mark") << QByteArray(be.encode(accented)) << "utf-16be" << accented << "utf-16be";
+        QTest::newRow("utf-16le chosen, mark dropped")
+            << QByteArray(leMarked.encode(accented)) << "utf-16le" << accented << "utf-16le";
+        QTest::newRow("windows-1252 that is valid utf-8")
+            << QByteArray("Ren\xC3\xA9") << "windows-1252" << QStringLiteral("Ren\u00C3\u00A9") << "windows-1252";
+        QTest::newRow("utf-8 chosen for bytes that are not")
+            << QByteArray("Zo\xE9 x") << "utf-8" << QStringLiteral("Zo\uFFFD x") << "utf-8";
+        QTest::newRow("utf-8 chosen, good and bad bytes side by side")
+            << QByteArray("Zo\xC3\xA9\xE9x\xF0\x9F\x90\x90") << "utf-8" << QStringLiteral("Zo\u00e9\uFFFDx\U0001F410")
+            << "utf-8";
+        QTest::newRow("utf-8 chosen, a sequence cut off at the end")
+            << QByteArray("ab\xC3") << "utf-8" << QStringLiteral("ab\uFFFD") << "utf-8";
+        QTest::newRow("utf-8 chosen, mark dropped") << QByteArray("\xEF\xBB\xBFname") << "utf-8" << "name" << "utf-8";
+    }
+    void chosenEncodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, chosen);
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        for (const qint64 block : {kCsvBlockBytes, qint64(1), qint64(3)})
+            QCOMPARE(decodeCsvBytes(bytes, block, chosen), text);
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QCOMPARE(CsvText(device, kCsvBlockBytes, chosen).encoding(), named);
+    }
+
+    // The separator the person names splits every record, the heading
+    // line's included.
+    void chosenSeparators_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<char>("chosen");
+        QTest::addColumn<QStringList>("headings");
+        QTest::addColumn<QStringList>("record");
+        QTest::newRow("pipe") << QByteArray("name|sex\r\nMax|m\r\n") << '|' << QStringList{"name", "sex"}
+                              << QStringList{"Max", "m"};
+        QTest::newRow("semicolon over a comma")
+            << QByteArray("name;notes, more\r\nMax;big, strong\r\n") << ';' << QStringList{"name", "notes, more"}
+            << QStringList{"Max", "big, strong"};
+        QTest::newRow("comma over a tab") << QByteArray("name,a\tb\r\nMax,1\t2\r\n") << ','
+                                          << QStringList{"name", "a\tb"} << QStringList{"Max", "1\t2"};
+        QTest::newRow("none chosen") << QByteArray("name;sex\r\nMax;m\r\n") << '\0' << QStringList{"name", "sex"}
+                                     << QStringList{"Max", "m"};
+    }
+    void chosenSeparators()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(char, chosen);
+        QFETCH(QStringList, headings);
+        QFETCH(QStringList, record);
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        RecordingInteraction ui;
+        ReadingOptions options;
+        options.separator = chosen;
+        CsvGrid read;
+        const ReadingPass pass = runReadingPass(device, read, ui, options);
+        QCOMPARE(pass.outcome, ReadingOutcome::Continue);
+        QCOMPARE(lineOf(read, 0), headings);
+        QCOMPARE(lineOf(read, 1), record);
+        if (chosen != '\0') QCOMPARE(pass.separator, QLatin1Char(chosen));
+        QVERIFY(ui.questions.isEmpty());
     }
 
     // The reading works on UTF-8 bytes; what it calls valid UTF-8 and white

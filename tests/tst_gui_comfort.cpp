@@ -6,6 +6,7 @@
 
 #include "gui/about_window.h"
 #include "gui/app_system.h"
+#include "gui/csv_check_dialog.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/main_window.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -230,7 +232,7 @@ void GuiComfortTest::textReadsInEveryTheme_data()
     QTest::addColumn<QString>("window");
     // "light", "dark", or "switched": dark after the window opened.
     QTest::addColumn<QString>("theme");
-    for (const char* window : {"main", "splash", "about"})
+    for (const char* window : {"main", "splash", "about", "preview"})
         for (const char* theme : {"light", "dark", "switched"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, theme))) << window << theme;
 }
@@ -245,8 +247,22 @@ void GuiComfortTest::textReadsInEveryTheme()
     // the disabled choice is checked too.
     writeSettings(QString());
     if (theme == QLatin1String("dark")) QApplication::setPalette(darkPalette());
+    std::unique_ptr<CsvCheckDialog> preview;
+    if (window == QLatin1String("preview")) {
+        // The preview of a file with something amiss in each part.
+        const QString csv = home_.filePath("amiss.csv");
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("Name,Sex,Born,Sire,Weight\r\nMax,m,2019-03-04,,3\r\nKid,x,someday,Nobody,1,2\r\n");
+        file.close();
+        const CheckRun run = [csv](const CsvChoices& choices) {
+            return checkCsvFile(csv, ImportTarget::Rsd, QLocale(QLocale::English), choices);
+        };
+        preview = std::make_unique<CsvCheckDialog>(run, run(CsvChoices()), CsvChoices());
+    }
     QWidget* w = window == QLatin1String("main")     ? static_cast<QWidget*>(main_ = new MainWindow)
         : window == QLatin1String("splash")          ? static_cast<QWidget*>(SplashWindow::instance())
+        : window == QLatin1String("preview")         ? static_cast<QWidget*>(preview.get())
                                                      : static_cast<QWidget*>(AboutWindow::instance());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -257,9 +273,22 @@ void GuiComfortTest::textReadsInEveryTheme()
         main_->txtFilePath()->setText(QStringLiteral("/herds/goats.cax"));
         QVERIFY(main_->lblCavUnavailable()->isVisible());
     }
+    // The preview takes every colour from the theme: its widgets hear of a
+    // change once the event loop runs.
+    if (preview) QTRY_COMPARE(isDarkTheme(preview->palette()), theme != QLatin1String("light"));
     const QStringList poor = poorContrasts(w);
     QVERIFY2(poor.isEmpty(), qPrintable(poor.join(QStringLiteral("; "))));
     // The window follows the theme: dark behind light text.
+    if (preview) {
+        // Every tab's text and cells follow the palette: no colour of their own.
+        QVERIFY(preview->findChild<QLabel*>("lblConclusion")->isVisible());
+        for (const QTableWidget* table : {preview->columnsTable(), preview->previewTable(), preview->table()})
+            for (int r = 0; r < table->rowCount(); ++r)
+                for (int c = 0; c < table->columnCount(); ++c)
+                    if (const QTableWidgetItem* item = table->item(r, c))
+                        QVERIFY2(item->data(Qt::ForegroundRole).isNull() && item->data(Qt::BackgroundRole).isNull(),
+                                 qPrintable(item->text()));
+    }
     const QWidget* filled = main_ ? main_->centralWidget() : w;
     QCOMPARE(isDarkTheme(filled->palette()), theme != QLatin1String("light"));
 }

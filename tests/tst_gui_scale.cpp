@@ -13,6 +13,7 @@
 #include "gui/progress_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -25,14 +26,20 @@ using namespace pedimora;
 
 namespace {
 
-// Every visible button of window, by text, that is not wholly inside it.
+// Every visible button of window, by text, that is not wholly inside it;
+// and every choice laid out in the window itself (not in a table, which
+// scrolls), by name.
 QStringList buttonsOutside(QWidget* window)
 {
     QStringList outside;
+    auto inside = [window](const QWidget* w) { return window->rect().contains(QRect(w->mapTo(window, QPoint()), w->size())); };
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         if (b->window() != window || !b->isVisibleTo(window)) continue;
-        const QRect inWindow(b->mapTo(window, QPoint()), b->size());
-        if (!window->rect().contains(inWindow)) outside << b->text();
+        if (!inside(b)) outside << b->text();
+    }
+    for (QComboBox* c : window->findChildren<QComboBox*>()) {
+        if (c->parentWidget() != window || !c->isVisibleTo(window)) continue;
+        if (!inside(c)) outside << c->objectName();
     }
     return outside;
 }
@@ -91,7 +98,7 @@ void GuiScaleTest::cleanup()
 void GuiScaleTest::everyWindowFitsTheScreen_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"disclaimer", "main", "about", "progress", "check", "help"}) QTest::newRow(w) << w;
+    for (const char* w : {"disclaimer", "main", "about", "progress", "check", "preview", "help"}) QTest::newRow(w) << w;
 }
 
 void GuiScaleTest::everyWindowFitsTheScreen()
@@ -120,6 +127,16 @@ void GuiScaleTest::everyWindowFitsTheScreen()
             checkCsvFile(longCsv(home_.path()), ImportTarget::Rsd, QLocale(QLocale::English)), main);
         check->show();
         w = check.get();
+    } else if (window == QLatin1String("preview")) {
+        const QString path = longCsv(home_.path());
+        const CheckRun run = [path](const CsvChoices& choices) {
+            return checkCsvFile(path, ImportTarget::Rsd, QLocale(QLocale::English), choices);
+        };
+        check = std::make_unique<CsvCheckDialog>(run, run(CsvChoices()), CsvChoices(), main);
+        check->show();
+        w = check.get();
+        QVERIFY(check->convertButton()->isVisible());
+        QVERIFY(check->separatorBox()->isVisible());
     } else {
         // From a window in the lower right corner, as far off as it goes.
         main->move(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() - QPoint(main->width() / 2, main->height() / 2));

@@ -391,16 +391,60 @@ OptionSet addOptions(QCommandLineParser& parser)
                        "(2).cax\") instead of stopping before the first.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("date-order"),
-        QStringLiteral("Reads every date of a CSV SOURCE day first (dmy), month first (mdy) or year first (ymd) "
+        QStringLiteral("Reads every date of a CSV SOURCE day first (dmy), month first (mdy) or year first (ymd), "
+                       "or with HEADING=ORDER the dates of that column only; may be given more than once "
                        "(default: each date column in the order its values show, the locale's where they leave "
                        "it open)."),
         QStringLiteral("ORDER")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("separator"),
+        QStringLiteral("The separator of a CSV SOURCE: comma, semicolon, tab or pipe (default: as its heading "
+                       "line shows)."),
+        QStringLiteral("NAME")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("encoding"),
+        QStringLiteral("The encoding of a CSV SOURCE: utf-8, windows-1252, utf-16le or utf-16be (default: as "
+                       "its bytes show)."),
+        QStringLiteral("NAME")));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
                                  QStringLiteral("SOURCE..."));
     return {fromOption, toOption,    intoOption, outputOption, sheetOption, answerOption,
             yesOption,  noOption,    checkOption, mapOption,  helpOption,   versionOption};
+}
+
+// --date-order, --separator and --encoding into choices; the usage error,
+// or empty text.
+QString readReadingChoices(const QCommandLineParser& parser, CsvChoices* choices)
+{
+    for (const QString& given : parser.values(QStringLiteral("date-order"))) {
+        const qsizetype equals = given.lastIndexOf(QLatin1Char('='));
+        const QString heading = equals < 0 ? QString() : given.left(equals).trimmed();
+        const QString order = given.mid(equals + 1).trimmed().toLower();
+        DateOrder read = DateOrder::FromValues;
+        if (order == QLatin1String("dmy")) read = DateOrder::DayMonthYear;
+        else if (order == QLatin1String("mdy")) read = DateOrder::MonthDayYear;
+        else if (order == QLatin1String("ymd")) read = DateOrder::YearMonthDay;
+        else return QStringLiteral("unknown date order '%1' (dmy, mdy or ymd)").arg(order);
+        if (equals == 0 || (equals > 0 && heading.isEmpty()))
+            return QStringLiteral("--date-order takes ORDER or HEADING=ORDER, not '%1'").arg(given);
+        if (equals < 0) choices->dateOrder = read;
+        else choices->dateOrderOfHeading.append({heading, read});
+    }
+    if (parser.isSet(QStringLiteral("separator"))) {
+        const QString name = parser.value(QStringLiteral("separator")).toLower();
+        choices->separator = separatorNamed(name);
+        if (choices->separator == '\0')
+            return QStringLiteral("unknown separator '%1' (%2)").arg(name, separatorNames().join(QStringLiteral(", ")));
+    }
+    if (parser.isSet(QStringLiteral("encoding"))) {
+        choices->encoding = parser.value(QStringLiteral("encoding")).toLower();
+        if (!csvEncodingNames().contains(choices->encoding))
+            return QStringLiteral("unknown encoding '%1' (%2)")
+                .arg(choices->encoding, csvEncodingNames().join(QStringLiteral(", ")));
+    }
+    return {};
 }
 
 // Reads the parsed options into o; the usage error that stops the program,
@@ -437,13 +481,7 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
     if (parser.isSet(set.yes) && parser.isSet(set.no)) return QStringLiteral("--yes and --no cannot be given together");
     if (parser.isSet(set.yes)) o->defaultAnswer = true;
     if (parser.isSet(set.no)) o->defaultAnswer = false;
-    if (parser.isSet(QStringLiteral("date-order"))) {
-        const QString order = parser.value(QStringLiteral("date-order")).toLower();
-        if (order == QLatin1String("dmy")) o->csv.dateOrder = DateOrder::DayMonthYear;
-        else if (order == QLatin1String("mdy")) o->csv.dateOrder = DateOrder::MonthDayYear;
-        else if (order == QLatin1String("ymd")) o->csv.dateOrder = DateOrder::YearMonthDay;
-        else return QStringLiteral("unknown date order '%1' (dmy, mdy or ymd)").arg(order);
-    }
+    if (const QString problem = readReadingChoices(parser, &o->csv); !problem.isEmpty()) return problem;
     if (o->sources.isEmpty()) return QStringLiteral("no SOURCE given");
     for (const QString& path : {o->output, o->into})
         if (o->undecodable.contains(path))

@@ -596,6 +596,7 @@ void MainWindow::convertSource()
     resetDestinationLabels();
     request_.sourcePath = path;
     request_.destinationPath.clear();
+    request_.csv = path == checkedPath_ ? checkedChoices_ : CsvChoices();
     if (!decision.message.isEmpty()) {
         ui_->message(decision.message, QString());
         return;
@@ -640,8 +641,28 @@ void MainWindow::checkCsvSource()
         return;
     }
     const ImportTarget target = toFileType_ == QLatin1String("cav") ? ImportTarget::Cav : ImportTarget::Rsd;
-    CsvCheckDialog dialog(checkCsvFile(sourcePath(), target, request_.locale), this);
-    dialog.exec();
+    const QString path = sourcePath();
+    // Each check shows its progress, and its Cancel ends it.
+    const CheckRun run = [this, path, target](const CsvChoices& choices) {
+        ui_->beginRun();
+        ui_->progressShow();
+        ui_->progressSetText(QStringLiteral("Checking ") + QFileInfo(path).fileName());
+        CsvCheckReport report = checkCsvFile(path, target, request_.locale, choices, *ui_);
+        ui_->progressClose();
+        ui_->endRun();
+        return report;
+    };
+    const CsvChoices start = path == checkedPath_ ? checkedChoices_ : CsvChoices();
+    const CsvCheckReport first = run(start);
+    if (first.cancelled) return;
+    bool convert = false;
+    {
+        CsvCheckDialog dialog(run, first, start, this);
+        convert = dialog.exec() == QDialog::Accepted;
+        checkedPath_ = path;
+        checkedChoices_ = dialog.choices();
+    }
+    if (convert) convertSource();
 }
 
 void MainWindow::showDestination(const QString& destination)

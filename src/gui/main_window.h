@@ -80,7 +80,8 @@ public:
     void browseForSource();
     // Converts the file in Source from the chosen kind to the other.
     void convertSource();
-    // Reads the chosen CSV file as an import would and shows what it found.
+    // Reads the chosen CSV file as an import would and shows the preview;
+    // its Convert converts with the choices made there.
     void checkCsvSource();
     // Help, About: the window it shows.
     AboutWindow* showAbout();
@@ -176,6 +177,9 @@ private:
     // window is open.
     ConversionRequest request_;
     ConversionState state_;
+    // How the preview last read a source: Convert reads that source so.
+    QString checkedPath_;
+    CsvChoices checkedChoices_;
     WindowInteraction* ui_;
     QString programFolder_;
     QString applicationsFolder_;

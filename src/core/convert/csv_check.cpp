@@ -5,6 +5,8 @@
 #include "csv/source_reading.h"
 #include "convert/csv_to_rsd.h"
 #include "run/interaction.h"
+#include "run/waiting.h"
+#include "csv/workbook_reader.h"
 #include "domain/messages.h"
 #include "domain/pedigree.h"
 
@@ -17,16 +19,34 @@ namespace pedimora {
 namespace {
 
 // The reading pass and the steps run as in an import, with every question
-// answered so that they go on to the end, and nothing shown: a refusal
-// comes back as the pass's failure.
-class QuietInteraction : public UnwatchedInteraction {
+// answered so that they go on to the end, and no message shown: a refusal
+// comes back as the pass's failure. Progress and Cancel are the watching
+// front end's.
+class QuietInteraction : public Interaction {
 public:
+    explicit QuietInteraction(Interaction& watching) : watching_(watching) {}
     void message(const Notice&) override {}
     Answer ask(Question key, const QString&, const QString&) override
     {
         // No to "Invalid file" goes on listing every error.
         return key != Question::InvalidFile ? Answer::Yes : Answer::No;
     }
+    void beep() override {}
+    void progressShow() override { watching_.progressShow(); }
+    void progressSetText(const QString& text) override { watching_.progressSetText(text); }
+    void progressSetBarVisible(bool visible) override { watching_.progressSetBarVisible(visible); }
+    void progressSetMaximum(int maximum) override { watching_.progressSetMaximum(maximum); }
+    void progressSetValue(int value) override { watching_.progressSetValue(value); }
+    void progressRepaint() override { watching_.progressRepaint(); }
+    void progressClose() override { watching_.progressClose(); }
+    int progressIntervalMs() const override { return watching_.progressIntervalMs(); }
+    bool yieldPoint() override { return cancelled_ = cancelled_ || watching_.yieldPoint(); }
+    bool waitPoint() override { return cancelled_ = cancelled_ || watching_.waitPoint(); }
+    bool cancelled() const { return cancelled_; }
+
+private:
+    Interaction& watching_;
+    bool cancelled_ = false;
 };
 
 QString orderWords(DateOrder order)
@@ -59,6 +79,7 @@ QString dateOrderLine(const DateOrderUsed& used)
 
 QString csvCheckConclusion(const CsvCheckReport& report)
 {
+    if (report.cancelled) return QStringLiteral("The check was cancelled: it shows only what it found until then.");
     return report.clean() ? QStringLiteral("A conversion would complete with nothing left out.")
                           : QStringLiteral("A conversion would leave something out or stop; see above.");
 }
@@ -73,36 +94,51 @@ QStringList CsvCheckReport::columnsNotImported() const
 
 bool CsvCheckReport::clean() const
 {
-    return refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
+    return !cancelled && refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
            findings.unreadableDatesBought.count == 0 && findings.pedigree.loops.count == 0 &&
            columnsNotImported().isEmpty();
 }
 
 namespace {
 
-// Reads the source into grid as the import would; false (with the report's
-// refusal set) when it cannot be imported at all.
-bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& choices, CsvGrid& grid,
-                  CsvCheckReport& report)
+// Reads the workbook's sheet into grid, beside this thread while the
+// progress moves; false when it cannot be imported (the refusal set) or
+// the person cancelled.
+bool readWorkbookForCheck(const QString& path, ImportTarget target, const CsvChoices& choices, CsvGrid& grid,
+                          CsvCheckReport& report, QuietInteraction& ui)
 {
-    if (readsAsWorkbook(path, choices)) {
-        const ConversionFailure failure =
-            readWorkbookSheet(path, choices, target == ImportTarget::Cav, grid, &report.sheet);
-        report.workbook = true;
-        if (report.sheet.isEmpty()) report.sheet = choices.sheet;
-        if (failure.isSet()) report.refusal = failureNotice(failure, AppSettings()).text;
-        return !failure.isSet();
-    }
+    report.workbook = true;
+    ConversionFailure failure;
+    report.cancelled = !waitFor(ui, Wait(QStringLiteral("Reading the workbook")), [&] {
+        failure = readWorkbookSheet(path, choices, target == ImportTarget::Cav, grid, &report.sheet);
+        report.sheets = listWorkbookSheets(path).sheetsWithData;
+    });
+    ui.progressClose();
+    if (report.cancelled) return false;
+    if (report.sheet.isEmpty()) report.sheet = choices.sheet;
+    if (failure.isSet()) report.refusal = failureNotice(failure, AppSettings()).text;
+    return !failure.isSet();
+}
+
+// Reads the source into grid as the import would; false (with the report's
+// refusal set, or cancelled) when it cannot be imported at all.
+bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& choices, CsvGrid& grid,
+                  CsvCheckReport& report, QuietInteraction& ui)
+{
+    if (readsAsWorkbook(path, choices)) return readWorkbookForCheck(path, target, choices, grid, report, ui);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
         return false;
     }
-    QuietInteraction ui;
     ReadingOptions options;
     options.apostrophesToDollar = target == ImportTarget::Cav;
+    options.separator = choices.separator;
+    options.encoding = choices.encoding;
     const ReadingPass pass = runReadingPass(file, grid, ui, options);
     file.close();
+    ui.progressClose();
+    report.encoding = pass.encoding;
     if (!pass.readError.isEmpty()) {
         report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, pass.readError);
         return false;
@@ -112,6 +148,10 @@ bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& ch
         return false;
     }
     report.separator = pass.separator;
+    if (pass.outcome == ReadingOutcome::Cancelled) {
+        report.cancelled = true;
+        return false;
+    }
     if (pass.outcome != ReadingOutcome::Continue) {
         report.refusal = failureNotice(pass.failure, AppSettings()).text;
         return false;
@@ -121,25 +161,60 @@ bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& ch
     return true;
 }
 
-}  // namespace
-
-CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
+// Each heading and what it fills; a later column of the same field wins.
+QList<CsvCheckReport::Column> columnsOf(const CsvGrid& grid, const ColumnMap& map)
 {
-    CsvCheckReport report;
-    CsvGrid grid;
-    if (!readForCheck(path, target, choices, grid, report)) return report;
-    QuietInteraction ui;
-
-    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {}, choices);
-    // Each heading and what it fills; a later column of the same field wins.
+    QList<CsvCheckReport::Column> columns;
     for (int c = 0; c < int(grid.fieldCount(0)); ++c) {
         const QString heading = grid.cellText(0, c);
         if (heading.isEmpty()) break;
         QStringList fields;
         for (int f = 0; f < kImportFieldCount; ++f)
-            if (headings.map.column(ImportField(f)) == c) fields << importFieldName(ImportField(f));
-        report.columns.append({heading, fields.join(QStringLiteral(", "))});
+            if (map.column(ImportField(f)) == c) fields << importFieldName(ImportField(f));
+        columns.append({heading, fields.join(QStringLiteral(", "))});
     }
+    return columns;
+}
+
+// False when the person cancelled meanwhile.
+bool countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& report, Interaction& ui)
+{
+    for (qsizetype r = 1; r < grid.lineCount(); ++r) {
+        if (r % 1024 == 0 && ui.yieldPoint()) return false;
+        const QString word = grid.cellText(r, map.column(ImportField::Sex));
+        const QString sex = convertSex(word);
+        if (sex == QLatin1String("male")) ++report.males;
+        else if (sex == QLatin1String("female")) ++report.females;
+        else if (!word.isEmpty())
+            report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, map.column(ImportField::Name))), word));
+    }
+    return true;
+}
+
+}  // namespace
+
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices)
+{
+    // Nobody watches: no progress, never cancelled (messages and questions
+    // stay with the quiet interaction in front of it).
+    class Nobody : public UnwatchedInteraction {
+    public:
+        void message(const Notice&) override {}
+        Answer ask(Question, const QString&, const QString&) override { return Answer::No; }
+    } nobody;
+    return checkCsvFile(path, target, locale, choices, nobody);
+}
+
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices,
+                            Interaction& watching)
+{
+    CsvCheckReport report;
+    CsvGrid grid;
+    QuietInteraction ui(watching);
+    if (!readForCheck(path, target, choices, grid, report, ui)) return report;
+
+    const HeadingRecognition headings = recogniseHeadings(grid, target, ui, {}, choices);
+    report.columns = columnsOf(grid, headings.map);
     report.namedById = headings.namedById;
     if (!headings.map.has(ImportField::Name)) {
         report.refusal = failureNotice(headings.failure, AppSettings()).text;
@@ -147,19 +222,18 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     }
     report.animals = grid.lineCount() - 1;
     report.sexColumn = headings.map.has(ImportField::Sex);
-    if (report.sexColumn) {
-        for (qsizetype r = 1; r < grid.lineCount(); ++r) {
-            const QString word = grid.cellText(r, headings.map.column(ImportField::Sex));
-            const QString sex = convertSex(word);
-            if (sex == QLatin1String("male")) ++report.males;
-            else if (sex == QLatin1String("female")) ++report.females;
-            else if (!word.isEmpty()) report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, headings.map.column(ImportField::Name))), word));
-        }
+    if (report.sexColumn && !countSexes(grid, headings.map, report, ui)) {
+        report.cancelled = true;
+        return report;
     }
     // The CAV import links parents by id only and keeps parent names as names.
     const QStringList misfits = report.findings.misfits;
-    report.findings = csvToRsdFindings(grid, headings.map, locale, choices.dateOrder, ui, target == ImportTarget::Rsd);
+    ImportReview review = reviewCsvImport(grid, headings.map, locale, choices, ui, target == ImportTarget::Rsd);
+    ui.progressClose();
+    report.findings = std::move(review.findings);
     report.findings.misfits = misfits;
+    report.firstRecords = std::move(review.firstRecords);
+    report.cancelled = review.cancelled;
     return report;
 }
 
@@ -169,8 +243,12 @@ QString formatCsvCheck(const CsvCheckReport& report)
     auto examples = [&](const Tally& e) {
         for (const QString& line : tallyLines(e)) lines << QStringLiteral("    ") + line;
     };
-    if (!report.workbook) lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
-    else if (report.sheet.isEmpty()) lines << QStringLiteral("Sheet: none read");
+    if (!report.workbook) {
+        lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
+        // UTF-8 goes without saying.
+        if (!report.encoding.isEmpty() && report.encoding != QLatin1String("utf-8"))
+            lines << QStringLiteral("Encoding: %1").arg(report.encoding);
+    } else if (report.sheet.isEmpty()) lines << QStringLiteral("Sheet: none read");
     else lines << QStringLiteral("Sheet: %1").arg(report.sheet);
     if (!report.refusal.isEmpty()) {
         lines << QStringLiteral("The file cannot be converted:") << report.refusal;

@@ -4,6 +4,7 @@
 // fills, how many animals there are, and what an import would leave out or
 // link by a guess, with a few examples of each.
 
+#include "convert/csv_to_rsd.h"
 #include "csv/csv_reader.h"
 #include "csv/findings.h"
 #include "csv/headings.h"
@@ -16,14 +17,22 @@
 
 namespace pedimora {
 
+class Interaction;
+
 struct CsvCheckReport {
     // Set when the file cannot be imported at all (unreadable, empty, a
     // row over the field limit, no name column); the rest is then empty.
     QString refusal;
     QChar separator = QLatin1Char(',');
-    // The source is a workbook: the sheet read (or named), if any.
+    // The encoding a CSV file was read in ("utf-8", "windows-1252", ...).
+    QString encoding;
+    // The source is a workbook: the sheet read (or named), if any, and the
+    // sheets that have data.
     bool workbook = false;
     QString sheet;
+    QStringList sheets;
+    // The person cancelled: the report holds what was found until then.
+    bool cancelled = false;
     struct Column {
         QString heading;
         QString field;  // "" when the column is not imported; fields a column fills, ", " between
@@ -40,6 +49,8 @@ struct CsvCheckReport {
     qsizetype females = 0;
     Examples unknownSexes;
     bool sexColumn = false;
+    // The first records as they would be stored.
+    QList<StoredRecord> firstRecords;
 
     QStringList columnsNotImported() const;
     // A conversion would complete with nothing left out.
@@ -51,6 +62,10 @@ struct CsvCheckReport {
 // a date column's values leave the order open, locale's order decides.
 CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale,
                             const CsvChoices& choices = {});
+// The same, showing its progress on watching, whose Cancel ends it (the
+// report is then marked cancelled). No message or question reaches it.
+CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLocale& locale, const CsvChoices& choices,
+                            Interaction& watching);
 
 // The report as plain text, one item a line.
 QString formatCsvCheck(const CsvCheckReport& report);

@@ -89,10 +89,10 @@ QString readingIdsText(qint64 record, qint64 of)
 
 class CavImport {
 public:
-    CavImport(const QLocale& locale, DateOrder dateOrder, Interaction& ui, odbc::Connection& cav, const CsvGrid& grid,
-              const ColumnMap& map, Report& report)
+    CavImport(const QLocale& locale, const CsvChoices& choices, Interaction& ui, odbc::Connection& cav,
+              const CsvGrid& grid, const ColumnMap& map, Report& report)
         : ui_(ui), cav_(cav), grid_(grid), map_(map),
-          dob_(readDateColumn(grid, map, ImportField::Dob, locale, dateOrder, report.findings)), report_(report)
+          dob_(readDateColumn(grid, map, ImportField::Dob, locale, choices, report.findings)), report_(report)
     {
     }
 
@@ -412,7 +412,7 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    CavImport records(request.locale, request.csv.dateOrder, ui, cav, grid, headings.map, report);
+    CavImport records(request.locale, request.csv, ui, cav, grid, headings.map, report);
     // The sex question comes before the records are written: its answer
     // decides what they are written with, and No ends the run with nothing
     // of it in the database.

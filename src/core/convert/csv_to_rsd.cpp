@@ -110,10 +110,10 @@ class MadeTexts;
 
 class Import {
 public:
-    Import(const QLocale& locale, DateOrder dateOrder, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
+    Import(const QLocale& locale, const CsvChoices& choices, Interaction& ui, const CsvGrid& grid, const ColumnMap& map)
         : ui_(ui), grid_(grid), map_(map),
-          dob_(readDateColumn(grid, map, ImportField::Dob, locale, dateOrder, findings_)),
-          bought_(readDateColumn(grid, map, ImportField::DateBought, locale, dateOrder, findings_))
+          dob_(readDateColumn(grid, map, ImportField::Dob, locale, choices, findings_)),
+          bought_(readDateColumn(grid, map, ImportField::DateBought, locale, choices, findings_))
     {
     }
 
@@ -145,8 +145,10 @@ public:
     // The pedigree's problems, once its links and dates are known.
     void findProblems();
     // Every row's dates, read as they are written (the check before
-    // converting, which writes nothing).
-    void readDates();
+    // converting, which writes nothing); false when the person cancelled.
+    bool readDates();
+    // The first rows as they would be stored, once the parents are linked.
+    QList<StoredRecord> storedRecords(qsizetype count);
     // Writes every row into rsdDb (inside the caller's transaction). The
     // new file's writing to the disk is started as the rows go by.
     enum class Written { All, Failed, Cancelled };
@@ -373,7 +375,7 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
     return value;
 }
 
-void Import::readDates()
+bool Import::readDates()
 {
     for (const TreeColumn& c : kPlainColumns) {
         if (c.form != Form::Date && c.form != Form::Dob) continue;
@@ -381,8 +383,40 @@ void Import::readDates()
         for (size_t i = 0; i < rows_.size(); ++i) {
             const QByteArrayView value = dateValue(qsizetype(i) + 1, c.field, c.form);
             if (c.form == Form::Dob) noteBirth(i, value);
+            if (i % 1024 == 0 && ui_.yieldPoint()) return false;
         }
     }
+    return true;
+}
+
+QList<StoredRecord> Import::storedRecords(qsizetype count)
+{
+    QList<StoredRecord> records;
+    auto date = [this](qsizetype line, ImportField field, DateColumn& column, bool* unreadable) {
+        const QByteArrayView text = cell(line, field);
+        *unreadable = false;
+        if (text.isEmpty()) return QString();
+        const QByteArrayView value = column.value(text, unreadable);
+        return utf8Text(*unreadable ? text : value);
+    };
+    // A linked parent's id is its row of the herd, from 1.
+    auto linkedRow = [this](qint32 link) { return link > 0 ? grid_.fileRow(link) : qsizetype(0); };
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype line = i + 1;
+        const HerdRow& row = rows_[size_t(i)];
+        StoredRecord record;
+        record.fileRow = grid_.fileRow(line);
+        record.name = storedName(size_t(i));
+        if (map_.has(ImportField::Sex)) record.sex = QString::fromUtf8(sexTexts_[row.sex]);
+        record.dateOfBirth = date(line, ImportField::Dob, dob_, &record.dateOfBirthUnreadable);
+        record.dateBought = date(line, ImportField::DateBought, bought_, &record.dateBoughtUnreadable);
+        record.father = apostrophesStored(utf8Text(parentNameCell(size_t(i), Parent::Father)));
+        record.mother = apostrophesStored(utf8Text(parentNameCell(size_t(i), Parent::Mother)));
+        record.fatherRow = linkedRow(row.fatherLink);
+        record.motherRow = linkedRow(row.motherLink);
+        records << record;
+    }
+    return records;
 }
 
 void Import::findProblems()
@@ -741,17 +775,25 @@ QString tooBigMessage(const QList<qsizetype>& lines)
 
 }  // namespace
 
-ImportFindings csvToRsdFindings(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, DateOrder dateOrder,
-                                Interaction& ui, bool linkNames)
+ImportReview reviewCsvImport(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, const CsvChoices& choices,
+                             Interaction& ui, bool linkNames, int firstRecords)
 {
-    Import import(locale, dateOrder, ui, grid, map);
+    ImportReview review;
+    Import import(locale, choices, ui, grid, map);
     import.setLinkingNames(linkNames);
     const qsizetype count = import.countRecords();
-    if (count > 0 && import.buildRows(count) && import.computePedigree()) {
-        import.readDates();
-        if (import.linkParents(Parent::Father) && import.linkParents(Parent::Mother)) import.findProblems();
+    if (count > 0) {
+        review.cancelled = !import.buildRows(count) || !import.computePedigree();
+        if (!review.cancelled)
+            review.cancelled = !import.readDates() || !import.linkParents(Parent::Father) ||
+                               !import.linkParents(Parent::Mother);
+        if (!review.cancelled) {
+            import.findProblems();
+            review.firstRecords = import.storedRecords(qMin<qsizetype>(count, firstRecords));
+        }
     }
-    return import.findings();
+    review.findings = import.findings();
+    return review;
 }
 
 namespace {
@@ -848,7 +890,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    Import import(request.locale, request.csv.dateOrder, ui, reading.grid, headings.map);
+    Import import(request.locale, request.csv, ui, reading.grid, headings.map);
     if (auto end = linkPedigree(import, headings, ui)) return std::move(*end);
     if (auto end = writeTree(import, rsd, db, state, destination, ui)) return std::move(*end);
     import.findProblems();

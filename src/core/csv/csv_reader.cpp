@@ -28,7 +28,20 @@ QString separatorName(QChar separator)
 {
     if (separator == QLatin1Char(';')) return QStringLiteral("semicolon");
     if (separator == QLatin1Char('\t')) return QStringLiteral("tab");
+    if (separator == QLatin1Char('|')) return QStringLiteral("pipe");
     return QStringLiteral("comma");
+}
+
+QStringList separatorNames()
+{
+    return {QStringLiteral("comma"), QStringLiteral("semicolon"), QStringLiteral("tab"), QStringLiteral("pipe")};
+}
+
+char separatorNamed(const QString& name)
+{
+    for (const char c : {',', ';', '\t', '|'})
+        if (separatorName(QLatin1Char(c)) == name) return c;
+    return '\0';
 }
 
 QString separatorWord(QChar separator)
@@ -238,9 +251,12 @@ ReadingPass runReadingPass(QIODevice& device, CsvGrid& grid, Interaction& ui, co
 {
     ReadingPass pass;
     grid.clear();
-    CsvText source(device, options.blockBytes);
+    CsvText source(device, options.blockBytes, options.encoding);
+    pass.encoding = source.encoding();
     RecordSplitter splitter(source, SplitOptions{options.apostrophesToDollar, false});
-    const std::optional<char> separator = splitter.readSeparator();
+    std::optional<char> separator = splitter.readSeparator();
+    // The person's separator, once the heading line is read as any other.
+    if (separator && options.separator != '\0') separator = options.separator;
     SplitEnd end = SplitEnd::ReadFailed;
     if (separator) {
         pass.separator = QLatin1Char(*separator);

@@ -36,6 +36,10 @@ struct ReadingOptions {
     qint64 blockBytes = kCsvBlockBytes;
     // The size from which a file's second half is split on another thread.
     qint64 halvesFromBytes = kCsvHalvesFromBytes;
+    // The separator and the encoding the person chose (CsvChoices); '\0'
+    // and empty: as the file shows.
+    char separator = '\0';
+    QString encoding = {};
 };
 
 enum class ReadingOutcome {
@@ -45,10 +49,14 @@ enum class ReadingOutcome {
     Unanswered,  // a question could not be put to anyone
 };
 
-// "comma", "semicolon" or "tab".
+// "comma", "semicolon", "tab" or "pipe".
 QString separatorName(QChar separator);
-// "commas", "semicolons" or "tabs", as messages speak of them.
+// "commas", "semicolons", "tabs" or "pipes", as messages speak of them.
 QString separatorWord(QChar separator);
+// The separators a person may choose, by name, in the order offered.
+QStringList separatorNames();
+// The separator of that name; '\0' for a name no separator has.
+char separatorNamed(const QString& name);
 
 // The pass over a CSV file: fills grid (emptied first), asks "Invalid
 // file" at the first record whose field count differs from the heading
@@ -56,6 +64,7 @@ QString separatorWord(QChar separator);
 struct ReadingPass {
     ReadingOutcome outcome = ReadingOutcome::Continue;
     QChar separator = QLatin1Char(',');
+    QString encoding;  // as CsvText::encoding names it
     QString report;  // empty when every record was in order
     QList<qsizetype> errorRows;  // the file rows where the records in error begin
     QStringList misfits;         // each record in error, left out of the grid: "row N: TEXT"

@@ -72,40 +72,73 @@ bool isValidUtf8(QByteArrayView bytes)
     return validUtf8Prefix(reinterpret_cast<const uchar*>(bytes.data()), bytes.size(), &invalid) == bytes.size();
 }
 
-CsvText::CsvText(QIODevice& device, qint64 blockBytes)
+QStringList csvEncodingNames()
+{
+    return {QStringLiteral("utf-8"), QStringLiteral("windows-1252"), QStringLiteral("utf-16le"),
+            QStringLiteral("utf-16be")};
+}
+
+CsvText::CsvText(QIODevice& device, qint64 blockBytes, const QString& encoding)
     : device_(device), blockBytes_(blockBytes > 0 ? blockBytes : kCsvBlockBytes)
 {
     device_.seek(0);
     size_ = device_.size();
     const QByteArray head = device_.peek(4);
+    if (!encoding.isEmpty()) {
+        readAs(encoding, head);
+        return;
+    }
     const auto bomEncoding = QStringConverter::encodingForData(head);
     if (bomEncoding && *bomEncoding != QStringConverter::Utf8) {
         decoder_ = std::make_unique<QStringDecoder>(*bomEncoding);  // drops the byte-order mark
+        encoding_ = QString::fromLatin1(QStringConverter::nameForEncoding(*bomEncoding)).toLower();
         // Qt's decoder reads a surrogate pair cut between two blocks apart
         // from one read whole: such a file (rare, and twice the size of its
         // text anyway) is decoded in one piece.
         wholeFile_ = true;
         return;
     }
-    // One read through the file tells whether it is UTF-8 throughout; the
-    // text is then read again from the start.
-    QByteArray carry;
-    bool utf8 = true;
-    while (utf8) {
-        QByteArray block = device_.read(readSize(blockBytes_));
-        if (block.isEmpty()) {
-            utf8 = carry.isEmpty();  // a sequence cut off at the end
-            break;
-        }
-        if (!carry.isEmpty()) block.prepend(carry);
-        bool invalid = false;
-        const qsizetype valid = validUtf8Prefix(reinterpret_cast<const uchar*>(block.constData()), block.size(), &invalid);
-        utf8 = !invalid;
-        carry = block.mid(valid);
-    }
+    const bool utf8 = readsAsUtf8();
     // A UTF-8 byte-order mark is dropped, in either case.
     device_.seek(startsWithUtf8Bom(head) ? 3 : 0);
     if (utf8) return;
+    encoding_ = QStringLiteral("windows-1252");
+    decoder_ = std::make_unique<QStringDecoder>("windows-1252");
+    if (!decoder_->isValid()) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
+}
+
+bool CsvText::readsAsUtf8()
+{
+    QByteArray carry;
+    while (true) {
+        QByteArray block = device_.read(readSize(blockBytes_));
+        if (block.isEmpty()) return carry.isEmpty();  // else a sequence cut off at the end
+        if (!carry.isEmpty()) block.prepend(carry);
+        bool invalid = false;
+        const qsizetype valid = validUtf8Prefix(reinterpret_cast<const uchar*>(block.constData()), block.size(), &invalid);
+        if (invalid) return false;
+        carry = block.mid(valid);
+    }
+}
+
+void CsvText::readAs(const QString& encoding, const QByteArray& head)
+{
+    encoding_ = encoding.toLower();
+    if (encoding_ == QLatin1String("utf-8")) {
+        // The file's own bytes where they are UTF-8; else each byte that is
+        // not becomes a replacement character, never a broken cell. (Qt's
+        // decoder would take the character after such a byte with it.)
+        replacingInvalid_ = !readsAsUtf8();
+        device_.seek(startsWithUtf8Bom(head) ? 3 : 0);
+        return;
+    }
+    if (encoding_.startsWith(QLatin1String("utf-16"))) {
+        // Read whole, as above; a byte-order mark is dropped.
+        decoder_ = std::make_unique<QStringDecoder>(encoding_ == QLatin1String("utf-16be") ? QStringConverter::Utf16BE
+                                                                                           : QStringConverter::Utf16LE);
+        wholeFile_ = true;
+        return;
+    }
     decoder_ = std::make_unique<QStringDecoder>("windows-1252");
     if (!decoder_->isValid()) decoder_ = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
 }
@@ -131,8 +164,18 @@ bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
     if (block_.isEmpty()) {
         // A file that stops short of its size could not be read on.
         if (device_.pos() < size_) error_ = device_.errorString();
+        if (!carry_.isEmpty() && error_.isEmpty()) {
+            // A sequence cut off by the end of the file.
+            for (qsizetype i = 0; i < carry_.size(); ++i) buffer.append("\xEF\xBF\xBD");
+            carry_.clear();
+            return true;
+        }
         atEnd_ = true;
         return false;
+    }
+    if (replacingInvalid_) {
+        appendReplacingInvalid(buffer, block_);
+        return true;
     }
     if (!decoder_) {
         buffer.append(block_.constData(), size_t(block_.size()));
@@ -143,12 +186,32 @@ bool CsvText::appendBlock(std::string& buffer, qint64 wanted)
     return true;
 }
 
-QString decodeCsvBytes(const QByteArray& bytes, qint64 blockBytes)
+void CsvText::appendReplacingInvalid(std::string& buffer, const QByteArray& bytes)
+{
+    const QByteArray data = carry_ + bytes;
+    carry_.clear();
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    qsizetype at = 0;
+    while (at < data.size()) {
+        bool invalid = false;
+        const qsizetype valid = validUtf8Prefix(p + at, data.size() - at, &invalid);
+        buffer.append(data.constData() + at, size_t(valid));
+        at += valid;
+        if (!invalid) {
+            carry_ = data.mid(at);
+            return;
+        }
+        buffer.append("\xEF\xBF\xBD");
+        ++at;
+    }
+}
+
+QString decodeCsvBytes(const QByteArray& bytes, qint64 blockBytes, const QString& encoding)
 {
     QByteArray copy = bytes;
     QBuffer device(&copy);
     device.open(QIODevice::ReadOnly);
-    CsvText source(device, blockBytes);
+    CsvText source(device, blockBytes, encoding);
     std::string text;
     while (source.appendBlock(text, 0)) {
     }

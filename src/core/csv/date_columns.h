@@ -12,9 +12,10 @@ namespace pedimora {
 class CsvGrid;
 
 // The field's column of the grid (every line below the headings), its
-// order read from its cells unless choice fixes it; the order used is
-// noted in findings when the file has the column.
+// order read from its cells unless the choices fix it for the column's
+// heading (or for every column); the order used is noted in findings when
+// the file has the column.
 DateColumn readDateColumn(const CsvGrid& grid, const ColumnMap& map, ImportField field, const QLocale& locale,
-                          DateOrder choice, ImportFindings& findings);
+                          const CsvChoices& choices, ImportFindings& findings);
 
 }  // namespace pedimora

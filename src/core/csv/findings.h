@@ -28,6 +28,7 @@ struct DateOrderUsed {
     DateOrder order;
     DateOrder localeOrder;
     bool chosen;  // the person named it
+    QString heading;  // the column's heading in the file
 };
 
 struct ImportFindings {

@@ -56,7 +56,12 @@ ConversionFailure readWorkbookSheet(const QString& path, const CsvChoices& choic
 
 CsvReading readCsvSource(const ConversionRequest& request, Interaction& ui, const ReadingOptions& options)
 {
-    if (!readsAsWorkbook(request.sourcePath, request.csv)) return readCsvFile(request.sourcePath, ui, options);
+    if (!readsAsWorkbook(request.sourcePath, request.csv)) {
+        ReadingOptions chosen = options;
+        chosen.separator = request.csv.separator;
+        chosen.encoding = request.csv.encoding;
+        return readCsvFile(request.sourcePath, ui, chosen);
+    }
     CsvReading reading;
     // A large workbook takes seconds to read: the window keeps moving and a
     // Cancel ends the run once the reading is over.

@@ -245,7 +245,12 @@ WorkbookReading listWorkbookSheets(const QString& path)
     WorkbookReading reading;
     reading.file = path;
     std::unique_ptr<WorkbookSource> source;
-    if (guarded(reading, [&] { source = openSource(path); })) reading.sheets = source->sheetNames();
+    if (!guarded(reading, [&] { source = openSource(path); })) return reading;
+    reading.sheets = source->sheetNames();
+    std::vector<SheetShape> shapes;
+    if (!guarded(reading, [&] { shapes = shapesOf(*source, -1, int(reading.sheets.size()), false); })) return reading;
+    for (size_t s = 0; s < shapes.size(); ++s)
+        if (shapes[s].hasData()) reading.sheetsWithData << reading.sheets[qsizetype(s)];
     return reading;
 }
 

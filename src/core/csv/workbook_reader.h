@@ -55,6 +55,8 @@ struct WorkbookReading {
     QString file;
     QString sheet;
     QStringList sheets;
+    // Of those, the sheets that have any cell with text (listWorkbookSheets).
+    QStringList sheetsWithData;
     QString detail;
     // The number of columns of every line of the grid.
     qsizetype columns = 0;
@@ -68,8 +70,9 @@ struct WorkbookReading {
 // cells are read in their first cell; the cells they cover read empty.
 WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookOptions& options = {});
 
-// The names of the sheets, for the window's choice, without keeping any
-// cells (failure set as above when the file cannot be read).
+// The names of the sheets, and of those that have data, for the window's
+// choice, without keeping any cells (failure set as above when the file
+// cannot be read).
 WorkbookReading listWorkbookSheets(const QString& path);
 
 }  // namespace pedimora

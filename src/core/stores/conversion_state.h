@@ -26,7 +26,11 @@ enum class DateOrder { FromValues, DayMonthYear, MonthDayYear, YearMonthDay };
 // How the person asked a CSV source to be read where the file alone does
 // not say it.
 struct CsvChoices {
+    // The order of every date column that dateOrderOfHeading does not name.
     DateOrder dateOrder = DateOrder::FromValues;
+    // A date column's heading, compared as headings are (headingKey), and
+    // its order; a later pair for the same heading wins.
+    QList<std::pair<QString, DateOrder>> dateOrderOfHeading;
     // A heading as the file writes it, and the field its column fills, as
     // the check names fields ("father id", "custom field 3"), or "" for a
     // column not to import.
@@ -36,6 +40,13 @@ struct CsvChoices {
     QString sourceKind;
     // The workbook sheet to read; empty: the first sheet that has data.
     QString sheet;
+    // The separator of a CSV file (',', ';', '\t' or '|'); '\0': as its
+    // heading line shows.
+    char separator = '\0';
+    // The encoding of a CSV file, as csvEncodingNames lists them; empty: as
+    // its bytes show.
+    QString encoding;
+
 };
 
 // Filled by the front end; the dispatch completes the destination's name.
