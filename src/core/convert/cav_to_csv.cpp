@@ -107,13 +107,19 @@ QByteArray writtenFields(odbc::Statement& tree, const QList<int>& columns)
 }
 
 // Holds the animal at the statement's row and its name, noting each value
-// the driver could not give as stored.
-void holdAnimal(odbc::Statement& tree, const TreeColumns& columns, CavNameIndex& names, HeldLines& lines,
-                QStringList* notes)
+// the driver could not give as stored; false (with the failure naming the
+// record) for a value the driver could not hand over at all.
+bool holdAnimal(odbc::Statement& tree, const TreeColumns& columns, CavNameIndex& names, HeldLines& lines,
+                QStringList* notes, ConversionFailure* failure)
 {
     const QString id = tree.value(columns.id).text;
     for (int column : columns.readOrder) {
         const odbc::Value v = tree.value(column);
+        if (v.issue == odbc::Value::Issue::ReadFailed) {
+            *failure = {ConversionFailure::Kind::ValueUnreadable, tree.error(), QString(),
+                        {QStringLiteral("tree"), id, tree.columnName(column)}};
+            return false;
+        }
         if (v.issue != odbc::Value::Issue::None)
             notes->append(valueIssueText(QStringLiteral("tree"), id, tree.columnName(column), v));
     }
@@ -121,6 +127,7 @@ void holdAnimal(odbc::Statement& tree, const TreeColumns& columns, CavNameIndex&
     const QByteArray before = writtenFields(tree, columns.before);
     const QByteArray after = writtenFields(tree, columns.afterParents);
     lines.add(before, tree.value(columns.father).text, tree.value(columns.mother).text, after);
+    return true;
 }
 
 // Writes the held animals with their parents' ids, then saves the file.
@@ -197,7 +204,10 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
             progress.show(recordProgressText(label, i, total), i);
-        holdAnimal(tree, columns, names, lines, notes);
+        if (ConversionFailure failure; !holdAnimal(tree, columns, names, lines, notes, &failure)) {
+            closeBeside(tree, ui, closing);
+            return ConversionResult::failedWith(std::move(failure));
+        }
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
         if (progress.cancelled()) {

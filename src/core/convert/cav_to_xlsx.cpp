@@ -42,9 +42,11 @@ struct HeldAnimals {
 };
 
 // Reads every animal, in increasing column order as forward-only drivers
-// need, noting each value the driver could not give as stored.
+// need, noting each value the driver could not give as stored. A failed
+// fetch or a value the driver could not hand over ends the read with
+// failure set.
 bool holdAnimals(odbc::Statement& tree, CavNameIndex& names, HeldAnimals& held, Progress& progress, qint64 total,
-                 QStringList* notes, qint64* read, bool* failed)
+                 QStringList* notes, qint64* read, ConversionFailure* failure)
 {
     std::array<int, kTreeColumns.size()> at{};
     for (size_t c = 0; c < kTreeColumns.size(); ++c) at[c] = tree.columnIndex(QString::fromLatin1(kTreeColumns[c]));
@@ -57,13 +59,20 @@ bool holdAnimals(odbc::Statement& tree, CavNameIndex& names, HeldAnimals& held, 
     const QString label = QStringLiteral("Converting data table - TREE");
     for (*read = 0;; ++*read) {
         const odbc::Statement::Fetch f = tree.fetch();
-        if (f == odbc::Statement::Fetch::Error) *failed = true;
+        if (f == odbc::Statement::Fetch::Error)
+            *failure = {ConversionFailure::Kind::ReadingStopped, StoreError(), QString(),
+                        {QString::number(*read), driverText(tree.error())}};
         if (f != odbc::Statement::Fetch::Row) return true;
         if (*read % 5 == 0 && progress.due()) progress.show(recordProgressText(label, *read, total), *read);
         const QString animal = id >= 0 ? tree.value(id).text : QString();
         std::array<QString, kTreeColumns.size()> row;
         for (int column : order) {
             const odbc::Value v = tree.value(column);
+            if (v.issue == odbc::Value::Issue::ReadFailed) {
+                *failure = {ConversionFailure::Kind::ValueUnreadable, tree.error(), QString(),
+                            {QStringLiteral("tree"), animal, tree.columnName(column)}};
+                return true;
+            }
             if (v.issue != odbc::Value::Issue::None)
                 notes->append(valueIssueText(QStringLiteral("tree"), animal, tree.columnName(column), v));
             for (size_t c = 0; c < at.size(); ++c)
@@ -131,15 +140,16 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     HeldAnimals held;
     Progress progress(ui, total);
     qint64 read = 0;
-    bool failed = false;
+    ConversionFailure failure;
     // Nothing is written before the last row, so a cancel leaves no file.
-    if (!holdAnimals(tree, names, held, progress, total, notes, &read, &failed)) {
+    if (!holdAnimals(tree, names, held, progress, total, notes, &read, &failure)) {
         closeBeside(tree, ui, closing);
         return ConversionResult::cancelled();
     }
-    if (failed)
-        return ConversionResult::failedWith(Failure::ReadingStopped, QString(),
-                                            {QString::number(read), driverText(tree.error())});
+    if (failure.isSet()) {
+        closeBeside(tree, ui, closing);
+        return ConversionResult::failedWith(std::move(failure));
+    }
     if (!closeBeside(tree, ui, closing)) return ConversionResult::cancelled();
     return writeWorkbook(request, state, ui, names, held);
 }

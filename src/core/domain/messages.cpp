@@ -79,6 +79,32 @@ QString workbookFailureText(const ConversionFailure& failure)
     }
 }
 
+// Where the run stopped in the CAV database, and what of it is there now.
+QString cavFillEndedText(const ConversionFailure& failure)
+{
+    const QString& record = failure.values.value(0);
+    const qint64 removed = failure.values.value(1).toLongLong();
+    const qint64 remaining = failure.values.value(2).toLongLong();
+    const QString file = nativePath(failure.path);
+    QString text = record.isEmpty()
+                       ? QStringLiteral("Saving the records in the CAV database %1 failed").arg(file)
+                       : QStringLiteral("Writing %1 to the CAV database %2 failed").arg(record, file);
+    text += QStringLiteral(", and the database ended this run's transaction with it:") + kEol + kEol
+            + databaseErrorText(failure.error.nativeCode, driverText(failure.error)) + kEol + kEol
+            + QStringLiteral("The run stopped. ");
+    if (remaining < 0)
+        return text + QStringLiteral("Whether records of this run are still in the CAV database could not be "
+                                     "told: look at it before converting into it again.");
+    if (remaining > 0)
+        return text + QStringLiteral("%1 record(s) of this run that the database had saved one by one could not be "
+                                     "taken out again and are still in it: remove them before converting into it "
+                                     "again.").arg(remaining);
+    if (removed > 0)
+        return text + QStringLiteral("The %1 record(s) of this run that the database had saved one by one were "
+                                     "taken out again: the CAV database is as it was before.").arg(removed);
+    return text + QStringLiteral("Nothing of this run is in the CAV database: it is as it was before.");
+}
+
 }  // namespace
 
 Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings)
@@ -153,6 +179,24 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
         return failed(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
                           .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(failure.error),
                                kEol + kEol, nativePath(failure.path)));
+    case Kind::CavFillEnded: return failed(cavFillEndedText(failure));
+    case Kind::ValueUnreadable:
+        return failed(QStringLiteral("The %1 of %2 record %3 could not be read from the CAV database:%4%5%6"
+                                     "Nothing was converted.")
+                          .arg(value(2), value(0), value(1).isEmpty() ? QStringLiteral("?") : value(1), kEol + kEol,
+                               oneLine(failure.error), kEol + kEol));
+    case Kind::NamesUnreadable:
+        return failed(QStringLiteral("The names of the animals could not be read from the RSD database:%1%2%3"
+                                     "Nothing was converted.")
+                          .arg(kEol + kEol, failure.error.detail.isEmpty() ? failure.error.nativeCode : failure.error.detail,
+                               kEol + kEol));
+    case Kind::CustomNameNotStored:
+        return failed((value(0).isEmpty()
+                           ? QStringLiteral("The names of the custom fields could not be saved in the new file %1:")
+                                 .arg(nativePath(failure.path))
+                           : QStringLiteral("The custom field name \"%1\" could not be stored in the new file %2:")
+                                 .arg(value(0), nativePath(failure.path)))
+                      + kEol + kEol + failure.error.detail + kEol + kEol + QStringLiteral("The new file is not made."));
     case Kind::WorkbookProtected: case Kind::WorkbookDamaged: case Kind::WorkbookWithoutData:
     case Kind::SheetNotFound: case Kind::SheetEmpty: case Kind::SheetTooWide: case Kind::SheetWithoutNameHeading:
         return failed(workbookFailureText(failure));
@@ -266,6 +310,10 @@ QString driverText(const StoreError& error)
     switch (error.code) {
     case StoreError::Code::Cancelled: return QStringLiteral("Cancelled.");
     case StoreError::Code::NoDriverManager: return QStringLiteral("The ODBC driver manager could not be started.");
+    case StoreError::Code::RowsNotChanged:
+        return error.nativeCode == QLatin1String("0")
+                   ? QStringLiteral("The database did not store it and gave no reason (no row was changed).")
+                   : QStringLiteral("The database changed %1 rows instead of the ones written.").arg(error.nativeCode);
     default: break;
     }
     // A statement whose driver left no diagnostic at all.
@@ -292,6 +340,8 @@ QString valueIssueText(const QString& table, const QString& recordId, const QStr
     case odbc::Value::Issue::PossiblyCut:
         return QStringLiteral("%1: %2 bytes, the most this ODBC driver hands over; the value may have been cut.")
             .arg(where, value.raw);
+    case odbc::Value::Issue::ReadFailed:
+        return QStringLiteral("%1: the driver could not hand it over: %2").arg(where, value.raw);
     case odbc::Value::Issue::None: break;
     }
     return {};
