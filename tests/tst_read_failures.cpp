@@ -161,6 +161,8 @@ void TestReadFailures::cavValueUnreadable()
                         {{"name", "Ivy"}, {"colour", "Roan"}, {"dob", "2021-03-04 00:00:00"}},
                         {{"name", "Max"}, {"colour", "Tan"}, {"dob", "2022-05-06 00:00:00"}}}));
 
+    // CAV to RSD names its new file in the decision, before the run.
+    if (Converter(converter) == Converter::CavToRsd) request.destinationPath = dir.filePath(QStringLiteral("herd.cax"));
     failingRead = {column, 2, 0};
     RecordingInteraction ui;
     const ConversionResult result = runConverter(Converter(converter), request, ui);
