@@ -45,7 +45,8 @@ bool CavTreeStore::read(std::vector<Stored>* animals, const Stop& stop)
         bool ok = false;
         s.id = select.value(0).text.toLongLong(&ok);
         if (!ok) {
-            error_ = {StoreError::Code::Driver, QString(), QStringLiteral("an animal's id is not a number"), QString()};
+            // What the driver gave for the id, which is no number.
+            error_ = {StoreError::Code::Driver, QString(), select.value(0).text, QString()};
             return false;
         }
         s.animal = {nonNull(select.value(1).text), nonNull(select.value(2).text), nonNull(select.value(3).text),
