@@ -20,6 +20,10 @@ private slots:
     void initTestCase() { QVERIFY(sandbox_.isValid()); }
     void fill_data();
     void fill();
+    void driverEndsTransaction_data();
+    void driverEndsTransaction();
+    void fullDisk_data();
+    void fullDisk();
 
 private:
     struct Run {
@@ -35,8 +39,29 @@ private:
         if (!p.waitForFinished(60000)) return {};
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
     }
+    // A source of animals with these names, in this order, as kind says
+    // ("csv" or "cax"); notes makes each record that many bytes longer.
+    static QString writeSource(const QTemporaryDir& dir, const QString& kind, const QStringList& names, int notes = 0);
     OdbcSandbox sandbox_;
 };
+
+QString TestCliCavFill::writeSource(const QTemporaryDir& dir, const QString& kind, const QStringList& names, int notes)
+{
+    const QString note(notes, QLatin1Char('n'));
+    if (kind == QLatin1String("cax")) {
+        const QString path = dir.filePath(QStringLiteral("herd.cax"));
+        QStringList values;
+        for (const QString& name : names) values << QStringLiteral("('%1', 'male', '%2')").arg(name, note);
+        const QString error = makeRsdFile(path, "INSERT INTO tree (name, sex, Notes) VALUES " + values.join(','));
+        return error.isEmpty() ? path : QString();
+    }
+    const QString path = dir.filePath(QStringLiteral("herd.csv"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write("Name,Sex,Notes\n");
+    for (const QString& name : names) f.write((name + ",m," + note + "\n").toUtf8());
+    return path;
+}
 
 void TestCliCavFill::fill_data()
 {
@@ -122,6 +147,133 @@ void TestCliCavFill::fill()
         QCOMPARE(dumpRows(into, "SELECT name FROM tree ORDER BY id"), names);
     }
     if (exitCode != 0 && !r.out.contains("left out")) QVERIFY(!r.out.contains("Operation completed"));
+}
+
+void TestCliCavFill::driverEndsTransaction_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("raise");        // what the trigger raises when Bad is inserted
+    QTest::addColumn<QStringList>("animals");  // in the source's order
+    QTest::addColumn<QStringList>("says");     // parts of the output, in order
+    QTest::addColumn<QStringList>("names");    // the tree afterwards
+
+    const QString asBefore = QStringLiteral("Nothing of this run is in the CAV database: it is as it was before.");
+    const QStringList rexBadIvy{"Rex", "Bad", "Ivy"};
+    const QStringList badRexIvy{"Bad", "Rex", "Ivy"};
+    const QString takenOut = QStringLiteral("The 2 record(s) of this run that the database had saved one by one were "
+                                            "taken out again: the CAV database is as it was before.");
+    const QString dropped = QStringLiteral("The database did not store it and gave no reason (no row was changed).");
+    // Rex was written in the transaction the trigger rolled back: found out
+    // at once, and the run stops.
+    QTest::newRow("csv, rolled back after a record")
+        << "csv" << "ROLLBACK, 'Bad is not welcome'" << rexBadIvy
+        << QStringList{"Writing row 3 (Bad) to the CAV database", "ended this run's transaction",
+                       "Bad is not welcome", asBefore}
+        << QStringList{"Old"};
+    QTest::newRow("cax, rolled back after a record")
+        << "cax" << "ROLLBACK, 'Bad is not welcome'" << rexBadIvy
+        << QStringList{"Writing tree record 2 (Bad) to the CAV database", "ended this run's transaction",
+                       "Bad is not welcome", asBefore}
+        << QStringList{"Old"};
+    // Nothing of the run showed the rollback: Rex and Ivy were committed one
+    // by one, the commit then fails, and they are taken out again.
+    QTest::newRow("csv, rolled back at the first record")
+        << "csv" << "ROLLBACK, 'Bad is not welcome'" << badRexIvy
+        << QStringList{"Saving the records in the CAV database", "ended this run's transaction", takenOut}
+        << QStringList{"Old"};
+    QTest::newRow("cax, rolled back at the first record")
+        << "cax" << "ROLLBACK, 'Bad is not welcome'" << badRexIvy
+        << QStringList{"Saving the records in the CAV database", "ended this run's transaction", takenOut}
+        << QStringList{"Old"};
+    // A record dropped without an error is left out and named.
+    QTest::newRow("csv, dropped without a word")
+        << "csv" << "IGNORE" << rexBadIvy
+        << QStringList{"Operation completed", "1 record(s) could not be written to the CAV database and were left out:",
+                       "row 3 (Bad): " + dropped}
+        << QStringList{"Old", "Rex", "Ivy"};
+    QTest::newRow("cax, dropped without a word")
+        << "cax" << "IGNORE" << rexBadIvy
+        << QStringList{"Operation completed", "1 record(s) could not be written to the CAV database and were left out:",
+                       "tree record 2 (Bad): " + dropped}
+        << QStringList{"Old", "Rex", "Ivy"};
+}
+
+void TestCliCavFill::driverEndsTransaction()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, raise);
+    QFETCH(QStringList, animals);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    const QString from = writeSource(dir, source, animals);
+    QVERIFY(!from.isEmpty());
+    const QString into = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(into));
+    QVERIFY(insertRows(into, QStringLiteral("tree"), {{{"name", "Old"}}}));
+    QVERIFY(execStandIn(into, "CREATE TRIGGER no_bad BEFORE INSERT ON tree WHEN NEW.name = 'Bad' "
+                              "BEGIN SELECT RAISE(" + raise + "); END"));
+
+    const Run r = cli({"--to", "cav", "--into", into, from}, OdbcSandbox::standInConnectionString());
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out));
+    qsizetype at = 0;
+    for (const QString& part : says) {
+        const qsizetype found = r.out.indexOf(part, at);
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("\"%1\" not in:\n%2").arg(part, r.out)));
+        at = found + part.size();
+    }
+    if (names.size() == 1) QVERIFY2(!r.out.contains("Operation completed"), qPrintable(r.out));
+    QCOMPARE(dumpRows(into, "SELECT name FROM tree ORDER BY id"), names);
+}
+
+void TestCliCavFill::fullDisk_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("csv") << "csv";
+    QTest::newRow("cax") << "cax";
+}
+
+void TestCliCavFill::fullDisk()
+{
+    // The CAV database sits on a file system of 1 MB, which the run fills.
+    // The mount lives in a namespace of the run's own, so the database is
+    // copied out before it ends.
+    QFETCH(QString, source);
+    QTemporaryDir dir;
+    QStringList animals;
+    for (int i = 0; i < 8000; ++i) animals << QStringLiteral("Animal %1").arg(i);
+    const QString from = writeSource(dir, source, animals, 400);
+    QVERIFY(!from.isEmpty());
+    const QString empty = dir.filePath(QStringLiteral("empty.cav"));
+    QVERIFY(makeStandInCav(empty));
+    QVERIFY(insertRows(empty, QStringLiteral("tree"), {{{"name", "Old"}}}));
+    const QString mount = dir.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    const QString after = dir.filePath(QStringLiteral("after.cav"));
+
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 99\n"
+        "cp \"$2\" \"$1/herd.cav\" || exit 98\n"
+        "\"$3\" --to cav --into \"$1/herd.cav\" \"$4\"\n"
+        "status=$?\n"
+        "cp \"$1/herd.cav\" \"$5\" || exit 98\n"
+        "exit $status\n");
+    QProcess p;
+    p.setProcessEnvironment(sandbox_.environment(OdbcSandbox::standInConnectionString()));
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("unshare"), {"--user", "--map-root-user", "--mount", "sh", "-c", script, "sh", mount, empty,
+                                        PEDIMORA_CLI, from, after});
+    if (!p.waitForStarted(10000)) QSKIP("unshare is not installed: no small file system can be mounted here");
+    QVERIFY(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (p.exitCode() == 99 || (p.exitStatus() == QProcess::NormalExit && p.exitCode() != 0 && !QFile::exists(after)
+                               && out.isEmpty()))
+        QSKIP(qPrintable("no small file system can be mounted here: " + QString::fromUtf8(p.readAllStandardError())));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(out.contains("full"), qPrintable(out));
+    QVERIFY2(!out.contains("Operation completed"), qPrintable(out));
+    QVERIFY2(out.contains("it is as it was before"), qPrintable(out));
+    QCOMPARE(dumpRows(after, "SELECT name FROM tree ORDER BY id"), QStringList{"Old"});
 }
 
 QTEST_GUILESS_MAIN(TestCliCavFill)

@@ -182,12 +182,19 @@ public:
         readOrder_.erase(std::unique(readOrder_.begin(), readOrder_.end()), readOrder_.end());
     }
 
-    // The i-th row (from 0). False on a write fault (the insert's error()),
-    // which stops the run at once.
+    // The i-th row (from 0). False on a write fault (the insert's error())
+    // or a value the driver could not hand over (unreadable()), which stop
+    // the run at once.
     bool copyRow(int i)
     {
         for (int column : readOrder_) select_.value(column);
         const QString id = select_.value(idColumn_).text;
+        for (int column : readOrder_) {
+            if (select_.value(column).issue != odbc::Value::Issue::ReadFailed) continue;
+            unreadable_ = {ConversionFailure::Kind::ValueUnreadable, select_.error(), QString(),
+                           {cavTable_, id.isEmpty() ? QString::number(i + 1) : id, select_.columnName(column)}};
+            return false;
+        }
         for (int c = 0; c < copies_.size(); ++c) {
             const odbc::Value v = select_.value(copies_[c].cavColumn);
             if (v.issue != odbc::Value::Issue::None)
@@ -202,6 +209,7 @@ public:
         insert_.reset();
         return true;
     }
+    const ConversionFailure& unreadable() const { return unreadable_; }
 
 private:
     odbc::Statement& select_;
@@ -212,6 +220,7 @@ private:
     Report* report_;
     const int idColumn_;
     QList<int> readOrder_;
+    ConversionFailure unreadable_;
 };
 
 // Copies one table. Completed, Failed (with why) or Cancelled.
@@ -257,7 +266,9 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
         if (f == odbc::Statement::Fetch::Done) break;
         if (i % 5 == 0 && progress.due())
             progress.show(recordProgressText(label, i, total), i);
-        if (!copier.copyRow(i)) return stopped(insert.error().detail);
+        if (!copier.copyRow(i))
+            return copier.unreadable().isSet() ? ConversionResult::failedWith(copier.unreadable())
+                                               : stopped(insert.error().detail);
         ++i;
         if (progress.cancelled()) {
             closeBeside(select, ui, closingTableText(cavTable));

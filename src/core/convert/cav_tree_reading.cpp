@@ -32,16 +32,24 @@ struct ColumnPlaces {
 };
 
 // Reads the animal at the statement's row, noting each value the driver
-// could not give as stored.
-void readRow(odbc::Statement& tree, const ColumnPlaces& places, CavTreeRow& row, QStringList* notes)
+// could not give as stored; false (with failure naming the record) for a
+// value the driver could not hand over at all.
+bool readRow(odbc::Statement& tree, const ColumnPlaces& places, CavTreeRow& row, QStringList* notes,
+             ConversionFailure* failure)
 {
     const QString id = places.at[CavTree::Id] >= 0 ? tree.value(places.at[CavTree::Id]).text : QString();
     for (const auto& [place, column] : places.readOrder) {
         odbc::Value v = tree.value(place);
+        if (v.issue == odbc::Value::Issue::ReadFailed) {
+            *failure = {ConversionFailure::Kind::ValueUnreadable, tree.error(), QString(),
+                        {QStringLiteral("tree"), id, tree.columnName(place)}};
+            return false;
+        }
         if (v.issue != odbc::Value::Issue::None)
             notes->append(valueIssueText(QStringLiteral("tree"), id, tree.columnName(place), v));
         row[size_t(column)] = std::move(v.text);
     }
+    return true;
 }
 
 ConversionResult readTree(const ConversionRequest& request, Interaction& ui,
@@ -77,7 +85,10 @@ ConversionResult readTree(const ConversionRequest& request, Interaction& ui,
                                                 {QString::number(read), driverText(tree.error())});
         if (f == odbc::Statement::Fetch::Done) break;
         if (read % 5 == 0 && progress.due()) progress.show(recordProgressText(label, read, total), read);
-        readRow(tree, places, row, notes);
+        if (ConversionFailure failure; !readRow(tree, places, row, notes, &failure)) {
+            closeBeside(tree, ui, closing);
+            return ConversionResult::failedWith(std::move(failure));
+        }
         hold(row);
         if (progress.cancelled()) {
             closeBeside(tree, ui, closing);

@@ -23,15 +23,32 @@ bool CavTreeStore::read(std::vector<Stored>* animals, const Stop& stop)
         cancelled_ = true;
         return false;
     }
-    if (!selected) return false;
+    if (!selected) {
+        error_ = select.error();
+        return false;
+    }
     for (;;) {
         const odbc::Statement::Fetch f = select.fetch();
-        if (f == odbc::Statement::Fetch::Error) return false;
+        if (f == odbc::Statement::Fetch::Error) {
+            error_ = select.error();
+            return false;
+        }
         if (f == odbc::Statement::Fetch::Done) break;
+        // A value the driver could not hand over is no empty value.
+        for (int column = 0; column < select.columnCount(); ++column) {
+            if (select.value(column).issue == odbc::Value::Issue::ReadFailed) {
+                error_ = select.error();
+                return false;
+            }
+        }
         Stored s;
         bool ok = false;
         s.id = select.value(0).text.toLongLong(&ok);
-        if (!ok) return false;
+        if (!ok) {
+            // What the driver gave for the id, which is no number.
+            error_ = {StoreError::Code::Driver, QString(), select.value(0).text, QString()};
+            return false;
+        }
         s.animal = {nonNull(select.value(1).text), nonNull(select.value(2).text), nonNull(select.value(3).text),
                     nonNull(select.value(4).text)};
         s.ps = nonNull(select.value(5).text);
@@ -80,8 +97,10 @@ bool CavTreeStore::write(std::vector<Change> changes, const Stop& stop)
                 for (size_t i = 0; i < size; ++i) marks << QStringLiteral("?");
                 statement = std::make_unique<odbc::Statement>(connection_);
                 if (!statement->prepare(QStringLiteral("UPDATE tree SET %1 = ? WHERE id IN (%2)")
-                                            .arg(QLatin1String(c.column), marks.join(QLatin1Char(',')))))
+                                            .arg(QLatin1String(c.column), marks.join(QLatin1Char(','))))) {
+                    error_ = statement->error();
                     return nullptr;
+                }
             }
             return statement.get();
         };
@@ -96,7 +115,12 @@ bool CavTreeStore::write(std::vector<Change> changes, const Stop& stop)
                 update->bind(1, value);
                 // A batch larger than the ids left repeats the last one.
                 for (size_t k = 0; k < size; ++k) update->bindInt(int(k) + 2, ids[qMin(from + k, ids.size() - 1)]);
-                if (!update->execute() || (stop && stop())) return false;
+                // Each animal of the batch once, however often its id is bound.
+                if (!update->executeChanging(qint64(qMin(size, left)))) {
+                    error_ = update->error();
+                    return false;
+                }
+                if (stop && stop()) return false;
                 from += qMin(size, left);
             }
         }

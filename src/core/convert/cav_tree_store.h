@@ -5,6 +5,7 @@
 
 #include "run/interaction.h"
 #include "domain/pedigree.h"
+#include "stores/store_error.h"
 
 #include <QString>
 
@@ -50,11 +51,16 @@ public:
     // Writes the changes inside the caller's transaction, whose commit
     // decides whether they are kept.
     bool write(std::vector<Change> changes, const Stop& stop = {});
+    // Why read() or write() failed (a value that could not be read, a
+    // statement refused or changing other rows than meant); unset after a
+    // stop.
+    const StoreError& error() const { return error_; }
 
 private:
     odbc::Connection& connection_;
     Interaction& ui_;
     bool cancelled_ = false;
+    StoreError error_;
 };
 
 }  // namespace pedimora

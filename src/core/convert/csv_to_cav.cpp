@@ -16,6 +16,7 @@
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
+#include "stores/cav_fill_guard.h"
 #include "stores/field_format.h"
 
 #include <QDir>
@@ -89,21 +90,23 @@ QString readingIdsText(qint64 record, qint64 of)
 
 class CavImport {
 public:
-    CavImport(const QLocale& locale, const CsvChoices& choices, Interaction& ui, odbc::Connection& cav,
+    CavImport(const QLocale& locale, const CsvChoices& choices, Interaction& ui, CavDatabase& cav, CavFillGuard& guard,
               const CsvGrid& grid, const ColumnMap& map, Report& report)
-        : ui_(ui), cav_(cav), grid_(grid), map_(map),
+        : ui_(ui), cav_(cav), guard_(guard), grid_(grid), map_(map),
           dob_(readDateColumn(grid, map, ImportField::Dob, locale, choices, report.findings)), report_(report)
     {
     }
 
-    enum class Outcome { Written, ConnectionLost, NotSaved, Cancelled };
+    enum class Outcome { Written, ConnectionLost, NotSaved, Cancelled, TransactionEnded };
     // The pedigree steps, worked out over the file's records before they
     // are written so that their values go into the INSERTs: parents given
     // by ids linked to the animals of the file, and sexes from offspring
     // when asked. False when the person cancelled.
     bool planPedigree(bool sexes);
     // Writes the records inside the run's transaction: Written (records the
-    // database refuses are named), ConnectionLost or Cancelled.
+    // database refuses are named), ConnectionLost, Cancelled, or
+    // TransactionEnded when the driver ended the transaction at a refused
+    // record (ended() says where).
     Outcome writeRecords();
     // Commits the run's transaction, the one commit that decides whether
     // anything of the run is kept: Written, Cancelled (before it began), or
@@ -116,6 +119,11 @@ public:
     // After the run's transaction was lost: every record of the file is
     // named as left out, with the reason.
     void allLeftOut(const QString& reason);
+    // Where the run's transaction ended: the record, and the driver's error.
+    const QString& endedAt() const { return endedAt_; }
+    const StoreError& endedError() const { return endedError_; }
+    // Why settlePedigree() failed.
+    const StoreError& settleError() const { return settleError_; }
 
 private:
     QString cell(qsizetype line, ImportField field) const { return grid_.cellText(line, map_.column(field)); }
@@ -129,7 +137,8 @@ private:
     void findProblems();
 
     Interaction& ui_;
-    odbc::Connection& cav_;
+    CavDatabase& cav_;
+    CavFillGuard& guard_;
     const CsvGrid& grid_;
     const ColumnMap& map_;
     // Read in the order its values show, unless the person chose one.
@@ -141,6 +150,9 @@ private:
     std::vector<ParentIds::Resolved> fathers_, mothers_;
     std::vector<InferredSex> inferred_;
     std::vector<qsizetype> written_;   // the lines the database took, in order
+    QString endedAt_;
+    StoreError endedError_;
+    StoreError settleError_;
 };
 
 QString CavImport::value(qsizetype line, const CavColumn& column)
@@ -277,7 +289,7 @@ CavImport::Settled CavImport::settlePedigree()
     for (size_t i = 0; i < fathers_.size() && !anyLink; ++i)
         anyLink = fathers_[i].from == ParentFrom::Id || mothers_[i].from == ParentFrom::Id;
     if (!anyLink || written_.empty()) return Settled::Done;
-    CavTreeStore store(cav_, ui_);
+    CavTreeStore store(cav_.connection(), ui_);
     std::vector<CavTreeStore::Stored> now;
     bool cancelled = false;
     {
@@ -287,11 +299,18 @@ CavImport::Settled CavImport::settlePedigree()
             if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, qint64(written_.size())), row);
             return cancelled = progress.cancelled();
         });
-        if (!read) return cancelled || store.cancelled() ? Settled::Cancelled : Settled::Failed;
+        if (!read) {
+            settleError_ = store.error();
+            return cancelled || store.cancelled() ? Settled::Cancelled : Settled::Failed;
+        }
     }
     // This run's records are the newest: the last ids, in the order written.
     std::sort(now.begin(), now.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    if (now.size() < written_.size()) return Settled::Failed;
+    if (now.size() < written_.size()) {
+        // The run's rows are not all there: the transaction is gone.
+        settleError_ = {StoreError::Code::RowsNotChanged, QString::number(now.size()), QString(), QString()};
+        return Settled::Failed;
+    }
     const size_t first = now.size() - written_.size();
     std::vector<qint64> idOfRecord(fathers_.size(), -1);
     for (size_t k = 0; k < written_.size(); ++k) idOfRecord[size_t(written_[k] - 1)] = now[first + k].id;
@@ -310,12 +329,13 @@ CavImport::Settled CavImport::settlePedigree()
     }
     Progress progress(ui_, qint64(changes.size()));
     if (store.write(std::move(changes), [&] { return cancelled = progress.cancelled(); })) return Settled::Done;
+    settleError_ = store.error();
     return cancelled ? Settled::Cancelled : Settled::Failed;
 }
 
 CavImport::Outcome CavImport::writeRecords()
 {
-    odbc::Statement insert(cav_);
+    odbc::Statement insert(cav_.connection());
     const bool prepared = insert.prepare(cavInsertSql(QStringLiteral("tree"), cavTreeColumns()));
     Progress progress(ui_, -1);
     bool lost = false;
@@ -329,17 +349,23 @@ CavImport::Outcome CavImport::writeRecords()
             const QString text = cell(r, customField(n));
             insert.bind(p++, text.contains(QLatin1Char('\'')) ? apostrophesStored(text) : nonNull(text));
         }
-        if (!prepared || !insert.execute()) {
+        if (!prepared || !insert.executeChanging(1)) {
             const StoreError& error = insert.error();
             if (error.code == StoreError::Code::ConnectionLost) {
                 lost = true;
                 break;
+            }
+            if (!guard_.transactionHeld()) {
+                endedAt_ = rowLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name)));
+                endedError_ = error;
+                return Outcome::TransactionEnded;
             }
             // The animal is not there, so its date is not worth a second line.
             report_.dates.resize(datesBefore);
             report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name))), oneLine(error));
         } else {
             written_.push_back(r);
+            guard_.noteWritten(QStringLiteral("tree"));
         }
         if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
         if (progress.cancelled()) return Outcome::Cancelled;
@@ -356,7 +382,7 @@ CavImport::Outcome CavImport::save(odbc::Transaction& run)
     case Saved::Skipped: return Outcome::Cancelled;
     case Saved::Failed: break;
     }
-    const StoreError& error = cav_.error();
+    const StoreError& error = cav_.connection().error();
     const bool lost = error.code == StoreError::Code::ConnectionLost;
     allLeftOut(lost ? QStringLiteral("the connection to the database was lost")
                     : QStringLiteral("the database did not save them: ") + oneLine(error));
@@ -375,6 +401,74 @@ void CavImport::allLeftOut(const QString& reason)
         report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))), reason);
 }
 
+// The run stopped where the driver ended its transaction (or at a step
+// after which the run cannot be kept): whatever of the run is in the
+// database all the same is taken out, and the failure says what is left.
+ConversionResult endedFill(const CavFillGuard::Undone& undone, const QString& path, const QString& record,
+                           const StoreError& error, Report& report)
+{
+    report.rejected.clear();
+    report.dates.clear();
+    report.settings.clear();
+    return ConversionResult::failedWith(ConversionFailure{ConversionFailure::Kind::CavFillEnded, error, path,
+                                                          {record, QString::number(undone.removed),
+                                                           QString::number(undone.remaining)}});
+}
+
+// The records, their pedigree steps and the commit, inside the run's
+// transaction.
+ConversionResult fill(CavImport& records, CavFillGuard& guard, odbc::Transaction& run, CavDatabase& destination,
+                      Interaction& ui, Report& report)
+{
+    const QString& path = destination.path();
+    auto cancelled = [&] {
+        undoFill(run, ui);
+        guard.undo(run);
+        return ConversionResult::cancelled();
+    };
+    const CavImport::Outcome outcome = records.writeRecords();
+    switch (outcome) {
+    case CavImport::Outcome::Written: break;
+    case CavImport::Outcome::Cancelled: return cancelled();
+    case CavImport::Outcome::TransactionEnded:
+        return endedFill(guard.undo(run), path, records.endedAt(), records.endedError(), report);
+    case CavImport::Outcome::ConnectionLost:
+    case CavImport::Outcome::NotSaved: {
+        // Nothing to name or infer: no animal of this run is in the database.
+        ConversionResult result = ConversionResult::completed();
+        result.connectionLost = outcome == CavImport::Outcome::ConnectionLost;
+        return result;
+    }
+    }
+    switch (records.settlePedigree()) {
+    case CavImport::Settled::Done: break;
+    case CavImport::Settled::Cancelled: return cancelled();
+    case CavImport::Settled::Failed: {
+        ui.progressClose();
+        const StoreError error = records.settleError();
+        if (const CavFillGuard::Undone left = guard.undo(run); left.removed != 0 || left.remaining != 0)
+            return endedFill(left, path, QStringLiteral("the parents' ids"), error, report);
+        return ConversionResult::failedWith(ConversionFailure::Kind::PedigreeStepsFailed, error, path);
+    }
+    }
+    ConversionResult result = ConversionResult::completed();
+    switch (records.save(run)) {
+    case CavImport::Outcome::Cancelled: return cancelled();
+    case CavImport::Outcome::ConnectionLost: result.connectionLost = true; break;
+    case CavImport::Outcome::NotSaved: {
+        // A commit that failed because the driver had ended the transaction
+        // earlier: what it committed one by one is taken out again.
+        const StoreError error = destination.connection().error();
+        if (const CavFillGuard::Undone left = guard.undo(run); left.removed != 0 || left.remaining != 0)
+            return endedFill(left, path, QString(), error, report);
+        break;
+    }
+    case CavImport::Outcome::Written:
+    case CavImport::Outcome::TransactionEnded: break;
+    }
+    return result;
+}
+
 ConversionResult import(const ConversionRequest& request, Interaction& ui, Report& report)
 {
     CavDatabase destination(request.settings);
@@ -382,8 +476,6 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         ui.beep();
         return ConversionResult::failedWith(ConversionFailure::Kind::CavNotFilled, destination.error());
     }
-    odbc::Connection& cav = destination.connection();
-
     ReadingOptions options;
     options.apostrophesToDollar = true;
     const CsvReading reading = readCsvSource(request, ui, options);
@@ -400,19 +492,19 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     // Everything the run writes, from the custom field names to the last
     // pedigree step, is one transaction: a cancel, No to a question or any
     // failure leaves the database as it was.
-    odbc::Transaction run(cav);
-    auto undone = [&] {
-        undoFill(run, ui);
-        return ConversionResult::cancelled();
-    };
+    odbc::Transaction run(destination.connection());
+    CavFillGuard guard(destination, {QStringLiteral("tree"), QStringLiteral("cavyUser")});
+    if (!guard.begin()) return ConversionResult::failedWith(ConversionFailure::Kind::CavNotFilled, guard.error());
     const HeadingRecognition headings =
         recogniseHeadings(grid, ImportTarget::Cav, ui, [&](int field, const QString& name) {
             if (!destination.saveCustomName(field, name))
-                report.settings << QStringLiteral("fldCustomName%1 (%2)").arg(field).arg(apostrophesShown(name));
+                report.settings << QStringLiteral("fldCustomName%1 (%2): %3")
+                                       .arg(field)
+                                       .arg(apostrophesShown(name), oneLine(destination.error()));
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
-    CavImport records(request.locale, request.csv, ui, cav, grid, headings.map, report);
+    CavImport records(request.locale, request.csv, ui, destination, guard, grid, headings.map, report);
     // The sex question comes before the records are written: its answer
     // decides what they are written with, and No ends the run with nothing
     // of it in the database.
@@ -424,35 +516,11 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
         case Answer::Unanswered: return ConversionResult::unanswered();
         }
     }
-    if (!records.planPedigree(inferSexes)) return undone();
-    const CavImport::Outcome outcome = records.writeRecords();
-    switch (outcome) {
-    case CavImport::Outcome::Written: break;
-    case CavImport::Outcome::Cancelled: return undone();
-    case CavImport::Outcome::ConnectionLost:
-    case CavImport::Outcome::NotSaved: {
-        // Nothing to name or infer: no animal of this run is in the database.
-        ConversionResult result = ConversionResult::completed();
-        result.connectionLost = outcome == CavImport::Outcome::ConnectionLost;
-        return result;
+    if (!records.planPedigree(inferSexes)) {
+        undoFill(run, ui);
+        return ConversionResult::cancelled();
     }
-    }
-    switch (records.settlePedigree()) {
-    case CavImport::Settled::Done: break;
-    case CavImport::Settled::Cancelled: return undone();
-    case CavImport::Settled::Failed:
-        ui.progressClose();
-        return ConversionResult::failedWith(ConversionFailure::Kind::PedigreeStepsFailed, cav.error(),
-                                            request.destinationPath);
-    }
-    ConversionResult result = ConversionResult::completed();
-    switch (records.save(run)) {
-    case CavImport::Outcome::Cancelled: return undone();
-    case CavImport::Outcome::ConnectionLost: result.connectionLost = true; break;
-    case CavImport::Outcome::Written:
-    case CavImport::Outcome::NotSaved: break;
-    }
-    return result;
+    return fill(records, guard, run, destination, ui, report);
 }
 
 }  // namespace

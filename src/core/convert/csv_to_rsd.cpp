@@ -881,12 +881,22 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
 
     HeadingRecognition headings;
     {
-        // The custom names stay stored even when recognition then ends the import.
+        // The custom names stay stored even when recognition then ends the
+        // import; a name the database refuses stops it.
         sql::Transaction names(*db);
+        std::optional<ConversionFailure> refused;
         headings = recogniseHeadings(
-            reading.grid, ImportTarget::Rsd, ui, [&rsd](int field, const QString& name) { rsd.saveCustomName(field, name); },
+            reading.grid, ImportTarget::Rsd, ui, [&](int field, const QString& name) {
+                if (!refused && !rsd.saveCustomName(field, name))
+                    refused = ConversionFailure{Failure::CustomNameNotStored, rsd.error(), destination, {name}};
+            },
             request.csv);
-        names.commit();
+        if (!refused && !names.commit())
+            refused = ConversionFailure{Failure::CustomNameNotStored, db->error(), destination, {QString()}};
+        if (refused) {
+            ui.progressClose();
+            return ConversionResult::failedWith(std::move(*refused));
+        }
     }
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 

@@ -7,12 +7,14 @@
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
+#include "stores/cav_fill_guard.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
 
 #include <QDir>
 
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace pedimora {
@@ -121,6 +123,10 @@ struct Report {
     QStringList missingTables;  // RSD tables that are not there
     bool connectionLost = false;
     QString readError;  // the source could not be read to its end
+    // The driver ended the run's transaction at a refused record: which one,
+    // and its error.
+    QString endedAt;
+    StoreError endedError;
 };
 
 class Export {
@@ -129,14 +135,17 @@ public:
         : rsd_(rsd), ui_(ui), cav_(cav), names_(names), report_(report)
     {
     }
-    // False when the person cancelled, the connection was lost or the
-    // source could not be read.
+    // What the run wrote, for the check after a refused record.
+    void setGuard(CavFillGuard& guard) { guard_ = &guard; }
+    // False when the person cancelled, the connection was lost, the driver
+    // ended the run's transaction or the source could not be read.
     bool table(const TableExport& table);
 
 private:
     RsdDatabase& rsd_;
     Interaction& ui_;
     odbc::Connection& cav_;
+    CavFillGuard* guard_ = nullptr;
     const AnimalNames& names_;
     Report& report_;
 };
@@ -186,14 +195,21 @@ bool Export::table(const TableExport& t)
             }
             insert.bind(int(c) + 1, value);
         }
-        if (!prepared || !insert.execute()) {
+        if (!prepared || !insert.executeChanging(1)) {
             if (insert.error().code == StoreError::Code::ConnectionLost) {
                 report_.connectionLost = true;
                 return false;
             }
             QString label = QStringLiteral("%1 record %2").arg(rsdTable, nonNull(records->value(idField)));
             if (isTree) label += QStringLiteral(" (%1)").arg(apostrophesShown(nonNull(records->value(nameField))));
+            if (!guard_->transactionHeld()) {
+                report_.endedAt = label;
+                report_.endedError = insert.error();
+                return false;
+            }
             report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.error()));
+        } else {
+            guard_->noteWritten(QString::fromLatin1(t.cav));
         }
         if (i % 5 == 0 && progress.due())
             progress.show(QString::fromLatin1(t.progress) +
@@ -243,6 +259,66 @@ QString summary(const Report& report, qint64 lost)
 
 }  // namespace
 
+namespace {
+
+// Every table inside one transaction: committed at the end, rolled back
+// on a cancel; a transaction the driver ended by itself stops the run
+// with what of it is left in the database said. Empty when the run goes
+// on to its completion message (report says what it could not carry).
+std::optional<ConversionResult> exportAll(Export& run, CavDatabase& destination, RsdDatabase& rsd, Interaction& ui,
+                                          Report& report, qint64* lost)
+{
+    using Failure = ConversionFailure::Kind;
+    odbc::Connection& cav = destination.connection();
+    const QString& path = destination.path();
+    odbc::Transaction transaction(cav);
+    QStringList tables;
+    for (const TableExport& t : exports()) tables << QString::fromLatin1(t.cav);
+    CavFillGuard guard(destination, tables);
+    if (!guard.begin()) return ConversionResult::failedWith(Failure::CavNotFilled, guard.error());
+    run.setGuard(guard);
+    auto cancelled = [&] {
+        undoFill(transaction, ui);
+        guard.undo(transaction);
+        return ConversionResult::cancelled();
+    };
+    auto ended = [&](const QString& at, const StoreError& error) {
+        const CavFillGuard::Undone undone = guard.undo(transaction);
+        return ConversionResult::failedWith(ConversionFailure{
+            Failure::CavFillEnded, error, path, {at, QString::number(undone.removed), QString::number(undone.remaining)}});
+    };
+    for (const TableExport& t : exports()) {
+        if (run.table(t)) continue;
+        if (!report.readError.isEmpty()) {
+            guard.undo(transaction);
+            return ConversionResult::failedWith(Failure::RsdReadStopped, path, {report.readError});
+        }
+        if (!report.endedAt.isEmpty()) return ended(report.endedAt, report.endedError);
+        if (!report.connectionLost) return cancelled();
+        break;
+    }
+    const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui);
+    if (saved == Saved::Skipped) return cancelled();
+    if (!report.connectionLost && saved == Saved::Failed) {
+        if (cav.error().code != StoreError::Code::ConnectionLost) {
+            const StoreError error = cav.error();
+            // The driver may have ended the transaction earlier and
+            // committed what followed one by one.
+            const CavFillGuard::Undone undone = guard.undo(transaction);
+            if (undone.removed != 0 || undone.remaining != 0)
+                return ConversionResult::failedWith(ConversionFailure{
+                    Failure::CavFillEnded, error, path, {QString(), QString::number(undone.removed),
+                                                          QString::number(undone.remaining)}});
+            return ConversionResult::failedWith(ConversionFailure{Failure::CavNotSaved, error, path, {}});
+        }
+        report.connectionLost = true;
+    }
+    if (report.connectionLost) *lost = recordsOfRun(*rsd.rsdDb());
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The CAV database is the person's own: no new file for Cancel to handle,
 // and the run's transaction goes back on a cancel.
 ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
@@ -260,7 +336,6 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
         ui.beep();
         return fail({Failure::CavNotFilled, destination.error(), QString(), {}});
     }
-    odbc::Connection& cav = destination.connection();
     RsdDatabase rsd(request.settings);
     if (!rsd.openForReading(request.sourcePath)) return fail({Failure::RsdNotOpened, rsd.error(), QString(), {}});
     if (const auto refusal = unreadableTree(*rsd.rsdDb())) return fail(*refusal);
@@ -271,36 +346,13 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     ReadingStop stop(reading, QStringLiteral("names of the animals"), animals);
     const AnimalNames names(*rsd.rsdDb(), std::ref(stop));
     if (stop.cancelled()) return ConversionResult::cancelled();
+    if (names.failed()) return fail({Failure::NamesUnreadable, names.error(), QString(), {}});
     Report report;
-    Export run(rsd, ui, cav, names, report);
+    Export run(rsd, ui, destination.connection(), names, report);
     qint64 lost = 0;
-    {
-        // The whole export is one unit: committed at the end, rolled back on
-        // a cancel.
-        odbc::Transaction transaction(cav);
-        for (const TableExport& t : exports()) {
-            if (run.table(t)) continue;
-            if (!report.readError.isEmpty())
-                return fail({Failure::RsdReadStopped, StoreError(), request.destinationPath, {report.readError}});
-            if (!report.connectionLost) {
-                undoFill(transaction, ui);
-                return ConversionResult::cancelled();
-            }
-            break;
-        }
-        const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui);
-        if (saved == Saved::Skipped) {
-            undoFill(transaction, ui);
-            return ConversionResult::cancelled();
-        }
-        if (!report.connectionLost && saved == Saved::Failed) {
-            if (cav.error().code == StoreError::Code::ConnectionLost) {
-                report.connectionLost = true;
-            } else {
-                return fail({Failure::CavNotSaved, cav.error(), request.destinationPath, {}});
-            }
-        }
-        if (report.connectionLost) lost = recordsOfRun(*rsd.rsdDb());
+    if (auto end = exportAll(run, destination, rsd, ui, report, &lost)) {
+        if (end->status != ConversionResult::Status::Cancelled) ui.progressClose();
+        return std::move(*end);
     }
     rsd.close();
     ui.progressClose();

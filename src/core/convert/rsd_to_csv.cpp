@@ -65,6 +65,8 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         csv.keepIncomplete();
         return ConversionResult::cancelled();
     }
+    if (names.failed())
+        return ConversionResult::failedWith(ConversionFailure::Kind::NamesUnreadable, names.error());
     const RsdExportFields fields(*tree);
     for (; !tree->atEnd(); tree->moveNext()) {
         csv.beginLine();

@@ -51,6 +51,8 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
     const AnimalNames names(*rsd.rsdDb(), std::ref(stop),
                             AnimalNames::Read::NamesAndOldIds);
     if (stop.cancelled()) return ConversionResult::cancelled();
+    if (names.failed())
+        return ConversionResult::failedWith(ConversionFailure::Kind::NamesUnreadable, names.error());
 
     XlsxSheetWriter sheet(out->temporaryPath(), QStringLiteral("tree"));
     sheet.writeHeadings(rsdExportHeadings(rsd));

@@ -91,6 +91,82 @@ QString workbookFailureText(const ConversionFailure& failure)
     }
 }
 
+// Where the run stopped in the CAV database, and what of it is there now.
+QString cavFillEndedText(const ConversionFailure& failure)
+{
+    const QString& record = failure.values.value(0);
+    const qint64 removed = failure.values.value(1).toLongLong();
+    const qint64 remaining = failure.values.value(2).toLongLong();
+    const QString file = nativePath(failure.path);
+    QString text = record.isEmpty()
+                       ? QStringLiteral("Saving the records in the CAV database %1 failed").arg(file)
+                       : QStringLiteral("Writing %1 to the CAV database %2 failed").arg(record, file);
+    text += QStringLiteral(", and the database ended this run's transaction with it:") + kEol + kEol
+            + databaseErrorText(failure.error.nativeCode, driverText(failure.error)) + kEol + kEol
+            + QStringLiteral("The run stopped. ");
+    if (remaining < 0)
+        return text + QStringLiteral("Whether records of this run are still in the CAV database could not be "
+                                     "told: look at it before converting into it again.");
+    if (remaining > 0)
+        return text + QStringLiteral("%1 record(s) of this run that the database had saved one by one could not be "
+                                     "taken out again and are still in it: remove them before converting into it "
+                                     "again.").arg(remaining);
+    if (removed > 0)
+        return text + QStringLiteral("The %1 record(s) of this run that the database had saved one by one were "
+                                     "taken out again: the CAV database is as it was before.").arg(removed);
+    return text + QStringLiteral("Nothing of this run is in the CAV database: it is as it was before.");
+}
+
+// Why a fill of the person's CAV database stopped, and what of it is there.
+QString cavFillStoppedText(const ConversionFailure& failure)
+{
+    using Kind = ConversionFailure::Kind;
+    switch (failure.kind) {
+    case Kind::RsdReadStopped:
+        return QStringLiteral("The RSD database could not be read to its end, so nothing was written to the CAV "
+                              "database %1:\r\n\r\n%2")
+            .arg(nativePath(failure.path), failure.values.value(0));
+    case Kind::CavNotSaved:
+        return QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase Error: "
+                              "%2\r\n\r\n%3")
+            .arg(failure.path, failure.error.nativeCode, driverText(failure.error));
+    case Kind::PedigreeStepsFailed:
+        return QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
+            .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(failure.error), kEol + kEol,
+                 nativePath(failure.path));
+    case Kind::CavFillEnded: return cavFillEndedText(failure);
+    default: return {};
+    }
+}
+
+// A value that could not be read, or a name that could not be stored,
+// named with its record; nothing of the run is kept.
+QString unreadOrUnstoredText(const ConversionFailure& failure)
+{
+    using Kind = ConversionFailure::Kind;
+    const QStringList& v = failure.values;
+    const QString gap = kEol + kEol;
+    switch (failure.kind) {
+    case Kind::ValueUnreadable:
+        return QStringLiteral("The %1 of %2 record %3 could not be read from the CAV database:%4%5%4Nothing was "
+                              "converted.")
+            .arg(v.value(2), v.value(0), v.value(1).isEmpty() ? QStringLiteral("?") : v.value(1), gap,
+                 oneLine(failure.error));
+    case Kind::NamesUnreadable:
+        return QStringLiteral("The names of the animals could not be read from the RSD database:%1%2%1Nothing was "
+                              "converted.")
+            .arg(gap, failure.error.detail.isEmpty() ? failure.error.nativeCode : failure.error.detail);
+    case Kind::CustomNameNotStored:
+        return (v.value(0).isEmpty()
+                    ? QStringLiteral("The names of the custom fields could not be saved in the new file %1:")
+                          .arg(nativePath(failure.path))
+                    : QStringLiteral("The custom field name \"%1\" could not be stored in the new file %2:")
+                          .arg(v.value(0), nativePath(failure.path)))
+               + gap + failure.error.detail + gap + QStringLiteral("The new file is not made.");
+    default: return {};
+    }
+}
+
 }  // namespace
 
 Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings)
@@ -160,18 +236,10 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
                           .arg(value(0), value(1), value(2), failure.path));
     case Kind::VersionNotWritten:
         return failed(QStringLiteral("The version could not be written into the new file %1.").arg(failure.path));
-    case Kind::RsdReadStopped:
-        return failed(QStringLiteral("The RSD database could not be read to its end, so nothing was written to the CAV "
-                                     "database %1:\r\n\r\n%2")
-                          .arg(nativePath(failure.path), value(0)));
-    case Kind::CavNotSaved:
-        return failed(QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase Error: "
-                                     "%2\r\n\r\n%3")
-                          .arg(failure.path, failure.error.nativeCode, driverText(failure.error)));
-    case Kind::PedigreeStepsFailed:
-        return failed(QStringLiteral("%1 failed: %2%3Nothing of this run was kept in the CAV database %4.")
-                          .arg(QStringLiteral("Setting the parents' names and the sexes"), oneLine(failure.error),
-                               kEol + kEol, nativePath(failure.path)));
+    case Kind::RsdReadStopped: case Kind::CavNotSaved: case Kind::PedigreeStepsFailed: case Kind::CavFillEnded:
+        return failed(cavFillStoppedText(failure));
+    case Kind::ValueUnreadable: case Kind::NamesUnreadable: case Kind::CustomNameNotStored:
+        return failed(unreadOrUnstoredText(failure));
     case Kind::WorkbookProtected: case Kind::WorkbookDamaged: case Kind::WorkbookWithoutData:
     case Kind::SheetNotFound: case Kind::SheetEmpty: case Kind::SheetTooWide: case Kind::SheetWithoutNameHeading:
         return failed(workbookFailureText(failure));
@@ -286,6 +354,10 @@ QString driverText(const StoreError& error)
     switch (error.code) {
     case StoreError::Code::Cancelled: return QStringLiteral("Cancelled.");
     case StoreError::Code::NoDriverManager: return QStringLiteral("The ODBC driver manager could not be started.");
+    case StoreError::Code::RowsNotChanged:
+        return error.nativeCode == QLatin1String("0")
+                   ? QStringLiteral("The database did not store it and gave no reason (no row was changed).")
+                   : QStringLiteral("The database changed %1 rows instead of the ones written.").arg(error.nativeCode);
     default: break;
     }
     // A statement whose driver left no diagnostic at all.
@@ -312,6 +384,8 @@ QString valueIssueText(const QString& table, const QString& recordId, const QStr
     case odbc::Value::Issue::PossiblyCut:
         return QStringLiteral("%1: %2 bytes, the most this ODBC driver hands over; the value may have been cut.")
             .arg(where, value.raw);
+    case odbc::Value::Issue::ReadFailed:
+        return QStringLiteral("%1: the driver could not hand it over: %2").arg(where, value.raw);
     case odbc::Value::Issue::None: break;
     }
     return {};

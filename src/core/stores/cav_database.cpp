@@ -120,9 +120,9 @@ bool CavDatabase::saveCustomName(int customField, const QString& name)
     odbc::Statement write(connection_);
     if (!write.prepare(rowOne ? QStringLiteral("UPDATE cavyUser SET %1 = ? WHERE id = 1").arg(column)
                               : QStringLiteral("INSERT INTO cavyUser (%1) VALUES (?)").arg(column)))
-        return false;
+        return failed(write.error());
     write.bind(1, apostrophesStored(name));
-    return write.execute();
+    return write.executeChanging(1) || failed(write.error());
 }
 
 bool CavDatabase::hasTable(const QString& table)

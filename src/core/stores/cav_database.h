@@ -60,7 +60,7 @@ public:
     bool hasTable(const QString& table);
     // Stores the name of custom field 1 to 15 in cavyUser.fldCustomNameN of
     // the row with id 1, or of a new row when the first row is not id 1;
-    // false for another field or when the database refused it.
+    // false for another field or when the database refused it (error()).
     bool saveCustomName(int customField, const QString& name);
     // The number of rows of a table plus one (what the progress texts show
     // as the total), or -1 when the table cannot be read.

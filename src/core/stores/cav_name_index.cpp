@@ -73,8 +73,10 @@ bool CavNameIndex::build(odbc::Connection& connection)
         const auto f = tree.fetch();
         if (f == odbc::Statement::Fetch::Error) return false;
         if (f == odbc::Statement::Fetch::Done) return true;
-        tree.value(first);
-        tree.value(second);
+        // A name the driver could not hand over is no empty name.
+        if (tree.value(first).issue == odbc::Value::Issue::ReadFailed
+            || tree.value(second).issue == odbc::Value::Issue::ReadFailed)
+            return false;
         add(tree.value(idColumn).text, tree.value(nameColumn).text);
     }
 }

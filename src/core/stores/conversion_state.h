@@ -127,6 +127,18 @@ struct ConversionFailure {
         RsdReadStopped,     // nothing written to the CAV database; path: it; values: the engine's text
         CavNotSaved,        // error: the driver's; path: the CAV database
         PedigreeStepsFailed, // naming parents and inferring sexes in a CAV database; path: the database
+        // The driver ended the run's transaction in the CAV database by itself (path); error: the failed
+        // write's; values: the record it wrote (empty: the commit), rows of the run removed again, rows of
+        // the run still there (-1: not known).
+        CavFillEnded,
+        // A value the ODBC driver could not hand over; error: the driver's; values: the table, the
+        // record's id, the column.
+        ValueUnreadable,
+        // A step of reading the animals' names from an RSD database failed; error: the engine's.
+        NamesUnreadable,
+        // A custom field's name could not be stored in the new RSD database (path); error: the engine's;
+        // values: the heading (empty: their commit).
+        CustomNameNotStored,
         // A workbook source (path: the workbook; values: the sheet, when one is meant, then the rest):
         WorkbookProtected,  // encrypted with a password to open
         WorkbookDamaged,    // values: "", the library's reason

@@ -118,7 +118,10 @@ QString findYesNoValue(const QString& text)
 
 AnimalNames::AnimalNames(sql::Database& db, const std::function<bool()>& stop, Read read)
 {
-    if (!db.isOpen()) return;
+    if (!db.isOpen()) {
+        error_.code = StoreError::Code::Engine;
+        return;
+    }
     bool withOldIds = read == Read::NamesAndOldIds;
     std::optional<sql::Statement> query;
     if (withOldIds) query.emplace(db, QStringLiteral("SELECT id, name, oldId FROM tree"));
@@ -130,7 +133,18 @@ AnimalNames::AnimalNames(sql::Database& db, const std::function<bool()>& stop, R
     // Animals without an id are written too: their oldIds count as well.
     std::vector<QString> oldIds;
     std::vector<bool> hasId;
-    while (query->step() == sql::Statement::Step::Row) {
+    if (!query->isValid()) {
+        error_ = query->error();
+        return;
+    }
+    for (;;) {
+        const sql::Statement::Step step = query->step();
+        if (step == sql::Statement::Step::Done) break;
+        if (step == sql::Statement::Step::Error) {
+            error_ = query->error();
+            if (!error_.isSet()) error_.code = StoreError::Code::Engine;
+            return;
+        }
         const bool identified = !query->isNull(0);
         if (identified) names_.emplace_back(query->integer(0), query->text(1));
         if (withOldIds) {

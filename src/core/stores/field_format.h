@@ -3,6 +3,8 @@
 // (apostrophes as backticks), field texts fit to stand between two commas,
 // yes/no texts, names from ids and custom headings.
 
+#include "stores/store_error.h"
+
 #include <QDate>
 #include <QString>
 
@@ -55,9 +57,9 @@ QString findYesNoValue(const QString& text);
 class AnimalNames {
 public:
     enum class Read { Names, NamesAndOldIds };
-    // Reads "SELECT id, name FROM tree" (and oldId); empty when that fails.
-    // stop, when given, is asked after every row; true ends the read there
-    // (the caller then uses none of it).
+    // Reads "SELECT id, name FROM tree" (and oldId); failed() when that
+    // fails at any step. stop, when given, is asked after every row; true
+    // ends the read there (the caller then uses none of it).
     explicit AnimalNames(sql::Database& db, const std::function<bool()>& stop = {}, Read read = Read::Names);
     // The same answer as getNameFromId.
     QString nameFor(const QString& id) const;
@@ -69,6 +71,10 @@ public:
     QString uniqueOldIdFor(qint64 id) const;
     // Some animal's oldId reads "1" in an exported file.
     bool someOldIdIsOne() const { return someOldIdIsOne_; }
+    // The read did not reach the last animal (error() says why): the names
+    // are incomplete and must not be used.
+    bool failed() const { return error_.isSet(); }
+    const StoreError& error() const { return error_; }
 
 private:
     const std::pair<qint64, QString>* entryFor(qint64 id) const;
@@ -81,6 +87,7 @@ private:
     // Beside names_ when oldIds are read: the unique oldId, or a null text.
     std::vector<QString> uniqueOldIds_;
     bool someOldIdIsOne_ = false;
+    StoreError error_;
 };
 
 }  // namespace pedimora

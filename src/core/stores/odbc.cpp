@@ -432,6 +432,15 @@ bool Statement::execute()
     return describe();
 }
 
+bool Statement::executeChanging(qint64 rows)
+{
+    if (!execute()) return false;
+    const qint64 changed = rowsAffected();
+    if (changed < 0 || changed == rows) return true;
+    error_ = {StoreError::Code::RowsNotChanged, QString::number(changed), QString(), QString()};
+    return false;
+}
+
 qint64 Statement::rowsAffected()
 {
     SQLLEN count = -1;
@@ -573,7 +582,7 @@ Value Statement::readDateTime(int column)
     QByteArrayView bytes;
     bool isNull = false;
     if (!readText(column, &bytes, &isNull)) {
-        v.issue = Value::Issue::ImpossibleDate;
+        v.issue = Value::Issue::ReadFailed;
         v.raw = error_.detail;
         return v;
     }
@@ -606,7 +615,10 @@ Value Statement::value(int column)
     } else {
         QByteArrayView bytes;
         bool isNull = false;
-        if (readText(column, &bytes, &isNull) && !isNull) {
+        if (!readText(column, &bytes, &isNull)) {
+            v.issue = Value::Issue::ReadFailed;
+            v.raw = error_.detail;
+        } else if (!isNull) {
             if (type == SQL_BIT) {
                 // Access's own texts: any non-zero number (mdbtools' 1,
                 // Access's -1) or a word for yes reads as yes.

@@ -101,11 +101,14 @@ private:
 
 // A value read from the current row.
 struct Value {
-    enum class Issue { None, ImpossibleDate, PossiblyCut };
-    // Null for NULL (and for an impossible date, which is not passed on).
+    // ReadFailed: the driver could not hand the value over at all.
+    enum class Issue { None, ImpossibleDate, PossiblyCut, ReadFailed };
+    // Null for NULL (and for an impossible date or a failed read, which are
+    // not passed on).
     QString text;
     Issue issue = Issue::None;
-    // What the driver gave, for the report of an issue.
+    // What the driver gave (its error text for ReadFailed), for the report
+    // of an issue.
     QString raw;
 };
 
@@ -134,6 +137,10 @@ public:
     void bindInt(int index, qint64 value);
     void clearBindings();
     bool execute();
+    // execute(), then false with Code::RowsNotChanged unless the driver says
+    // it changed exactly rows rows (a trigger may drop an INSERT without an
+    // error). A driver that cannot tell (-1) is taken at its word.
+    bool executeChanging(qint64 rows);
     // Rows changed by the last INSERT, UPDATE or DELETE; -1 when unknown.
     qint64 rowsAffected();
 

@@ -384,7 +384,7 @@ bool RsdDatabase::saveCustomName(int customField, const QString& name)
     sql::Statement write(*rsdDb_, rowOne ? QStringLiteral("UPDATE settings SET %1 = ?1 WHERE id = 1").arg(column)
                                          : QStringLiteral("INSERT INTO settings (%1) VALUES (?1)").arg(column));
     write.bind(1, apostrophesStored(name));
-    return write.step() == sql::Statement::Step::Done;
+    return write.step() == sql::Statement::Step::Done || failed(write.error());
 }
 
 qint64 countRows(sql::Database& db, const QString& table)

@@ -35,6 +35,7 @@ struct StoreError {
         TableUnreadable,   // the table's columns cannot be read (nativeCode, detail: the driver's)
         WriteRefused,      // the driver refused a write that changes nothing (nativeCode, detail)
         Cancelled,         // a running call was stopped by a cancel
+        RowsNotChanged,    // a write ran but changed another number of rows (nativeCode: how many)
     };
 
     Code code = Code::None;
