@@ -2,6 +2,7 @@
 
 #include "cli/console_interrupt.h"
 #include "cli/secret_prompt.h"
+#include "domain/finding_messages.h"
 
 #include <QDir>
 
@@ -28,6 +29,21 @@ QString forTerminal(const QString& text)
     }
     return t;
 }
+
+// Asks at the terminal with the question's own answers ("Stop or Go on
+// without these lines?"); the first letter of either, or yes or no, answers.
+std::optional<bool> askAtTerminal(const AnswerWords& words)
+{
+    const QByteArray prompt = QStringLiteral("%1 or %2? ").arg(words.yes, words.no).toUtf8();
+    std::fputs(prompt.constData(), stdout);
+    std::fflush(stdout);
+    std::string reply;
+    if (!std::getline(std::cin, reply)) return std::nullopt;
+    const QString r = QString::fromStdString(reply).trimmed().toLower();
+    const auto startsAs = [&r](const QString& word) { return !r.isEmpty() && word.toLower().startsWith(r); };
+    return r == QLatin1String("y") || r == QLatin1String("yes") || startsAs(words.yes);
+}
+
 }  // namespace
 
 CliInteraction::CliInteraction(QHash<Question, bool> answers, std::optional<bool> defaultAnswer)
@@ -55,15 +71,7 @@ Answer CliInteraction::ask(Question key, const QString& title, const QString& te
     std::optional<bool> answer;
     if (answers_.contains(key)) answer = answers_.value(key);
     else if (defaultAnswer_) answer = defaultAnswer_;
-    else if (isatty(STDIN_FILENO)) {
-        std::fputs("Yes or No? ", stdout);
-        std::fflush(stdout);
-        std::string reply;
-        if (std::getline(std::cin, reply)) {
-            const QString r = QString::fromStdString(reply).trimmed().toLower();
-            answer = r == QLatin1String("y") || r == QLatin1String("yes");
-        }
-    }
+    else if (isatty(STDIN_FILENO)) answer = askAtTerminal(answerWords(key));
     if (!answer) {
         // Never a guess: an unanswered question stops the run.
         const QString k = questionKey(key);
@@ -72,7 +80,8 @@ Answer CliInteraction::ask(Question key, const QString& title, const QString& te
                   .arg(title.isEmpty() ? k : title, k));
         return Answer::Unanswered;
     }
-    print(*answer ? QStringLiteral("-> Yes") : QStringLiteral("-> No"));
+    const AnswerWords words = answerWords(key);
+    print(QStringLiteral("-> ") + (*answer ? words.yes : words.no));
     return *answer ? Answer::Yes : Answer::No;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/csv_check_dialog.h"
 
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "gui/window_parts.h"
 
@@ -14,9 +15,9 @@ namespace pedimora {
 
 namespace {
 
-QString examplesText(const Examples& examples)
+QString examplesText(const QList<Finding>& findings)
 {
-    return tallyLines(examples).join(QLatin1Char('\n'));
+    return findingExamples(findings).join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -40,11 +41,13 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
         table_->setItem(row, 1, new QTableWidgetItem(found));
         table_->setItem(row, 2, new QTableWidgetItem(examples));
     };
-    // A workbook is named by its sheet; a CSV file by its separator.
-    if (report.workbook) add(QStringLiteral("Sheet"), report.sheet.isEmpty() ? QStringLiteral("none read") : report.sheet);
+    // A missing file is only that; a workbook is named by its sheet, a CSV
+    // file by its separator.
+    if (report.missing) add(QStringLiteral("File"), report.refusal);
+    else if (report.workbook) add(QStringLiteral("Sheet"), report.sheet.isEmpty() ? QStringLiteral("none read") : report.sheet);
     else add(QStringLiteral("Separator"), separatorName(report.separator));
     if (!report.refusal.isEmpty()) {
-        add(QStringLiteral("The file cannot be converted"), report.refusal);
+        if (!report.missing) add(QStringLiteral("The file cannot be converted"), report.refusal);
     } else {
         for (const CsvCheckReport::Column& c : report.columns)
             add(QStringLiteral("Heading \"%1\"").arg(c.heading),
@@ -52,11 +55,9 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
         if (report.namedById)
             add(QStringLiteral("Names"), QStringLiteral("none in the file; each animal is named by its id"));
         add(QStringLiteral("Animals"), QString::number(report.animals));
-        Examples misfits;
-        misfits.noteAll(report.findings.misfits);
         add(QStringLiteral("Records left out (another number of fields than the headings)"),
-            QString::number(misfits.count), examplesText(misfits));
-        add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.count),
+            QString::number(report.findings.misfits.size()), examplesText(report.findings.misfits));
+        add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.size()),
             examplesText(report.findings.unreadableDates));
         if (report.sexColumn)
             add(QStringLiteral("Sexes"),
@@ -64,15 +65,15 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
                     .arg(report.males)
                     .arg(report.females)
                     .arg(report.unknownSexes.count),
-                examplesText(report.unknownSexes));
+                tallyLines(report.unknownSexes).join(QLatin1Char('\n')));
         else
             add(QStringLiteral("Sexes"), QStringLiteral("no sex column (the import offers to infer them from parents)"));
-        add(QStringLiteral("Records without a name"), QString::number(report.findings.unnamed.count),
+        add(QStringLiteral("Records without a name"), QString::number(report.findings.unnamed.size()),
             examplesText(report.findings.unnamed));
         add(QStringLiteral("Parents linked exactly"), QString::number(report.findings.linkedExactly));
-        add(QStringLiteral("Parents linked by a part of a name"), QString::number(report.findings.bySubstring.count),
+        add(QStringLiteral("Parents linked by a part of a name"), QString::number(report.findings.bySubstring.size()),
             examplesText(report.findings.bySubstring));
-        add(QStringLiteral("Parents not linked"), QString::number(report.findings.unmatched.count),
+        add(QStringLiteral("Parents not linked"), QString::number(report.findings.unmatched.size()),
             examplesText(report.findings.unmatched));
     }
     table_->resizeColumnsToContents();
@@ -83,6 +84,7 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
     auto* conclusion = new QLabel(csvCheckConclusion(report), this);
     conclusion->setObjectName(QStringLiteral("lblConclusion"));
     conclusion->setWordWrap(true);
+    conclusion->setVisible(!report.missing);
     layout->addWidget(conclusion);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

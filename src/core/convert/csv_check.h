@@ -20,6 +20,8 @@ struct CsvCheckReport {
     // Set when the file cannot be imported at all (unreadable, empty, a
     // row over the field limit, no name column); the rest is then empty.
     QString refusal;
+    // There is no file at the path: the refusal says only that.
+    bool missing = false;
     QChar separator = QLatin1Char(',');
     // The source is a workbook: the sheet read (or named), if any.
     bool workbook = false;
@@ -38,7 +40,7 @@ struct CsvCheckReport {
     // not know (stored as "undefined"); empty cells are not counted.
     qsizetype males = 0;
     qsizetype females = 0;
-    Examples unknownSexes;
+    Tally unknownSexes{5};
     bool sexColumn = false;
 
     QStringList columnsNotImported() const;

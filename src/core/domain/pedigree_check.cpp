@@ -4,12 +4,10 @@ namespace pedimora {
 
 namespace {
 
-QString dateText(qint32 day)
+// A finding about animal i and one of its parents.
+Finding aboutParent(FindingKind kind, const LinkedPedigree& p, size_t i, qint32 parent)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day / 10000, 4, 10, QLatin1Char('0'))
-        .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
-        .arg(day % 100, 2, 10, QLatin1Char('0'));
+    return Finding{kind, p.rowOf(i), {p.nameOf(i), QString::number(p.rowOf(size_t(parent))), p.nameOf(size_t(parent))}};
 }
 
 void checkParents(const LinkedPedigree& p, size_t i, PedigreeProblems& problems)
@@ -17,27 +15,22 @@ void checkParents(const LinkedPedigree& p, size_t i, PedigreeProblems& problems)
     const qint32 father = p.father[i], mother = p.mother[i];
     if (father < 0 && mother < 0) return;
     if (father >= 0 && p.sexOf(size_t(father)) == RecordedSex::Female)
-        problems.fatherFemale.noteMade([&] {
-            return QStringLiteral("%1: father %2 is recorded female").arg(p.labelOf(i), p.labelOf(size_t(father)));
-        });
+        problems.fatherFemale.append(aboutParent(FindingKind::FatherFemale, p, i, father));
     if (mother >= 0 && p.sexOf(size_t(mother)) == RecordedSex::Male)
-        problems.motherMale.noteMade([&] {
-            return QStringLiteral("%1: mother %2 is recorded male").arg(p.labelOf(i), p.labelOf(size_t(mother)));
-        });
+        problems.motherMale.append(aboutParent(FindingKind::MotherMale, p, i, mother));
     if (father >= 0 && father == mother)
-        problems.sameParents.noteMade([&] {
-            return QStringLiteral("%1: %2 is both father and mother").arg(p.labelOf(i), p.labelOf(size_t(father)));
-        });
+        problems.sameParents.append(aboutParent(FindingKind::SameParents, p, i, father));
     const qint32 born = p.birthOf(i);
     if (born == 0) return;
     for (const qint32 parent : {father, mother}) {
         if (parent < 0) continue;
         const qint32 parentBorn = p.birthOf(size_t(parent));
-        if (parentBorn > born)
-            problems.parentYounger.noteMade([&] {
-                return QStringLiteral("%1, born %2: parent %3 born %4")
-                    .arg(p.labelOf(i), dateText(born), p.labelOf(size_t(parent)), dateText(parentBorn));
-            });
+        if (parentBorn > born) {
+            Finding younger = aboutParent(FindingKind::ParentYounger, p, i, parent);
+            younger.values.insert(1, QString::number(born));
+            younger.values << QString::number(parentBorn);
+            problems.parentYounger.append(std::move(younger));
+        }
     }
 }
 
@@ -71,8 +64,7 @@ void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
             if (state[size_t(parent)] == OnPath && !closesLoop[size_t(parent)]) {
                 // Each animal once, however many of its lines lead back to it.
                 closesLoop[size_t(parent)] = true;
-                problems.loops.noteMade(
-                    [&] { return QStringLiteral("%1 is among its own ancestors").arg(p.labelOf(size_t(parent))); });
+                problems.loops.append(Finding{FindingKind::Loop, p.rowOf(size_t(parent)), {p.nameOf(size_t(parent))}});
             }
             else if (state[size_t(parent)] == Unseen) {
                 state[size_t(parent)] = OnPath;
