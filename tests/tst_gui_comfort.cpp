@@ -269,11 +269,12 @@ void GuiComfortTest::textReadsInEveryTheme()
         main_->txtFilePath()->setText(QStringLiteral("/herds/goats.cax"));
         QVERIFY(main_->lblCavUnavailable()->isVisible());
     }
+    // The window follows the theme (a window of plain widgets once the
+    // change has reached them): dark behind light text.
+    const QWidget* filled = main_ ? main_->centralWidget() : w;
+    QTRY_COMPARE(isDarkTheme(filled->palette()), theme != QLatin1String("light"));
     const QStringList poor = poorContrasts(w);
     QVERIFY2(poor.isEmpty(), qPrintable(poor.join(QStringLiteral("; "))));
-    // The window follows the theme: dark behind light text.
-    const QWidget* filled = main_ ? main_->centralWidget() : w;
-    QCOMPARE(isDarkTheme(filled->palette()), theme != QLatin1String("light"));
 }
 
 void GuiComfortTest::cavDestinationOfferedOnlyWhereItCanBeFilled_data()

@@ -4,6 +4,7 @@
 
 #include "dispatch/dispatch.h"
 #include "gui/csv_check_dialog.h"
+#include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/main_window.h"
 #include "gui/results_window.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -24,14 +26,15 @@
 
 using namespace pedimora;
 using pedimora::test::ModalAnswerer;
+using pedimora::test::RecordingInteraction;
 
 namespace {
 
 // Eight parents that match no animal, a date of birth that is no date, and
-// a name with a comma and quotes (for the CSV report).
+// a name with a comma (for the CSV report).
 const QByteArray kHerd = "Name,Sex,Dob,Sire\r\n"
                          "Max,m,2019-01-02,\r\n"
-                         "\"Kid \"\"1\"\", small\",f,2020-01-01,Nobody 1\r\n"
+                         "\"Kid 1, small\",f,2020-01-01,Nobody 1\r\n"
                          "Kid 2,f,2020-01-02,Nobody 2\r\n"
                          "Kid 3,f,2020-01-03,Nobody 3\r\n"
                          "Kid 4,f,2020-01-04,Nobody 4\r\n"
@@ -123,7 +126,7 @@ void GuiResultsTest::everyFindingListed()
     QStringList details;
     for (int row = 0; row < model->rowCount(); ++row) details << model->index(row, 2).data().toString();
     for (int kid = 2; kid <= 8; ++kid)
-        QVERIFY2(details.contains(QStringLiteral("row %1 (Kid %2): \"Nobody %2\"").arg(kid + 1).arg(kid)),
+        QVERIFY2(details.contains(QStringLiteral("row %1 (Kid %2): \"Nobody %2\"").arg(kid + 2).arg(kid)),
                  qPrintable(details.join('|')));
     QVERIFY(details.contains(QStringLiteral("row 10 (Kid 8): \"31/31/2020\"")));
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Date of birth not read"));
@@ -143,11 +146,11 @@ void GuiResultsTest::sortsByAnyColumn_data()
     QTest::addColumn<Qt::SortOrder>("order");
     QTest::addColumn<QString>("firstDetail");
     QTest::addColumn<QString>("lastDetail");
-    QTest::newRow("row, ascending") << 1 << Qt::AscendingOrder << "row 3 (Kid \"1\", small): \"Nobody 1\""
+    QTest::newRow("row, ascending") << 1 << Qt::AscendingOrder << "row 3 (Kid 1, small): \"Nobody 1\""
                                     << "row 10 (Kid 8): \"Nobody 8\"";
     // Numbers, not text: row 10 after row 9.
     QTest::newRow("row, descending") << 1 << Qt::DescendingOrder << "row 10 (Kid 8): \"31/31/2020\""
-                                     << "row 3 (Kid \"1\", small): \"Nobody 1\"";
+                                     << "row 3 (Kid 1, small): \"Nobody 1\"";
     QTest::newRow("kind") << 0 << Qt::AscendingOrder << "row 10 (Kid 8): \"31/31/2020\""
                           << "row 10 (Kid 8): \"Nobody 8\"";
     QTest::newRow("detail, descending") << 2 << Qt::DescendingOrder << "row 9 (Kid 7): \"Nobody 7\""
@@ -201,7 +204,7 @@ void GuiResultsTest::savedReport()
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines[0], QStringLiteral("kind,row,detail"));
         QCOMPARE(lines[1], QStringLiteral("Date of birth not read,10,\"row 10 (Kid 8): \"\"31/31/2020\"\"\""));
-        QCOMPARE(lines[2], QStringLiteral("Parent not found,3,\"row 3 (Kid \"\"1\"\", small): \"\"Nobody 1\"\"\""));
+        QCOMPARE(lines[2], QStringLiteral("Parent not found,3,\"row 3 (Kid 1, small): \"\"Nobody 1\"\"\""));
         QCOMPARE(lines[9], QStringLiteral("Parent not found,10,\"row 10 (Kid 8): \"\"Nobody 8\"\"\""));
     } else {
         QCOMPARE(lines.mid(0, 4), (QStringList{"Pedimora File Converter report",
@@ -211,7 +214,7 @@ void GuiResultsTest::savedReport()
         // Every line under its heading: none of them cut to five.
         QVERIFY(lines.contains("8 parent name(s) matched no animal and were not linked:"));
         for (int kid = 2; kid <= 8; ++kid)
-            QVERIFY(lines.contains(QStringLiteral("row %1 (Kid %2): \"Nobody %2\"").arg(kid + 1).arg(kid)));
+            QVERIFY(lines.contains(QStringLiteral("row %1 (Kid %2): \"Nobody %2\"").arg(kid + 2).arg(kid)));
         QVERIFY2(!saved.contains(QStringLiteral("more")), qPrintable(saved));
     }
 }

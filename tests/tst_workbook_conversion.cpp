@@ -246,7 +246,9 @@ private slots:
             QCOMPARE(check.exitCode, 1);
         } else {
             QVERIFY2(check.out.startsWith(start), qPrintable(check.out));
+            // Nothing about separators, which a workbook does not have.
             QVERIFY(!check.out.contains("Separator"));
+            QVERIFY(!check.out.contains("commas"));
         }
     }
 

@@ -55,8 +55,9 @@ CsvCheckDialog::CsvCheckDialog(const CsvCheckReport& report, QWidget* parent) : 
         if (report.namedById)
             add(QStringLiteral("Names"), QStringLiteral("none in the file; each animal is named by its id"));
         add(QStringLiteral("Animals"), QString::number(report.animals));
-        add(QStringLiteral("Records left out (another number of fields than the headings)"),
-            QString::number(report.findings.misfits.size()), examplesText(report.findings.misfits));
+        if (!report.workbook)
+            add(QStringLiteral("Records left out (another number of fields than the headings)"),
+                QString::number(report.findings.misfits.size()), examplesText(report.findings.misfits));
         add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.size()),
             examplesText(report.findings.unreadableDates));
         if (report.sexColumn)

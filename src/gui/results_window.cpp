@@ -38,7 +38,10 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const
         switch (index.column()) {
         case Kind: return findingKindName(f.kind);
         case Row: return f.row;
-        default: return findingLine(f);
+        default:
+            if (sortedDetails_.isEmpty())
+                for (const Finding& each : findings_) sortedDetails_ << findingLine(each);
+            return sortedDetails_.at(index.row());
         }
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};

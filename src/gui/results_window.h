@@ -27,6 +27,9 @@ public:
 
 private:
     QList<Finding> findings_;
+    // Each detail once worded for sorting: a sort compares every row many
+    // times.
+    mutable QStringList sortedDetails_;
 };
 
 class ResultsWindow : public QDialog {

@@ -92,7 +92,7 @@ private:
 
     void answerResults(QWidget* window)
     {
-        if (!window->isVisible()) return;
+        if (!window->isVisible() || clicking_) return;
         if (window != lastResults_) {
             lastResults_ = window;
             QStringList buttons;
@@ -105,7 +105,14 @@ private:
             const QString text = next().mid(7);
             for (QPushButton* b : window->findChildren<QPushButton*>())
                 if (b->text() == text) {
-                    b->click();
+                    // Clicked from the event loop rather than from this
+                    // timer, which does not fire again until it returns:
+                    // a box or dialog the button opens is answered too.
+                    clicking_ = true;
+                    QTimer::singleShot(0, b, [this, b] {
+                        clicking_ = false;
+                        b->click();
+                    });
                     return;
                 }
         }
@@ -115,6 +122,7 @@ private:
     QStringList answers_;
     QTimer timer_;
     QPointer<QWidget> lastResults_;
+    bool clicking_ = false;
 };
 
 }  // namespace pedimora::test

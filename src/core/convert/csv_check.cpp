@@ -190,10 +190,14 @@ QString formatCsvCheck(const CsvCheckReport& report)
         lines << QStringLiteral("    %1 -> %2").arg(c.heading, c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
     if (report.namedById) lines << QStringLiteral("Names: none in the file; each animal is named by its id");
     lines << QStringLiteral("Animals: %1").arg(report.animals);
-    lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
-                 .arg(separatorWord(report.separator))
-                 .arg(report.findings.misfits.size());
-    examples(findingExamples(report.findings.misfits));
+    // A sheet's rows cannot have another number of fields: only a CSV
+    // file's separators can be wrong.
+    if (!report.workbook) {
+        lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
+                     .arg(separatorWord(report.separator))
+                     .arg(report.findings.misfits.size());
+        examples(findingExamples(report.findings.misfits));
+    }
     for (const DateOrderUsed& used : report.findings.dateOrders) lines << dateOrderLine(used);
     lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.size());
     examples(findingExamples(report.findings.unreadableDates));
