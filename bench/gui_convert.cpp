@@ -1,5 +1,5 @@
 // Runs one conversion through the main window, as a person would, with the
-// boxes answered OK by a timer:
+// boxes answered OK and the results window closed by a timer:
 //   gui_convert SOURCE FROM TO     (kinds csv, rsd, cav)
 // Prints the time the Convert click took. Offscreen unless QT_QPA_PLATFORM
 // says otherwise.
@@ -8,7 +8,9 @@
 #include "gui/window_interaction.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,9 +48,14 @@ int main(int argc, char** argv)
     QStringList messages;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             messages << box->text();
             box->button(box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes)->click();
+        } else if (auto* results = qobject_cast<QDialog*>(modal); results && results->objectName() == QLatin1String("resultsWindow")) {
+            if (const auto* status = results->findChild<QLabel*>(QStringLiteral("resultStatus")))
+                messages << status->text().section(QLatin1Char('\n'), 0, 0);
+            results->reject();
         }
     });
     answer.start(5);

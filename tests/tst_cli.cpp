@@ -47,6 +47,10 @@ private slots:
     void progressEscaped();
     void namesThatAreNotText_data();
     void namesThatAreNotText();
+    void fullReport_data();
+    void fullReport();
+    void linesInErrorAnsweredByWord_data();
+    void linesInErrorAnsweredByWord();
 
 private:
     QTemporaryDir dir_;
@@ -83,6 +87,10 @@ void CliTest::usageErrors_data()
     QTest::newRow("--map without =") << QStringList{"--map", "Weight", "--check", "h.csv"} << "--map takes HEADING=FIELD";
     QTest::newRow("--map without a heading") << QStringList{"--map", "=name", "--to", "rsd", "h.csv"}
                                              << "--map takes HEADING=FIELD";
+    QTest::newRow("--report with several sources")
+        << QStringList{"--report", "r.txt", "--to", "rsd", "a.csv", "b.csv"} << "--report takes one SOURCE";
+    QTest::newRow("go-on for a yes/no question")
+        << QStringList{"--answer", "overwrite=go-on", "--to", "rsd", "h.csv"} << "unknown answer 'overwrite=go-on'";
 }
 
 void CliTest::usageErrors()
@@ -420,12 +428,12 @@ void CliTest::unansweredQuestionStops()
     QCOMPARE(QDir(home.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"herd.csv"});
 }
 
-// The command line on a pseudo-terminal: each "Yes or No?" prompt gets the
+// The command line on a pseudo-terminal: each "... or ...? [y/N]" prompt gets the
 // next typed line, or the end of the input (Ctrl-D) when none is left;
 // SIGINT is sent once a file matching the glob exists. The transcript on
 // standard output.
 static const char kQuestionsOnTerminal[] = R"(
-import glob, json, os, pty, select, signal, sys
+import glob, json, os, pty, re, select, signal, sys
 cli, interrupt_glob, typed, args = sys.argv[1], sys.argv[2], json.loads(sys.argv[3]), sys.argv[4:]
 pid, fd = pty.fork()
 if pid == 0:
@@ -443,7 +451,7 @@ while True:
         if not chunk:
             break
         seen += chunk
-    if seen.count(b'Yes or No? ') > answered:
+    if len(re.findall(rb'\? \[\w/\w\] ', seen)) > answered:
         os.write(fd, typed[answered].encode() + b'\n' if answered < len(typed) else b'\x04')
         answered += 1
 _, status = os.waitpid(pid, 0)
@@ -468,7 +476,7 @@ void CliTest::questionsAtATerminal_data()
     QTest::newRow("overwrite: an unclear answer is asked again")
         << "overwrite" << QStringList{"maybe", ""} << "Yes or No? [y/N] " << 2 << "-> No" << 1;
     QTest::newRow("invalid file: Enter stops before anything is written")
-        << "invalid-file" << QStringList{""} << "Yes or No? [Y/n] " << 1 << "-> Yes" << 1;
+        << "invalid-file" << QStringList{""} << "Stop or List all such lines? [S/l] " << 1 << "-> Stop" << 1;
     QTest::newRow("Ctrl-C: Enter keeps the incomplete file beside the earlier one")
         << "delete-incomplete" << QStringList{""} << "Yes or No? [y/N] " << 1 << "-> No" << 1;
     QTest::newRow("Ctrl-C: yes deletes it") << "delete-incomplete" << QStringList{"yes"} << "Yes or No? [y/N] " << 1
@@ -778,6 +786,86 @@ void CliTest::namesThatAreNotText()
     QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
     QVERIFY2((onError ? err : out).contains(expected.replace("DIR", dir.path())), qPrintable(out + err));
     QVERIFY2(!out.contains("does not exist") && !out.contains("No such file"), qPrintable(out));
+void CliTest::fullReport_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("lines");  // the report's lines after the first (CSV) or four (text)
+    QStringList text{"", "7 parent name(s) matched no animal and were not linked:"};
+    QStringList csv;
+    for (int kid = 1; kid <= 7; ++kid) {
+        text << QStringLiteral("row %1 (Kid %2): \"Nobody %2\"").arg(kid + 2).arg(kid);
+        csv << QStringLiteral("Parent not found,%1,\"row %1 (Kid %2): \"\"Nobody %2\"\"\"").arg(kid + 2).arg(kid);
+    }
+    QTest::newRow("text") << "herd report.txt" << text;
+    QTest::newRow("CSV") << "herd report.csv" << csv;
+}
+
+// --report writes every finding of the run, not the first five.
+void CliTest::fullReport()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, lines);
+    QTemporaryDir home;
+    const QString source = home.filePath("herd.csv");
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("name,sex,sire\r\nMax,m,\r\n");
+    for (int kid = 1; kid <= 7; ++kid) f.write(QStringLiteral("Kid %1,f,Nobody %1\r\n").arg(kid).toUtf8());
+    f.close();
+    const QString report = home.filePath(name);
+    const test::CliRun run = test::runCli({"--to", "rsd", "--report", report, source}, home.path());
+    QCOMPARE(run.exitCode, 0);  // unmatched parents leave nothing out
+    QVERIFY2(run.out.contains("and 2 more"), qPrintable(run.out));
+    QFile written(report);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QStringList got = QString::fromUtf8(written.readAll()).split("\r\n");
+    QCOMPARE(got.takeLast(), QString());
+    if (name.endsWith(".csv")) {
+        QCOMPARE(got.takeFirst(), QStringLiteral("kind,row,detail"));
+    } else {
+        QCOMPARE(got.mid(0, 4), (QStringList{"Pedimora File Converter report", "Source: " + source,
+                                             "New file: " + home.filePath("herd.cax"), "Operation completed"}));
+        got = got.mid(4);
+    }
+    QCOMPARE(got, lines);
+}
+
+void CliTest::linesInErrorAnsweredByWord_data()
+{
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow("go on without the lines") << QStringList{"invalid-file=go-on", "error-report=go-on"} << true;
+    QTest::newRow("stop at the first") << QStringList{"invalid-file=stop"} << false;
+    QTest::newRow("stop after the report") << QStringList{"invalid-file=go-on", "error-report=stop"} << false;
+    // --no goes on without them, --yes stops.
+    QTest::newRow("--no") << QStringList() << true;
+    QTest::newRow("--yes") << QStringList() << false;
+}
+
+void CliTest::linesInErrorAnsweredByWord()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(bool, converted);
+    QTemporaryDir home;
+    const QString source = home.filePath("shifted.csv");
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("name,sex\r\nMax,m\r\nPup,f,extra\r\nDot,f\r\n");
+    f.close();
+    QStringList args{"--to", "rsd", source};
+    for (const QString& answer : answers) args << "--answer" << answer;
+    if (answers.isEmpty()) args << (converted ? "--no" : "--yes");
+    const test::CliRun run = test::runCli(args, home.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(QFile::exists(home.filePath("shifted.cax")), converted);
+    QVERIFY2(run.out.contains(converted ? "-> Go on without these lines\n" : "-> Stop\n"), qPrintable(run.out));
+    if (converted) {
+        // Beside the source, named in the question.
+        QVERIFY(QFile::exists(home.filePath("Converter Errors.txt")));
+        QVERIFY2(run.out.contains("They are listed in this file, beside the file being converted:\n"
+                                  + home.filePath("Converter Errors.txt") + "\n"),
+                 qPrintable(run.out));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -5,6 +5,7 @@
 #include "cli_runner.h"
 #include "convert/csv_check.h"
 #include "convert/csv_to_rsd.h"
+#include "domain/finding_messages.h"
 #include "dispatch/dispatch.h"
 #include "recording_interaction.h"
 #include "stores/sqlite_db.h"
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(formatCsvCheck(report), kTroubledReport);
         QVERIFY(!report.clean());
         QVERIFY(!QFile::exists(home_.filePath("troubled.cax")));
-        QVERIFY(!QFile::exists(home_.filePath("Desktop/Converter Errors.txt")));
+        QVERIFY(!QFile::exists(home_.filePath("Converter Errors.txt")));
 
         ConversionRequest request;
         request.sourcePath = source;
@@ -107,14 +108,20 @@ private slots:
         QVERIFY(!result.isSuccess());
         // The import's own summary is the one the check's findings give, and
         // it leaves out the records the check says it would.
-        QCOMPARE(ui.messageTexts().last(), findingsSummary(report.findings, QStringLiteral("semicolons")));
-        QCOMPARE(result.recordsLeftOut.examples, report.findings.misfits);
+        auto lines = [](const QList<Finding>& findings) {
+            QStringList all;
+            for (const Finding& f : findings) all << findingLine(f);
+            return all;
+        };
+        QCOMPARE(lines(result.findings), lines(report.findings.all()));
+        QCOMPARE(ui.messageTexts().last(), findingsSummary(result.findings).constLast());
+        QCOMPARE(result.recordsLeftOut.examples, lines(report.findings.misfits));
         auto db = std::make_shared<sql::Database>();
         QVERIFY(db->open(request.destinationPath, sql::Database::Mode::ReadWrite));
         sql::Statement count(db, "SELECT count(*), sum(fatherId <> ''), sum(sex = 'undefined') FROM tree");
         QCOMPARE(count.step(), sql::Statement::Step::Row);
         QCOMPARE(count.integer(0), report.animals);
-        QCOMPARE(count.integer(1), report.findings.linkedExactly + report.findings.bySubstring.count);
+        QCOMPARE(count.integer(1), report.findings.linkedExactly + report.findings.bySubstring.size());
         QCOMPARE(count.integer(2), report.unknownSexes.count);
     }
 
@@ -236,7 +243,7 @@ private slots:
     {
         const QString source =
             write("shifted.csv", "name,sex,dob\r\nMax,m,2019-01-02\r\nInvalid file,Rover,Dog,m\r\nBella,f,\r\n");
-        const QString errors = home_.filePath("Desktop/Converter Errors.txt");
+        const QString errors = home_.filePath("Converter Errors.txt");
         QFile::remove(errors);
         const test::CliRun run = test::runCli(
             {"--to", "rsd", "--answer", "invalid-file=no", "--answer", "error-report=no", source}, home_.path());
@@ -244,7 +251,8 @@ private slots:
         QString out = run.out;
         out.remove(QLatin1Char('\r'));
         QVERIFY2(out.contains("1 record(s) of the file had a different number of commas than the headings row and were "
-                              "left out (see Converter Errors.txt on your Desktop):\nrow 3: Invalid file,Rover,Dog,m\n"),
+                              "left out (they are listed in " + QDir::toNativeSeparators(errors) + "):\n"
+                              "row 3: Invalid file,Rover,Dog,m\n"),
                  qPrintable(out));
 
         auto db = std::make_shared<sql::Database>();

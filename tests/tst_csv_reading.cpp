@@ -1,9 +1,10 @@
 // The reading pass: decoding, splitting into the grid, the comma check with
-// its questions, and the error report on the Desktop.
+// its questions, and the error report beside the file.
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_text.h"
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "recording_interaction.h"
 #include "stores/conversion_state.h"
@@ -45,7 +46,8 @@ private:
         if (const Notice said = failureNotice(reading.failure, request.settings); !said.text.isEmpty())
             ui.message(said);
         grid = std::move(reading.grid);
-        misfits = reading.misfits;
+        misfits.clear();
+        for (const Finding& misfit : reading.misfits) misfits << findingLine(misfit);
         return reading.outcome;
     }
 
@@ -245,11 +247,11 @@ private slots:
         ConversionRequest request;
         request.sourcePath = writeFile(QStringLiteral("good.csv"), "name,colour\r\n\"Max\", brown \r\nBella,white\r\n");
         RecordingInteraction ui;
-        QFile::remove(errorReportPath());
+        QFile::remove(errorReportPath(request.sourcePath));
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Continue);
         QVERIFY(ui.questions.isEmpty());
         QVERIFY(ui.progressTexts.isEmpty());
-        QVERIFY(!QFile::exists(errorReportPath()));
+        QVERIFY(!QFile::exists(errorReportPath(request.sourcePath)));
         QCOMPARE(lineOf(grid, 1), (QStringList{"Max", "brown"}));
     }
 
@@ -259,15 +261,15 @@ private slots:
         request.sourcePath = writeFile(QStringLiteral("bad.csv"), "name,sex\r\nMax,m,extra\r\nBella\r\n");
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = true;
-        QFile::remove(errorReportPath());
+        QFile::remove(errorReportPath(request.sourcePath));
         QCOMPARE(read(request, ui, {}), ReadingOutcome::Ended);
         QCOMPARE(ui.questions.size(), 1);
         QCOMPARE(ui.questions[0].title, QStringLiteral("Invalid file"));
         QCOMPARE(ui.questions[0].text,
                  QStringLiteral("There are 2 commas in row 2 which is more than in the headings row (1)\r\n\r\n"
                                 "[ Max,m,extra... ]\r\n\r\n"
-                                "This could put information in the wrong fields. Do you want to stop the processes "
-                                "now and fix your csv file?\r\n(Click NO to make a report of all errors.)"));
+                                "This could put information in the wrong fields. Stop now and fix the file, or list "
+                                "every such line in a report beside the file and decide then?"));
         QCOMPARE(ui.messageTexts(),
                  QStringList{QStringLiteral(
                      "Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix comma problems.\r\n"
@@ -275,7 +277,7 @@ private slots:
                      "Less commas -often line breaks (carriage returns) in the middle of names or text.")});
         // No further line was read, and no report was written.
         QCOMPARE(grid.lineCount(), 1);
-        QVERIFY(!QFile::exists(errorReportPath()));
+        QVERIFY(!QFile::exists(errorReportPath(request.sourcePath)));
     }
 
     void reportModeWritesTheReport_data()
@@ -294,18 +296,23 @@ private slots:
         RecordingInteraction ui;
         ui.answers[Question::InvalidFile] = false;
         ui.answers[Question::ErrorReport] = exitAfterReport;
-        QFile::remove(errorReportPath());
+        QFile::remove(errorReportPath(request.sourcePath));
         QCOMPARE(read(request, ui, {}), exitAfterReport ? ReadingOutcome::Ended : ReadingOutcome::Continue);
         QCOMPARE(ui.questions.size(), 2);
         QCOMPARE(ui.questions[1].title, QStringLiteral("Error Report"));
+        const QString reportPath = QDir::toNativeSeparators(home_.filePath("Converter Errors.txt"));
         QCOMPARE(ui.questions[1].text,
-                 QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
+                 "3 line(s) of the file have a different number of commas than the headings row. They are listed in "
+                 "this file, beside the file being converted:\r\n" + reportPath + "\r\n\r\nStop here, or go on and "
+                 "convert the file without these lines?");
         QCOMPARE(ui.progressTexts, (QStringList{"Found 1 errors.", "Found 2 errors.", "Found 3 errors."}));
         QVERIFY(!ui.barVisible);
         QVERIFY(!ui.progressOpen);
 
-        QCOMPARE(errorReportPath(), home_.filePath("Desktop/Converter Errors.txt"));
-        QFile report(errorReportPath());
+        // Beside the source, where the person finds it; no Desktop folder is made.
+        QCOMPARE(errorReportPath(request.sourcePath), home_.filePath("Converter Errors.txt"));
+        QVERIFY(!QFileInfo::exists(home_.filePath("Desktop")));
+        QFile report(errorReportPath(request.sourcePath));
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QString spaces(13, QLatin1Char(' '));
         QCOMPARE(QString::fromUtf8(report.readAll()),

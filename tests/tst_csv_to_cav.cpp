@@ -338,7 +338,9 @@ void TestCsvToCav::spreadsheetRowsAndLinesInError()
     QCOMPARE(ui.messageTexts(),
              QStringList({"Operation completed",
                           "1 record(s) of the file had a different number of semicolons than the headings row and "
-                          "were left out (see Converter Errors.txt on your Desktop):\r\nrow 5: Bo;f;x;y\r\n\r\n"
+                          "were left out (they are listed in "
+                              + QDir::toNativeSeparators(QFileInfo(s.csv).absoluteDir().filePath("Converter Errors.txt"))
+                              + "):\r\nrow 5: Bo;f;x;y\r\n\r\n"
                           "1 record(s) have no name and were imported without one:\r\nrow 6"}));
 }
 

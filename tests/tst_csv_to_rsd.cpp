@@ -6,6 +6,7 @@
 #include "convert/csv_to_rsd.h"
 #include "convert/rsd_to_csv.h"
 #include "csv/findings.h"
+#include "domain/finding_messages.h"
 #include "domain/pedigree.h"
 #include "pedigree_steps.h"
 #include "recording_interaction.h"
@@ -275,7 +276,10 @@ private slots:
         QCOMPARE(ui.messageTexts(),
                  (QStringList{"Operation completed",
                               "2 record(s) of the file had a different number of semicolons than the headings row "
-                              "and were left out (see Converter Errors.txt on your Desktop):\r\n"
+                              "and were left out (they are listed in "
+                              + QDir::toNativeSeparators(QFileInfo(request.sourcePath).absoluteDir().filePath(
+                                  "Converter Errors.txt"))
+                              + "):\r\n"
                               "row 3: Invalid file;Rover;Dog;m\r\nrow 4: C"}));
     }
 
@@ -540,7 +544,7 @@ private slots:
         const QString summary = ui.messageTexts().size() > 1 ? ui.messageTexts().last() : QString();
         QVERIFY2(said.isEmpty() ? summary.isEmpty() : summary.contains(said), qPrintable(summary));
         const CsvCheckReport check = checkCsvFile(request.sourcePath, ImportTarget::Rsd, request.locale);
-        QCOMPARE(findingsSummary(check.findings, QStringLiteral("commas")), summary);
+        QCOMPARE(findingsSummary(check.findings.all()).join(QString()), summary);
         QCOMPARE(check.clean(), success);
     }
 

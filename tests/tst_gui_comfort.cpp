@@ -11,6 +11,7 @@
 #include "gui/images.h"
 #include "gui/main_window.h"
 #include "gui/picture_area.h"
+#include "gui/results_window.h"
 #include "gui/splash_window.h"
 #include "gui/window_parts.h"
 #include "cav_test_support.h"
@@ -18,6 +19,7 @@
 #include "rsd_fixtures.h"
 #include "stores/app_settings.h"
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -66,7 +68,7 @@ QColor backgroundBehind(const QWidget* w)
     return {};
 }
 
-// Every text of window's own labels, group titles and options against its
+// Every text of window's own labels, group titles, options, fields and lists against its
 // background; "name: ratio" for each that reads badly.
 QStringList poorContrasts(QWidget* window)
 {
@@ -74,11 +76,12 @@ QStringList poorContrasts(QWidget* window)
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->window() != window || !w->isVisibleTo(window)) continue;
         if (!qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w) && !qobject_cast<QRadioButton*>(w)
-            && !qobject_cast<QLineEdit*>(w))
+            && !qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractItemView*>(w))
             continue;
         const bool enabled = w->isEnabled();
         const QPalette::ColorGroup group = enabled ? QPalette::Active : QPalette::Disabled;
-        const bool field = qobject_cast<QLineEdit*>(w);
+        // Fields and lists draw their text on their own base.
+        const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
         const QColor text = w->palette().color(group, field ? QPalette::Text : QPalette::WindowText);
         const QColor behind = field ? w->palette().color(group, QPalette::Base) : backgroundBehind(w);
         // Greyed-out text stands back, yet stays legible.
@@ -232,7 +235,7 @@ void GuiComfortTest::textReadsInEveryTheme_data()
     QTest::addColumn<QString>("window");
     // "light", "dark", or "switched": dark after the window opened.
     QTest::addColumn<QString>("theme");
-    for (const char* window : {"main", "splash", "about", "preview"})
+    for (const char* window : {"main", "splash", "about", "preview", "results"})
         for (const char* theme : {"light", "dark", "switched"})
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window, theme))) << window << theme;
 }
@@ -260,9 +263,18 @@ void GuiComfortTest::textReadsInEveryTheme()
         };
         preview = std::make_unique<CsvCheckDialog>(run, run(CsvChoices()), CsvChoices());
     }
+    std::unique_ptr<ResultsWindow> results;
+    if (window == QLatin1String("results")) {
+        const RunReport report{QStringLiteral("/herds/goats.csv"), QStringLiteral("/herds/goats.cax"),
+                               QStringLiteral("Operation completed"),
+                               {Finding{FindingKind::ParentUnmatched, 3, {QStringLiteral("Kid"), QStringLiteral("Nobody")}}},
+                               {QStringLiteral("A note")}};
+        results = std::make_unique<ResultsWindow>(report, false);
+    }
     QWidget* w = window == QLatin1String("main")     ? static_cast<QWidget*>(main_ = new MainWindow)
         : window == QLatin1String("splash")          ? static_cast<QWidget*>(SplashWindow::instance())
         : window == QLatin1String("preview")         ? static_cast<QWidget*>(preview.get())
+        : window == QLatin1String("results")         ? static_cast<QWidget*>(results.get())
                                                      : static_cast<QWidget*>(AboutWindow::instance());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -276,6 +288,7 @@ void GuiComfortTest::textReadsInEveryTheme()
     // The preview takes every colour from the theme: its widgets hear of a
     // change once the event loop runs.
     if (preview) QTRY_COMPARE(isDarkTheme(preview->palette()), theme != QLatin1String("light"));
+    if (results) QTRY_COMPARE(isDarkTheme(results->palette()), theme != QLatin1String("light"));
     const QStringList poor = poorContrasts(w);
     QVERIFY2(poor.isEmpty(), qPrintable(poor.join(QStringLiteral("; "))));
     // The window follows the theme: dark behind light text.
@@ -290,7 +303,7 @@ void GuiComfortTest::textReadsInEveryTheme()
                                  qPrintable(item->text()));
     }
     const QWidget* filled = main_ ? main_->centralWidget() : w;
-    QCOMPARE(isDarkTheme(filled->palette()), theme != QLatin1String("light"));
+    QTRY_COMPARE(isDarkTheme(filled->palette()), theme != QLatin1String("light"));
 }
 
 void GuiComfortTest::cavDestinationOfferedOnlyWhereItCanBeFilled_data()

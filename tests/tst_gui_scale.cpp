@@ -8,6 +8,7 @@
 #include "gui/help_window.h"
 #include "gui/images.h"
 #include "gui/main_window.h"
+#include "gui/results_window.h"
 #include "gui/splash_window.h"
 #include "gui/window_interaction.h"
 #include "gui/progress_window.h"
@@ -98,7 +99,8 @@ void GuiScaleTest::cleanup()
 void GuiScaleTest::everyWindowFitsTheScreen_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* w : {"disclaimer", "main", "about", "progress", "check", "preview", "help"}) QTest::newRow(w) << w;
+    for (const char* w : {"disclaimer", "main", "about", "progress", "check", "preview", "results", "help"})
+        QTest::newRow(w) << w;
 }
 
 void GuiScaleTest::everyWindowFitsTheScreen()
@@ -111,6 +113,7 @@ void GuiScaleTest::everyWindowFitsTheScreen()
     }
     std::unique_ptr<WindowInteraction> progress;
     std::unique_ptr<CsvCheckDialog> check;
+    std::unique_ptr<ResultsWindow> results;
     QWidget* w = nullptr;
     if (window == QLatin1String("disclaimer")) {
         w = SplashWindow::instance();
@@ -137,6 +140,17 @@ void GuiScaleTest::everyWindowFitsTheScreen()
         w = check.get();
         QVERIFY(check->convertButton()->isVisible());
         QVERIFY(check->separatorBox()->isVisible());
+    } else if (window == QLatin1String("results")) {
+        // Many findings with long details, and a converter's note.
+        RunReport report{longCsv(home_.path()), home_.filePath(QStringLiteral("wide.cax")),
+                         QStringLiteral("Operation completed"), {}, {QString(600, QLatin1Char('x'))}};
+        for (int i = 0; i < 300; ++i)
+            report.findings.append(Finding{FindingKind::ParentByPart, i + 2,
+                                           {QStringLiteral("Animal %1 of a long line of champions").arg(i),
+                                            QStringLiteral("Nobody %1").arg(i), QStringLiteral("Nobody %1 II").arg(i)}});
+        results = std::make_unique<ResultsWindow>(report, false, main);
+        results->show();
+        w = results.get();
     } else {
         // From a window in the lower right corner, as far off as it goes.
         main->move(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() - QPoint(main->width() / 2, main->height() / 2));

@@ -1,6 +1,7 @@
 // Sex words, the id key of RSD trees, the one-pass name search, and the
 // three pedigree steps on an RSD database.
 
+#include "domain/finding_messages.h"
 #include "domain/name_search.h"
 #include "domain/parent_ids.h"
 #include "domain/pedigree.h"
@@ -251,10 +252,11 @@ private slots:
         pedigree.mother.assign(mothers.begin(), mothers.end());
         pedigree.sexOf = [](size_t i) { return i == 0 ? RecordedSex::Male : i == 1 ? RecordedSex::Female : RecordedSex::Unknown; };
         pedigree.birthOf = [&](size_t i) { return qint32(births[qsizetype(i)]); };
-        pedigree.labelOf = [](size_t i) { return QStringLiteral("animal %1").arg(i); };
+        pedigree.rowOf = [](size_t i) { return qint64(i) + 2; };
+        pedigree.nameOf = [](size_t i) { return QStringLiteral("animal %1").arg(i); };
         const PedigreeProblems p = findPedigreeProblems(pedigree);
-        QCOMPARE((QList<qsizetype>{p.fatherFemale.count, p.motherMale.count, p.sameParents.count, p.parentYounger.count,
-                                   p.loops.count}),
+        QCOMPARE((QList<qsizetype>{p.fatherFemale.size(), p.motherMale.size(), p.sameParents.size(), p.parentYounger.size(),
+                                   p.loops.size()}),
                  (QList<qsizetype>{counts[0], counts[1], counts[2], counts[3], counts[4]}));
     }
     void aLongLineOfAncestorsWithALoop()
@@ -267,10 +269,11 @@ private slots:
         pedigree.mother.assign(size_t(n), -1);
         pedigree.sexOf = [](size_t) { return RecordedSex::Male; };
         pedigree.birthOf = [](size_t) { return 0; };
-        pedigree.labelOf = [](size_t i) { return QString::number(i); };
+        pedigree.rowOf = [](size_t i) { return qint64(i) + 2; };
+        pedigree.nameOf = [](size_t i) { return QString::number(i); };
         const PedigreeProblems p = findPedigreeProblems(pedigree);
-        QCOMPARE(p.loops.count, 1);
-        QCOMPARE(p.loops.examples, QStringList{"0 is among its own ancestors"});
+        QCOMPARE(p.loops.size(), 1);
+        QCOMPARE(findingLine(p.loops.constFirst()), QStringLiteral("row 2 (0) is among its own ancestors"));
     }
 
     void nameSearchMatchesBruteForce()

@@ -169,7 +169,7 @@ void TestSafeOutput::failedWrite()
         c.converter = Converter::CsvToRsd;
         c.source = dir.filePath(QStringLiteral("herd.csv"));
         QVERIFY(writeFile(c.source, "name,father\r\nMax,\r\nPup,Max,extra\r\n"));
-        c.destination = home_.filePath(QStringLiteral("Desktop/Converter Errors.txt"));
+        c.destination = dir.filePath(QStringLiteral("Converter Errors.txt"));  // beside the source
     } else {
         c = prepare(kind, dir);
         QVERIFY(!c.source.isEmpty());
@@ -235,7 +235,7 @@ void TestSafeOutput::linksAndSameFile()
         c.converter = Converter::CsvToRsd;
         c.source = dir.filePath(QStringLiteral("herd.csv"));
         QVERIFY(writeFile(c.source, "name,father\r\nMax,\r\nPup,Max,extra\r\n"));
-        c.destination = home_.filePath(QStringLiteral("Desktop/Converter Errors.txt"));
+        c.destination = dir.filePath(QStringLiteral("Converter Errors.txt"));  // beside the source
         QFile::remove(c.destination);
     } else {
         c = prepare(kind, dir, sourceName);

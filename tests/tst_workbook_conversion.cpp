@@ -116,20 +116,26 @@ private slots:
     {
         QTest::addColumn<QString>("workbook");
         QTest::addColumn<QString>("fromKind");
-        QTest::newRow("xlsx") << "small-herd.xlsx" << "";
-        QTest::newRow("ods") << "small-herd.ods" << "";
-        QTest::newRow("xls") << "small-herd.xls" << "";
+        QTest::addColumn<QString>("savedAs");  // the name it is converted under
+        QTest::newRow("xlsx") << "small-herd.xlsx" << "" << "small-herd.xlsx";
+        QTest::newRow("ods") << "small-herd.ods" << "" << "small-herd.ods";
+        QTest::newRow("xls") << "small-herd.xls" << "" << "small-herd.xls";
         // A workbook whose name does not say what it is.
-        QTest::newRow("xlsx named .dat") << "small-herd.xlsx" << "xlsx";
+        QTest::newRow("xlsx named .dat") << "small-herd.xlsx" << "xlsx" << "herd.dat";
+        // One whose name says it is a CSV file: its bytes tell.
+        QTest::newRow("xlsx named .csv") << "small-herd.xlsx" << "" << "herd.csv";
+        QTest::newRow("ods named .csv, --from csv") << "small-herd.ods" << "csv" << "herd.csv";
+        QTest::newRow("xls named .txt") << "small-herd.xls" << "" << "herd.txt";
     }
     void sameHerdAsItsCsvFile()
     {
         QFETCH(QString, workbook);
         QFETCH(QString, fromKind);
+        QFETCH(QString, savedAs);
         const Run fromCsv = convert(Converter::CsvToRsd, fixture("workbooks/small-herd.csv"),
                                     path("from-csv.cax"));
         QVERIFY2(fromCsv.result.status == ConversionResult::Status::Completed, qPrintable(fromCsv.messages.join('\n')));
-        const QString source = path(fromKind.isEmpty() ? workbook : QStringLiteral("herd.dat"));
+        const QString source = path(savedAs);
         QFile::remove(source);
         QVERIFY(QFile::copy(fixture("workbooks/" + workbook), source));
         CsvChoices choices;
@@ -212,6 +218,38 @@ private slots:
         const auto good = runCli({"--check", fixture("workbooks/two-sheets.xlsx")}, dir_.path());
         QVERIFY2(good.out.startsWith("Sheet: Herd\nHeadings:\n"), qPrintable(good.out));
         QVERIFY(good.out.contains("Animals: 2\n"));
+    }
+
+    // The check names a workbook by its sheet whatever its file is called,
+    // and of a missing file says only that it is missing.
+    void checkNamesWhatTheSourceIs_data()
+    {
+        QTest::addColumn<QString>("fixtureName");  // empty: no file at all
+        QTest::addColumn<QString>("savedAs");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("xlsx named .csv") << "two-sheets.xlsx" << "book.csv" << "Sheet: Herd\nHeadings:\n";
+        QTest::newRow("xls named .txt") << "two-sheets.xls" << "book.txt" << "Sheet: Herd\nHeadings:\n";
+        QTest::newRow("missing .csv") << "" << "nowhere.csv" << "";
+        QTest::newRow("missing .xlsx") << "" << "nowhere.xlsx" << "";
+    }
+    void checkNamesWhatTheSourceIs()
+    {
+        QFETCH(QString, fixtureName);
+        QFETCH(QString, savedAs);
+        QFETCH(QString, start);
+        const QString source = path(savedAs);
+        QFile::remove(source);
+        if (!fixtureName.isEmpty()) QVERIFY(QFile::copy(fixture("workbooks/" + fixtureName), source));
+        const auto check = runCli({"--check", source}, dir_.path());
+        if (fixtureName.isEmpty()) {
+            QCOMPARE(check.out, "The file " + QDir::toNativeSeparators(source) + " does not exist.\n");
+            QCOMPARE(check.exitCode, 1);
+        } else {
+            QVERIFY2(check.out.startsWith(start), qPrintable(check.out));
+            // Nothing about separators, which a workbook does not have.
+            QVERIFY(!check.out.contains("Separator"));
+            QVERIFY(!check.out.contains("commas"));
+        }
     }
 
     void rsdExportAsWorkbookReadsBack()

@@ -3,6 +3,7 @@
 #include "cli/console_interrupt.h"
 #include "cli/secret_prompt.h"
 #include "cli/terminal_text.h"
+#include "domain/finding_messages.h"
 
 #include <QDir>
 
@@ -19,17 +20,25 @@ namespace {
 // Reads the answer typed at the terminal: y or yes, n or no, or nothing
 // for the default; asked again after anything else. None at the end of
 // the input.
-std::optional<bool> readTypedAnswer(bool defaultYes)
+// Asks at the terminal with the question's own answers, showing the default
+// ("Yes or No? [y/N]", "Stop or Go on without these lines? [S/g]"): plain
+// Enter takes it; yes, no, or the start of either answer answers; anything
+// else asks again.
+std::optional<bool> readTypedAnswer(const AnswerWords& words, bool defaultYes)
 {
+    const QString yesLetter = words.yes.left(1), noLetter = words.no.left(1);
+    const QString hint = defaultYes ? yesLetter.toUpper() + QLatin1Char('/') + noLetter.toLower()
+                                    : yesLetter.toLower() + QLatin1Char('/') + noLetter.toUpper();
+    const QByteArray prompt = QStringLiteral("%1 or %2? [%3] ").arg(words.yes, words.no, hint).toUtf8();
     for (;;) {
-        std::fputs(defaultYes ? "Yes or No? [Y/n] " : "Yes or No? [y/N] ", stdout);
+        std::fputs(prompt.constData(), stdout);
         std::fflush(stdout);
         std::string reply;
         if (!std::getline(std::cin, reply)) return std::nullopt;
         const QString r = QString::fromStdString(reply).trimmed().toLower();
         if (r.isEmpty()) return defaultYes;
-        if (r == QLatin1String("y") || r == QLatin1String("yes")) return true;
-        if (r == QLatin1String("n") || r == QLatin1String("no")) return false;
+        if (r == QLatin1String("y") || r == QLatin1String("yes") || words.yes.toLower().startsWith(r)) return true;
+        if (r == QLatin1String("n") || r == QLatin1String("no") || words.no.toLower().startsWith(r)) return false;
     }
 }
 
@@ -67,7 +76,7 @@ Answer CliInteraction::ask(Question key, const QString& title, const QString& te
     const bool atTerminal = !answers_.contains(key) && !defaultAnswer_ && isatty(STDIN_FILENO);
     if (answers_.contains(key)) answer = answers_.value(key);
     else if (defaultAnswer_) answer = defaultAnswer_;
-    else if (atTerminal) answer = readTypedAnswer(answerThatLosesNothing(key) == Answer::Yes);
+    else if (atTerminal) answer = readTypedAnswer(answerWords(key), answerThatLosesNothing(key) == Answer::Yes);
     if (!answer) {
         // Never a guess: an unanswered question stops the run.
         const QString k = questionKey(key);
@@ -77,7 +86,8 @@ Answer CliInteraction::ask(Question key, const QString& title, const QString& te
                   .arg(title.isEmpty() ? k : title, k, why));
         return Answer::Unanswered;
     }
-    print(*answer ? QStringLiteral("-> Yes") : QStringLiteral("-> No"));
+    const AnswerWords words = answerWords(key);
+    print(QStringLiteral("-> ") + (*answer ? words.yes : words.no));
     return *answer ? Answer::Yes : Answer::No;
 }
 

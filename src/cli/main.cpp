@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace pedimora;
@@ -29,6 +30,8 @@ constexpr int kUsageError = 2;
 
 struct Options {
     QString from, to, into, output;
+    // --report: the run's full report goes to this file (CSV when it ends in .csv).
+    QString report;
     // The workbook sheet to read (--sheet); empty: the first with data.
     QString sheet;
     bool outputGiven = false;
@@ -114,7 +117,8 @@ QString helpText(const QCommandLineParser& parser)
                  QStringLiteral("Usage: pedimora-convert"));
     return text
         + QStringLiteral("\nQuestion keys for --answer: overwrite, invalid-file, error-report, unmatched-columns,\n"
-                         "missing-sex, delete-incomplete.\n"
+                         "missing-sex, delete-incomplete. invalid-file and error-report also take stop (yes) or\n"
+                         "go-on (no): --yes stops at lines with another number of fields, --no goes on without them.\n"
                          "Fields for --map (as --check names them): name, colour, breed, sex, date of birth, old id,\n"
                          "father id, mother id, father name, mother name, tag, prefix, suffix, health, cage, call\n"
                          "name, notes, date bought, bought from, purchase price, custom field 1 ... custom field 15;\n"
@@ -283,7 +287,15 @@ SourceOutcome convertOne(const Options& o, const QString& source, const QString&
     noise.finish(!result.isSuccess());
     if (result.status == ConversionResult::Status::Completed && !result.newFile.isEmpty())
         ui.printFileName(QDir::toNativeSeparators(QFileInfo(result.newFile).absoluteFilePath()));
-    return {result.isSuccess() ? 0 : 1, result.status == ConversionResult::Status::Cancelled, result.newFile};
+    int status = result.isSuccess() ? 0 : 1;
+    if (!o.report.isEmpty()) {
+        const StoreError saved = saveRunReport(o.report, runReport(decision.converter, request, result));
+        if (saved.code != StoreError::Code::None) {
+            ui.message(reportNotSavedText(saved), QString());
+            status = 1;
+        }
+    }
+    return {status, result.status == ConversionResult::Status::Cancelled, result.newFile};
 }
 
 QString comparablePath(const QString& path)
@@ -339,7 +351,7 @@ NewFiles planNewFiles(const Options& o)
 
 // The options the parser knows, kept to read their values after parsing.
 struct OptionSet {
-    QCommandLineOption from, to, into, output, sheet, answer, yes, no, check, map, help, version;
+    QCommandLineOption from, to, into, output, sheet, answer, yes, no, check, map, report, help, version;
 };
 
 OptionSet addOptions(QCommandLineParser& parser)
@@ -369,6 +381,11 @@ OptionSet addOptions(QCommandLineParser& parser)
     const QCommandLineOption answerOption(
         QStringLiteral("answer"), QStringLiteral("Answers one question by its key; may be given more than once."),
         QStringLiteral("KEY=yes|no"));
+    const QCommandLineOption reportOption(
+        QStringLiteral("report"),
+        QStringLiteral("Writes the run's full report to FILE: how it ended and everything it found, every line of "
+                       "it (as CSV when FILE ends in .csv, as text otherwise)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("Answers Yes to every question no "
                                                                              "--answer names."));
     const QCommandLineOption noOption(QStringLiteral("no"), QStringLiteral("Answers No to every question no "
@@ -384,7 +401,7 @@ OptionSet addOptions(QCommandLineParser& parser)
         QStringLiteral("HEADING=FIELD"));
     parser.addOptions(
         {fromOption, toOption, intoOption, outputOption, sheetOption, answerOption, yesOption, noOption, checkOption,
-         mapOption});
+         mapOption, reportOption});
     parser.addOption(QCommandLineOption(
         QStringLiteral("number-names"),
         QStringLiteral("When several SOURCEs would make new files of one name, numbers the later ones' (\"herd "
@@ -411,7 +428,19 @@ OptionSet addOptions(QCommandLineParser& parser)
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The files to convert, each in turn."),
                                  QStringLiteral("SOURCE..."));
     return {fromOption, toOption,    intoOption, outputOption, sheetOption, answerOption,
-            yesOption,  noOption,    checkOption, mapOption,  helpOption,   versionOption};
+            yesOption,  noOption,    checkOption, mapOption,  reportOption, helpOption, versionOption};
+}
+
+// An answer to question as --answer gives it: yes or no, and for the two
+// questions about lines in error also stop (yes) or go-on (no).
+std::optional<bool> answerFromWord(Question question, const QString& word)
+{
+    if (word == QLatin1String("yes")) return true;
+    if (word == QLatin1String("no")) return false;
+    if (question != Question::InvalidFile && question != Question::ErrorReport) return std::nullopt;
+    if (word == QLatin1String("stop")) return true;
+    if (word == QLatin1String("go-on")) return false;
+    return std::nullopt;
 }
 
 // --date-order, --separator and --encoding into choices; the usage error,
@@ -457,6 +486,7 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
     o->output = parser.value(set.output);
     o->outputGiven = parser.isSet(set.output);
     o->sheet = parser.value(set.sheet);
+    o->report = parser.value(set.report);
     o->check = parser.isSet(set.check);
     o->numberNames = parser.isSet(QStringLiteral("number-names"));
     o->sources = parser.positionalArguments();
@@ -464,9 +494,10 @@ QString readOptions(const QCommandLineParser& parser, const OptionSet& set, Opti
         const QString key = pair.section(QLatin1Char('='), 0, 0);
         const QString value = pair.section(QLatin1Char('='), 1).toLower();
         Question q;
-        if (!questionFromKey(key, &q) || (value != QLatin1String("yes") && value != QLatin1String("no")))
-            return QStringLiteral("unknown answer '%1'").arg(pair);
-        o->answers.insert(q, value == QLatin1String("yes"));
+        if (!questionFromKey(key, &q)) return QStringLiteral("unknown answer '%1'").arg(pair);
+        const std::optional<bool> yes = answerFromWord(q, value);
+        if (!yes) return QStringLiteral("unknown answer '%1'").arg(pair);
+        o->answers.insert(q, *yes);
     }
     for (const QString& pair : parser.values(set.map)) {
         const qsizetype equals = pair.indexOf(QLatin1Char('='));
@@ -510,6 +541,7 @@ QString conversionUsageProblem(const Options& o)
         return QStringLiteral("--output is for CSV and RSD destinations; --into names the CAV database");
     if (o.sources.size() > 1 && !o.output.isEmpty() && !QFileInfo(o.output).isDir())
         return QStringLiteral("with several sources, --output must name an existing folder");
+    if (o.sources.size() > 1 && !o.report.isEmpty()) return QStringLiteral("--report takes one SOURCE");
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "gui/csv_check_dialog.h"
 
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "gui/window_parts.h"
 
@@ -20,9 +21,9 @@ namespace pedimora {
 
 namespace {
 
-QString examplesText(const Examples& examples)
+QString examplesText(const QList<Finding>& findings)
 {
-    return tallyLines(examples).join(QLatin1Char('\n'));
+    return findingExamples(findings).join(QLatin1Char('\n'));
 }
 
 QTableWidget* newTable(const QString& name, const QStringList& headings, QWidget* parent)
@@ -168,6 +169,8 @@ void CsvCheckDialog::showReport()
     filling_ = false;
     conclusion_->setText(report_.refusal.isEmpty() ? csvCheckConclusion(report_)
                                                    : QStringLiteral("The file cannot be converted: ") + report_.refusal);
+    // A missing file is said once, in the table.
+    conclusion_->setVisible(!report_.missing);
     if (convert_) convert_->setEnabled(report_.refusal.isEmpty());
 }
 
@@ -262,11 +265,13 @@ void CsvCheckDialog::fillFindings()
     auto add = [this](const QString& what, const QString& found, const QString& examples = QString()) {
         addRow(table_, {what, found, examples});
     };
-    // A workbook is named by its sheet; a CSV file by its separator.
-    if (report.workbook) add(QStringLiteral("Sheet"), report.sheet.isEmpty() ? QStringLiteral("none read") : report.sheet);
+    // A missing file is only that; a workbook is named by its sheet, a CSV
+    // file by its separator.
+    if (report.missing) add(QStringLiteral("File"), report.refusal);
+    else if (report.workbook) add(QStringLiteral("Sheet"), report.sheet.isEmpty() ? QStringLiteral("none read") : report.sheet);
     else add(QStringLiteral("Separator"), separatorName(report.separator));
     if (!report.refusal.isEmpty()) {
-        add(QStringLiteral("The file cannot be converted"), report.refusal);
+        if (!report.missing) add(QStringLiteral("The file cannot be converted"), report.refusal);
         fitTable(table_);
         return;
     }
@@ -274,11 +279,10 @@ void CsvCheckDialog::fillFindings()
         add(QStringLiteral("Heading \"%1\"").arg(c.heading), c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
     if (report.namedById) add(QStringLiteral("Names"), QStringLiteral("none in the file; each animal is named by its id"));
     add(QStringLiteral("Animals"), QString::number(report.animals));
-    Examples misfits;
-    misfits.noteAll(report.findings.misfits);
-    add(QStringLiteral("Records left out (another number of fields than the headings)"), QString::number(misfits.count),
-        examplesText(misfits));
-    add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.count),
+    if (!report.workbook)
+        add(QStringLiteral("Records left out (another number of fields than the headings)"),
+            QString::number(report.findings.misfits.size()), examplesText(report.findings.misfits));
+    add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.size()),
         examplesText(report.findings.unreadableDates));
     if (report.sexColumn)
         add(QStringLiteral("Sexes"),
@@ -286,15 +290,15 @@ void CsvCheckDialog::fillFindings()
                 .arg(report.males)
                 .arg(report.females)
                 .arg(report.unknownSexes.count),
-            examplesText(report.unknownSexes));
+            tallyLines(report.unknownSexes).join(QLatin1Char('\n')));
     else
         add(QStringLiteral("Sexes"), QStringLiteral("no sex column (the import offers to infer them from parents)"));
-    add(QStringLiteral("Records without a name"), QString::number(report.findings.unnamed.count),
+    add(QStringLiteral("Records without a name"), QString::number(report.findings.unnamed.size()),
         examplesText(report.findings.unnamed));
     add(QStringLiteral("Parents linked exactly"), QString::number(report.findings.linkedExactly));
-    add(QStringLiteral("Parents linked by a part of a name"), QString::number(report.findings.bySubstring.count),
+    add(QStringLiteral("Parents linked by a part of a name"), QString::number(report.findings.bySubstring.size()),
         examplesText(report.findings.bySubstring));
-    add(QStringLiteral("Parents not linked"), QString::number(report.findings.unmatched.count),
+    add(QStringLiteral("Parents not linked"), QString::number(report.findings.unmatched.size()),
         examplesText(report.findings.unmatched));
     fitTable(table_);
 }

@@ -621,7 +621,7 @@ void MainWindow::convertSource()
     }
     rememberFolder(QFileInfo(path).absolutePath());
 
-    ui_->beginRun();
+    ui_->beginRun(path);
     const ConversionResult result = runConverter(decision.converter, request_, state_, *ui_);
     const bool filled = request_.destinationIsOwnDatabase;
     const bool completed = result.status == ConversionResult::Status::Completed;

@@ -3,17 +3,16 @@
 #include "gui/progress_window.h"
 #include "gui/help_window.h"
 #include "gui/key_dialog.h"
+#include "gui/results_window.h"
 #include "gui/window_parts.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 
 #include <utility>
 
@@ -72,40 +71,18 @@ void showMessage(QWidget* parent, const Notice& notice)
     execWithHelp(box, notice.helpAnchor);
 }
 
-bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor, bool defaultYes)
+bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor, bool defaultYes,
+              const QString& yesText, const QString& noText)
 {
     QMessageBox box(QMessageBox::Question, boxTitle(title), forDisplay(text), QMessageBox::Yes | QMessageBox::No,
                     parent);
+    if (!yesText.isEmpty()) box.button(QMessageBox::Yes)->setText(yesText);
+    if (!noText.isEmpty()) box.button(QMessageBox::No)->setText(noText);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     fitTitle(box);
     return execWithHelp(box, helpAnchor) == box.button(QMessageBox::Yes);
-}
-
-void showCompletion(QWidget* parent, const QString& text, const QString& title, const QString& file, bool filled)
-{
-    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-    QMessageBox box(QMessageBox::NoIcon, boxTitle(title),
-                    forDisplay(text) + QStringLiteral("\n\n")
-                        + (filled ? QStringLiteral("The records are in:\n") : QStringLiteral("The new file is:\n"))
-                        + path,
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    QPushButton* open = box.addButton(QStringLiteral("&Open Folder"), QMessageBox::ActionRole);
-    fitTitle(box);
-    box.exec();
-    if (box.clickedButton() != open) return;
-    const QString folder = QFileInfo(file).absolutePath();
-    // Without a file manager (or a desktop that names one) nothing would
-    // happen at all.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        showMessage(parent, Notice{QStringLiteral("The folder could not be opened: no program to show folders was "
-                                                  "found on this computer.\nThe file is in:\n")
-                                       + QDir::toNativeSeparators(folder),
-                                   title, NoticeKind::Information, QString()});
-    }
 }
 
 WindowInteraction::WindowInteraction(QWidget* owner) : QObject(owner), owner_(owner) {}
@@ -123,9 +100,9 @@ QWidget* WindowInteraction::boxParent() const
 
 void WindowInteraction::message(const Notice& notice)
 {
-    // The completion message waits for the end of the run, which names the
-    // new file in it; what follows it waits too, to keep the order.
-    if (running_ && (!held_.isEmpty() || notice.kind == NoticeKind::Completion)) {
+    // The results wait for the end of the run, which names the new file
+    // in them; what follows them waits too, to keep the order.
+    if (running_ && (!held_.isEmpty() || results_ || notice.kind == NoticeKind::Completion)) {
         held_.append(notice);
         return;
     }
@@ -137,7 +114,15 @@ Answer WindowInteraction::ask(Question key, const QString& title, const QString&
     showHeld(QString(), false);
     // Enter takes the answer that loses nothing.
     const bool defaultYes = answerThatLosesNothing(key) == Answer::Yes;
-    return askYesNo(boxParent(), title, text, guideAnchorFor(key), defaultYes) ? Answer::Yes : Answer::No;
+    const AnswerWords words = answerWords(key);
+    return askYesNo(boxParent(), title, text, guideAnchorFor(key), defaultYes, words.yes, words.no) ? Answer::Yes
+                                                                                                   : Answer::No;
+}
+
+void WindowInteraction::showResults(const RunResults& results)
+{
+    results_ = results;
+    if (!running_) showHeld(QString(), false);
 }
 
 std::optional<KeyAnswer> WindowInteraction::askKey(const QString& path, int wrongKeys)
@@ -148,12 +133,13 @@ std::optional<KeyAnswer> WindowInteraction::askKey(const QString& path, int wron
 
 void WindowInteraction::showHeld(const QString& newFile, bool filled)
 {
-    const QList<Notice> held = std::exchange(held_, {});
-    for (const Notice& notice : held) {
-        if (!newFile.isEmpty() && notice.kind == NoticeKind::Completion)
-            showCompletion(boxParent(), notice.text, notice.title, newFile, filled);
-        else showMessage(boxParent(), notice);
+    if (const std::optional<RunResults> results = std::exchange(results_, std::nullopt)) {
+        const RunReport report{source_, newFile, results->outcome, results->findings, results->notes};
+        ResultsWindow window(report, filled, boxParent());
+        window.exec();
     }
+    const QList<Notice> held = std::exchange(held_, {});
+    for (const Notice& notice : held) showMessage(boxParent(), notice);
 }
 
 void WindowInteraction::beep() { QApplication::beep(); }
@@ -211,8 +197,9 @@ bool WindowInteraction::yieldPoint()
     return cancelRequested_;
 }
 
-void WindowInteraction::beginRun()
+void WindowInteraction::beginRun(const QString& source)
 {
+    source_ = source;
     running_ = true;
     cancelRequested_ = false;
     sinceEvents_.invalidate();

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QWidget;
 
 namespace pedimora {
@@ -18,15 +20,13 @@ class ProgressWindow;
 // A modal box with OK and no icon; CR LF shows as one line break.
 void showMessage(QWidget* parent, const Notice& notice);
 // A modal Yes/No box with a question icon, Yes or No its default button;
-// true only for Yes.
+// true only for Yes. The buttons say yesText and noText where the question
+// has answers of its own ("Stop" / "Go on without these lines").
 bool askYesNo(QWidget* parent, const QString& title, const QString& text, const QString& helpAnchor = QString(),
-              bool defaultYes = true);
+              bool defaultYes = true, const QString& yesText = QString(), const QString& noText = QString());
 // Both boxes are wide enough for their title, and a message that the user
 // guide explains has a Help button that opens it there.
 
-// A run's completion message followed by the file it made (or, filled,
-// the database it filled), with a button that opens the file's folder.
-void showCompletion(QWidget* parent, const QString& text, const QString& title, const QString& file, bool filled);
 
 class WindowInteraction : public QObject, public Interaction {
     Q_OBJECT
@@ -38,6 +38,8 @@ public:
     using Interaction::message;
     void message(const Notice& notice) override;
     Answer ask(Question key, const QString& title, const QString& text) override;
+    // Held until endRun, which shows them in the results window.
+    void showResults(const RunResults& results) override;
     void beep() override;
     void progressShow() override;
     void progressSetText(const QString& text) override;
@@ -55,9 +57,10 @@ public:
 
     // Between these two, Cancel asks the running converter to stop at its
     // next yield point; outside a run, Cancel emits cancelledWhileIdle.
-    // The completion message and what follows it wait for endRun, which
-    // shows them, naming newFile (when the run made one) in the first.
-    void beginRun();
+    // The run's results and what follows them wait for endRun, which shows
+    // them in the results window, naming newFile (when the run made one).
+    // source: the file the run converts, named in a saved report.
+    void beginRun(const QString& source = QString());
     void endRun(const QString& newFile = QString(), bool filled = false);
     bool running() const { return running_; }
     bool cancelRequested() const { return cancelRequested_; }
@@ -77,6 +80,8 @@ private:
     bool running_ = false;
     bool cancelRequested_ = false;
     QList<Notice> held_;
+    std::optional<RunResults> results_;
+    QString source_;
     QElapsedTimer sinceEvents_;
     QElapsedTimer sinceRepaint_;
 };

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -16,7 +18,7 @@ namespace pedimora::test {
 class ModalAnswerer {
 public:
     struct Seen {
-        QString kind;   // "message", "question" or "file"
+        QString kind;   // "message", "question", "file" or "results"
         QString title;
         QString text;   // the box's text, or the dialog's filters
         QString folder; // the file dialog's starting folder
@@ -29,7 +31,8 @@ public:
     // "cancel" for file dialogs, "button:TEXT" for the button of that text
     // in a box (when the next answer is one). Boxes with OK only are
     // otherwise answered OK; an unlisted question is answered No and a file
-    // dialog cancelled.
+    // dialog cancelled. The results window is seen once; a "button:TEXT"
+    // answer clicks its button, and it is otherwise closed.
     explicit ModalAnswerer(QStringList answers = {}) : answers_(std::move(answers))
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
@@ -71,6 +74,8 @@ private:
             }
             const bool yes = next() == QLatin1String("yes");
             box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        } else if (modal && modal->objectName() == QLatin1String("resultsWindow")) {
+            answerResults(modal);
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             if (!dialog->isVisible()) return;
             seen.append({QStringLiteral("file"), dialog->windowTitle(), dialog->nameFilters().join(QLatin1Char('|')),
@@ -85,8 +90,39 @@ private:
         }
     }
 
+    void answerResults(QWidget* window)
+    {
+        if (!window->isVisible() || clicking_) return;
+        if (window != lastResults_) {
+            lastResults_ = window;
+            QStringList buttons;
+            for (QPushButton* b : window->findChildren<QPushButton*>()) buttons << b->text();
+            const auto* status = window->findChild<QLabel*>(QStringLiteral("resultStatus"));
+            seen.append({QStringLiteral("results"), window->windowTitle(), status ? status->text() : QString(),
+                         QString(), QMessageBox::NoIcon, window->width(), buttons});
+        }
+        if (!answers_.isEmpty() && answers_.first().startsWith(QLatin1String("button:"))) {
+            const QString text = next().mid(7);
+            for (QPushButton* b : window->findChildren<QPushButton*>())
+                if (b->text() == text) {
+                    // Clicked from the event loop rather than from this
+                    // timer, which does not fire again until it returns:
+                    // a box or dialog the button opens is answered too.
+                    clicking_ = true;
+                    QTimer::singleShot(0, b, [this, b] {
+                        clicking_ = false;
+                        b->click();
+                    });
+                    return;
+                }
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
+    }
+
     QStringList answers_;
     QTimer timer_;
+    QPointer<QWidget> lastResults_;
+    bool clicking_ = false;
 };
 
 }  // namespace pedimora::test

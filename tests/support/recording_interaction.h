@@ -45,6 +45,8 @@ public:
 
     // "title|text" per message box (title may be empty).
     QStringList messages;
+    // Every run's results as the dispatch gave them.
+    QList<RunResults> results;
     // The same boxes as they were shown, with their kind and help anchor.
     QList<Notice> notices;
     QList<Asked> questions;
@@ -68,6 +70,12 @@ public:
     using Interaction::message;
     void message(const Notice& notice) override;
     Answer ask(Question key, const QString& title, const QString& text) override;
+    // Kept whole, then shown as the message boxes every front end shows.
+    void showResults(const RunResults& shown) override
+    {
+        results.append(shown);
+        Interaction::showResults(shown);
+    }
     void beep() override { ++beeps; }
     void progressShow() override { progressOpen = true; }
     void progressSetText(const QString& text) override;

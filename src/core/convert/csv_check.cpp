@@ -7,10 +7,13 @@
 #include "run/interaction.h"
 #include "run/waiting.h"
 #include "csv/workbook_reader.h"
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "domain/pedigree.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -94,8 +97,8 @@ QStringList CsvCheckReport::columnsNotImported() const
 
 bool CsvCheckReport::clean() const
 {
-    return !cancelled && refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.count == 0 &&
-           findings.unreadableDatesBought.count == 0 && findings.pedigree.loops.count == 0 &&
+    return !cancelled && refusal.isEmpty() && errorRows.isEmpty() && findings.unreadableDates.isEmpty() &&
+           findings.unreadableDatesBought.isEmpty() && findings.pedigree.loops.isEmpty() &&
            columnsNotImported().isEmpty();
 }
 
@@ -125,6 +128,11 @@ bool readWorkbookForCheck(const QString& path, ImportTarget target, const CsvCho
 bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& choices, CsvGrid& grid,
                   CsvCheckReport& report, QuietInteraction& ui)
 {
+    if (!QFileInfo::exists(path)) {
+        report.missing = true;
+        report.refusal = QStringLiteral("The file %1 does not exist.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     if (readsAsWorkbook(path, choices)) return readWorkbookForCheck(path, target, choices, grid, report, ui);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -227,7 +235,7 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
         return report;
     }
     // The CAV import links parents by id only and keeps parent names as names.
-    const QStringList misfits = report.findings.misfits;
+    const QList<Finding> misfits = report.findings.misfits;
     ImportReview review = reviewCsvImport(grid, headings.map, locale, choices, ui, target == ImportTarget::Rsd);
     ui.progressClose();
     report.findings = std::move(review.findings);
@@ -240,9 +248,10 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
 QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
-    auto examples = [&](const Tally& e) {
-        for (const QString& line : tallyLines(e)) lines << QStringLiteral("    ") + line;
+    auto examples = [&](const QStringList& shown) {
+        for (const QString& line : shown) lines << QStringLiteral("    ") + line;
     };
+    if (report.missing) return report.refusal + QLatin1Char('\n');
     if (!report.workbook) {
         lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
         // UTF-8 goes without saying.
@@ -259,44 +268,44 @@ QString formatCsvCheck(const CsvCheckReport& report)
         lines << QStringLiteral("    %1 -> %2").arg(c.heading, c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
     if (report.namedById) lines << QStringLiteral("Names: none in the file; each animal is named by its id");
     lines << QStringLiteral("Animals: %1").arg(report.animals);
-    lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
-                 .arg(separatorWord(report.separator))
-                 .arg(report.findings.misfits.size());
-    {
-        Examples rows;
-        rows.noteAll(report.findings.misfits);
-        examples(rows);
+    // A sheet's rows cannot have another number of fields: only a CSV
+    // file's separators can be wrong.
+    if (!report.workbook) {
+        lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
+                     .arg(separatorWord(report.separator))
+                     .arg(report.findings.misfits.size());
+        examples(findingExamples(report.findings.misfits));
     }
     for (const DateOrderUsed& used : report.findings.dateOrders) lines << dateOrderLine(used);
-    lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.count);
-    examples(report.findings.unreadableDates);
+    lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.size());
+    examples(findingExamples(report.findings.unreadableDates));
     const bool bought = std::any_of(report.findings.dateOrders.cbegin(), report.findings.dateOrders.cend(),
                                     [](const DateOrderUsed& used) { return used.field == ImportField::DateBought; });
     if (bought) {
-        lines << QStringLiteral("Dates bought that cannot be read: %1").arg(report.findings.unreadableDatesBought.count);
-        examples(report.findings.unreadableDatesBought);
+        lines << QStringLiteral("Dates bought that cannot be read: %1").arg(report.findings.unreadableDatesBought.size());
+        examples(findingExamples(report.findings.unreadableDatesBought));
     }
     if (report.sexColumn) {
         lines << QStringLiteral("Sexes: %1 male, %2 female, %3 not recognised")
                      .arg(report.males)
                      .arg(report.females)
                      .arg(report.unknownSexes.count);
-        examples(report.unknownSexes);
+        examples(tallyLines(report.unknownSexes));
     } else {
         lines << QStringLiteral("Sexes: no sex column (the import offers to infer them from parents)");
     }
-    lines << QStringLiteral("Records without a name: %1").arg(report.findings.unnamed.count);
-    examples(report.findings.unnamed);
+    lines << QStringLiteral("Records without a name: %1").arg(report.findings.unnamed.size());
+    examples(findingExamples(report.findings.unnamed));
     const ImportFindings& f = report.findings;
-    auto counted = [&](const QString& text, const Tally& e) {
-        lines << text.arg(e.count);
-        examples(e);
+    auto counted = [&](const QString& text, const QList<Finding>& e) {
+        lines << text.arg(e.size());
+        examples(findingExamples(e));
     };
     // What only some files have is said when they have it.
-    auto countedIfAny = [&](const QString& text, const Tally& e) {
-        if (e.count > 0) counted(text, e);
+    auto countedIfAny = [&](const QString& text, const QList<Finding>& e) {
+        if (!e.isEmpty()) counted(text, e);
     };
-    if (f.linkedById > 0 || f.danglingIds.count + f.sharedIds.count + f.ownParent.count > 0)
+    if (f.linkedById > 0 || f.danglingIds.size() + f.sharedIds.size() + f.ownParent.size() > 0)
         lines << QStringLiteral("Parents linked by id: %1").arg(f.linkedById);
     countedIfAny(QStringLiteral("Parent ids that are no animal's id (kept as names): %1"), f.danglingIds);
     countedIfAny(QStringLiteral("Parent ids of several animals (not linked): %1"), f.sharedIds);

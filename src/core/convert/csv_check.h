@@ -23,6 +23,8 @@ struct CsvCheckReport {
     // Set when the file cannot be imported at all (unreadable, empty, a
     // row over the field limit, no name column); the rest is then empty.
     QString refusal;
+    // There is no file at the path: the refusal says only that.
+    bool missing = false;
     QChar separator = QLatin1Char(',');
     // The encoding a CSV file was read in ("utf-8", "windows-1252", ...).
     QString encoding;
@@ -47,7 +49,7 @@ struct CsvCheckReport {
     // not know (stored as "undefined"); empty cells are not counted.
     qsizetype males = 0;
     qsizetype females = 0;
-    Examples unknownSexes;
+    Tally unknownSexes{5};
     bool sexColumn = false;
     // The first records as they would be stored.
     QList<StoredRecord> firstRecords;

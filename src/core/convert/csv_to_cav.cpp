@@ -5,6 +5,7 @@
 #include "csv/csv_reader.h"
 #include "csv/date_columns.h"
 #include "csv/findings.h"
+#include "domain/finding_messages.h"
 #include "csv/headings.h"
 #include "csv/source_reading.h"
 #include "run/interaction.h"
@@ -53,34 +54,15 @@ const CavColumn kColumns[] = {
 // What the run could not carry over, for the message after the completion
 // message.
 struct Report {
-    QStringList rejected;   // records the database did not take
-    QStringList dates;      // dates of birth stored as the default date
-    QStringList settings;   // custom field names that could not be stored
+    QList<Finding> rejected;   // records the database did not take
+    QList<Finding> dates;      // dates of birth stored as the default date
+    QList<Finding> settings;   // custom field names that could not be stored
     // Lines in error and records without a name (dates are in dates above).
     ImportFindings findings;
-    QChar separator = QLatin1Char(',');
-};
 
-QString summary(const Report& report)
-{
-    QStringList parts;
-    if (!report.rejected.isEmpty())
-        parts << QStringLiteral("%1 record(s) could not be written to the CAV database and were left out:\r\n%2")
-                     .arg(report.rejected.size())
-                     .arg(summaryLines(report.rejected, 5));
-    if (!report.dates.isEmpty())
-        parts << QStringLiteral("%1 date(s) of birth could not be read as dates; those animals were stored with the "
-                                "date of birth 1925-01-01, which stands for none:\r\n%2")
-                     .arg(report.dates.size())
-                     .arg(summaryLines(report.dates, 5));
-    if (!report.settings.isEmpty())
-        parts << QStringLiteral("%1 custom field name(s) could not be stored in the CAV database:\r\n%2")
-                     .arg(report.settings.size())
-                     .arg(summaryLines(report.settings, 5));
-    if (const QString more = findingsSummary(report.findings, separatorWord(report.separator)); !more.isEmpty())
-        parts << more;
-    return parts.join(kEol + kEol);
-}
+    // Everything, in the order the summary names it.
+    QList<Finding> all() const { return rejected + dates + settings + findings.all(); }
+};
 
 // The pedigree steps' reading of every animal's ids, before they begin.
 QString readingIdsText(qint64 record, qint64 of)
@@ -117,7 +99,8 @@ public:
     enum class Settled { Done, Failed, Cancelled };
     Settled settlePedigree();
     // After the run's transaction was lost: every record of the file is
-    // named as left out, with the reason.
+    // named as left out, with the driver's reason (empty: the connection
+    // was lost).
     void allLeftOut(const QString& reason);
     // Where the run's transaction ended: the record, and the driver's error.
     const QString& endedAt() const { return endedAt_; }
@@ -171,7 +154,8 @@ QString CavImport::value(qsizetype line, const CavColumn& column)
         bool unreadable = false;
         const QByteArrayView date = dob_.value(grid_.cellUtf8(line, map_.column(column.field)), &unreadable);
         if (unreadable)
-            report_.dates << QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))), apostrophesShown(text));
+            report_.dates.append(Finding{FindingKind::CavDobDefaulted, grid_.fileRow(line),
+                                         {apostrophesShown(cell(line, ImportField::Name)), apostrophesShown(text)}});
         return date.isEmpty() ? kDefaultDob : QString::fromLatin1(date);
     }
     }
@@ -211,15 +195,10 @@ void CavImport::noteParent(qsizetype line, Parent parent)
 {
     const bool father = parent == Parent::Father;
     const ParentIds::Resolved& given = (father ? fathers_ : mothers_)[size_t(line - 1)];
-    const QString id = cell(line, father ? ImportField::FatherId : ImportField::MotherId);
-    auto example = [&](const QString& what) {
-        return QStringLiteral("%1: %2 id \"%3\" %4")
-            .arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))),
-                 father ? QStringLiteral("father") : QStringLiteral("mother"), apostrophesShown(id), what);
-    };
     noteParentGiven(report_.findings, given.from, cellUtf8(line, father ? ImportField::FatherId : ImportField::MotherId),
                     cellUtf8(line, father ? ImportField::FatherName : ImportField::MotherName), map_.has(ImportField::OldId),
-                    example);
+                    ParentOf{grid_.fileRow(line), [&] { return apostrophesShown(cell(line, ImportField::Name)); },
+                             father, true});
 }
 
 void CavImport::findProblems()
@@ -241,9 +220,8 @@ void CavImport::findProblems()
         return sex == QLatin1String("male") ? RecordedSex::Male : sex == QLatin1String("female") ? RecordedSex::Female : RecordedSex::Unknown;
     };
     pedigree.birthOf = [&](size_t i) { return births[i]; };
-    pedigree.labelOf = [&](size_t i) {
-        return rowLabel(grid_.fileRow(qsizetype(i) + 1), apostrophesShown(cell(qsizetype(i) + 1, ImportField::Name)));
-    };
+    pedigree.rowOf = [&](size_t i) { return qint64(grid_.fileRow(qsizetype(i) + 1)); };
+    pedigree.nameOf = [&](size_t i) { return apostrophesShown(cell(qsizetype(i) + 1, ImportField::Name)); };
     report_.findings.pedigree = findPedigreeProblems(pedigree);
 }
 
@@ -342,7 +320,8 @@ CavImport::Outcome CavImport::writeRecords()
     qsizetype r = 1;
     for (const qsizetype dataEnd = grid_.lineCount(); r < dataEnd; ++r) {
         const qsizetype datesBefore = report_.dates.size();
-        if (cell(r, ImportField::Name).isEmpty()) report_.findings.unnamed.note(rowLabel(grid_.fileRow(r), {}));
+        if (cell(r, ImportField::Name).isEmpty())
+            report_.findings.unnamed.append(Finding{FindingKind::Unnamed, grid_.fileRow(r), {}});
         int p = 1;
         for (const CavColumn& column : kColumns) insert.bind(p++, writtenValue(r, column));
         for (int n = 1; n <= kCustomFieldCount; ++n) {
@@ -362,7 +341,8 @@ CavImport::Outcome CavImport::writeRecords()
             }
             // The animal is not there, so its date is not worth a second line.
             report_.dates.resize(datesBefore);
-            report_.rejected << QStringLiteral("%1: %2").arg(rowLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name))), oneLine(error));
+            report_.rejected.append(Finding{FindingKind::CavRecordRefused, grid_.fileRow(r),
+                                            {apostrophesShown(cell(r, ImportField::Name)), oneLine(error)}});
         } else {
             written_.push_back(r);
             guard_.noteWritten(QStringLiteral("tree"));
@@ -371,7 +351,7 @@ CavImport::Outcome CavImport::writeRecords()
         if (progress.cancelled()) return Outcome::Cancelled;
     }
     if (!lost) return Outcome::Written;
-    allLeftOut(QStringLiteral("the connection to the database was lost"));
+    allLeftOut(QString());
     return Outcome::ConnectionLost;
 }
 
@@ -384,8 +364,7 @@ CavImport::Outcome CavImport::save(odbc::Transaction& run)
     }
     const StoreError& error = cav_.connection().error();
     const bool lost = error.code == StoreError::Code::ConnectionLost;
-    allLeftOut(lost ? QStringLiteral("the connection to the database was lost")
-                    : QStringLiteral("the database did not save them: ") + oneLine(error));
+    allLeftOut(lost ? QString() : oneLine(error));
     return lost ? Outcome::ConnectionLost : Outcome::NotSaved;
 }
 
@@ -398,7 +377,8 @@ void CavImport::allLeftOut(const QString& reason)
     report_.dates.clear();
     report_.findings.unnamed = {};
     for (qsizetype line = 1; line < end; ++line)
-        report_.rejected << QStringLiteral("%1: not written, %2").arg(rowLabel(grid_.fileRow(line), apostrophesShown(cell(line, ImportField::Name))), reason);
+        report_.rejected.append(Finding{FindingKind::CavRecordNotWritten, grid_.fileRow(line),
+                                        {apostrophesShown(cell(line, ImportField::Name)), reason}});
 }
 
 // The run stopped where the driver ended its transaction (or at a step
@@ -487,7 +467,6 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     case ReadingOutcome::Unanswered: return ConversionResult::unanswered();
     }
     report.findings.misfits = reading.misfits;
-    report.separator = reading.separator;
 
     // Everything the run writes, from the custom field names to the last
     // pedigree step, is one transaction: a cancel, No to a question or any
@@ -498,9 +477,9 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
     const HeadingRecognition headings =
         recogniseHeadings(grid, ImportTarget::Cav, ui, [&](int field, const QString& name) {
             if (!destination.saveCustomName(field, name))
-                report.settings << QStringLiteral("fldCustomName%1 (%2): %3")
-                                       .arg(field)
-                                       .arg(apostrophesShown(name), oneLine(destination.error()));
+                report.settings.append(Finding{FindingKind::CustomNameNotStored, 0,
+                                               {QString::number(field), apostrophesShown(name),
+                                                oneLine(destination.error())}});
         }, request.csv);
     if (!headings.proceed) return ConversionResult::failedWith(headings.failure);
 
@@ -536,12 +515,12 @@ ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionSta
         return result;
     ui.progressClose();
     // A run that failed still says what it had not carried over.
-    if (const QString text = summary(report); !text.isEmpty()) result.summary << text;
+    result.findings = report.all();
     if (result.status == ConversionResult::Status::Completed) {
-        result.recordsLeftOut.noteAll(report.rejected);
-        result.recordsLeftOut.noteAll(report.findings.misfits);
-        result.valuesChanged.noteAll(report.dates);
-        result.valuesChanged.noteAll(report.settings);
+        for (const QList<Finding>* leftOut : {&report.rejected, &report.findings.misfits})
+            for (const Finding& f : *leftOut) result.recordsLeftOut.noteMade([&] { return findingLine(f); });
+        for (const QList<Finding>* changed : {&report.dates, &report.settings})
+            for (const Finding& f : *changed) result.valuesChanged.noteMade([&] { return findingLine(f); });
         result.valuesChanged.count += report.findings.faults();
     }
     return result;

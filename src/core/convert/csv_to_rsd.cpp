@@ -4,6 +4,7 @@
 #include "csv/csv_reader.h"
 #include "csv/date_columns.h"
 #include "csv/findings.h"
+#include "domain/finding_messages.h"
 #include "csv/headings.h"
 #include "csv/source_reading.h"
 #include "run/interaction.h"
@@ -270,7 +271,7 @@ bool Import::buildRows(qsizetype count)
             sex = sexes.insert(word.toByteArray(), sexIndex(text));
         }
         row.sex = *sex;
-        if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.note(rowLabel(grid_.fileRow(r), {}));
+        if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.append(Finding{FindingKind::Unnamed, grid_.fileRow(r), {}});
         if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, nameOf(r), r);
         if (progress.cancelled()) return false;
     }
@@ -369,9 +370,12 @@ QByteArrayView Import::dateValue(qsizetype line, ImportField field, Form form)
     if (text.isEmpty()) return {};
     bool unreadable = false;
     const QByteArrayView value = (form == Form::Dob ? dob_ : bought_).value(text, &unreadable);
-    if (unreadable)
-        (form == Form::Dob ? findings_.unreadableDates : findings_.unreadableDatesBought)
-            .note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid_.fileRow(line), nameOf(line)), utf8Text(text)));
+    if (unreadable) {
+        const bool dob = form == Form::Dob;
+        (dob ? findings_.unreadableDates : findings_.unreadableDatesBought)
+            .append(Finding{dob ? FindingKind::DobUnreadable : FindingKind::BoughtUnreadable, grid_.fileRow(line),
+                            {nameOf(line), utf8Text(text)}});
+    }
     return value;
 }
 
@@ -433,7 +437,8 @@ void Import::findProblems()
         recorded.push_back(sex == "male" ? RecordedSex::Male : sex == "female" ? RecordedSex::Female : RecordedSex::Unknown);
     pedigree.sexOf = [&](size_t i) { return recorded[rows_[i].sex]; };
     pedigree.birthOf = [this](size_t i) { return birthDays_.empty() ? 0 : birthDays_[i]; };
-    pedigree.labelOf = [this](size_t i) { return rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i)); };
+    pedigree.rowOf = [this](size_t i) { return qint64(grid_.fileRow(qsizetype(i) + 1)); };
+    pedigree.nameOf = [this](size_t i) { return storedName(i); };
     findings_.pedigree = findPedigreeProblems(pedigree);
 }
 
@@ -545,12 +550,8 @@ void Import::noteParentIds(size_t row, Parent parent)
     const qsizetype line = qsizetype(row) + 1;
     const QByteArrayView id = cell(line, father ? ImportField::FatherId : ImportField::MotherId);
     const QByteArrayView name = cell(line, father ? ImportField::FatherName : ImportField::MotherName);
-    auto example = [&](const QString& what) {
-        return QStringLiteral("%1: %2 id \"%3\" %4")
-            .arg(rowLabel(grid_.fileRow(line), storedName(row)), father ? QStringLiteral("father") : QStringLiteral("mother"),
-                 utf8Text(id), what);
-    };
-    noteParentGiven(findings_, from(row, parent), id, name, map_.has(ImportField::OldId), example);
+    noteParentGiven(findings_, from(row, parent), id, name, map_.has(ImportField::OldId),
+                    ParentOf{grid_.fileRow(line), [&] { return storedName(row); }, father});
 }
 
 bool Import::linkParents(Parent parent)
@@ -578,10 +579,14 @@ bool Import::linkParents(Parent parent)
             } else {
                 name.clear();
                 appendParentName(name, i, parent);
-                const QString text = utf8Text(utf8(name));
-                const QString label = rowLabel(grid_.fileRow(qsizetype(i) + 1), storedName(i));
-                if (link.how == ParentLinker::How::Substring) findings_.bySubstring.note(QStringLiteral("%1: \"%2\" linked to \"%3\"").arg(label, text, storedName(size_t(id - 1))));
-                else findings_.unmatched.note(QStringLiteral("%1: \"%2\"").arg(label, text));
+                const qint64 fileRow = grid_.fileRow(qsizetype(i) + 1);
+                QStringList values{storedName(i), utf8Text(utf8(name))};
+                if (link.how == ParentLinker::How::Substring) {
+                    values << storedName(size_t(id - 1));
+                    findings_.bySubstring.append(Finding{FindingKind::ParentByPart, fileRow, std::move(values)});
+                } else {
+                    findings_.unmatched.append(Finding{FindingKind::ParentUnmatched, fileRow, std::move(values)});
+                }
             }
         }
         if (id >= 0) {
@@ -751,28 +756,6 @@ Import::Written Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, O
     return Written::All;
 }
 
-QString leftOutMessage(const QList<qsizetype>& lines)
-{
-    QStringList first;
-    for (qsizetype i = 0; i < lines.size() && i < 5; ++i) first << QString::number(lines.at(i));
-    QString text = QStringLiteral("%1 record(s) could not be written to the new database and were left out: "
-                                  "row(s) %2")
-                       .arg(lines.size())
-                       .arg(first.join(QStringLiteral(", ")));
-    if (lines.size() > first.size()) text += QLatin1Char(' ') + andMoreText(lines.size() - first.size());
-    return text + QStringLiteral(" of the file.");
-}
-
-QString tooBigMessage(const QList<qsizetype>& lines)
-{
-    QStringList rows;
-    for (const qsizetype line : lines) rows << QString::number(line);
-    return QStringLiteral("Row(s) %1 of the file hold more than %2 MB, the most one record of an RSD database can "
-                          "hold (so that it can be read back), and were left out.")
-        .arg(rows.join(QStringLiteral(", ")))
-        .arg(sql::kSourceLengthLimit / (1024 * 1024));
-}
-
 }  // namespace
 
 ImportReview reviewCsvImport(const CsvGrid& grid, const ColumnMap& map, const QLocale& locale, const CsvChoices& choices,
@@ -838,16 +821,17 @@ std::optional<ConversionResult> writeTree(Import& import, RsdDatabase& rsd, cons
 ConversionResult completedImport(Import& import, const CsvReading& reading)
 {
     ConversionResult result = ConversionResult::completed();
-    if (import.leftOut() > 0) result.summary << leftOutMessage(import.leftOutLines());
-    if (!import.tooBigLines().isEmpty()) result.summary << tooBigMessage(import.tooBigLines());
+    for (const qsizetype line : import.leftOutLines())
+        result.findings.append(Finding{FindingKind::RowNotWritten, line, {}});
+    for (const qsizetype line : import.tooBigLines())
+        result.findings.append(Finding{FindingKind::RowTooLong, line, {}});
     ImportFindings& findings = import.findings();
     findings.misfits = reading.misfits;
-    if (const QString summary = findingsSummary(findings, separatorWord(reading.separator)); !summary.isEmpty())
-        result.summary << summary;
-    for (const qsizetype line : import.leftOutLines()) result.recordsLeftOut.note(QStringLiteral("row %1").arg(line));
-    result.recordsLeftOut.noteAll(findings.misfits);
-    // Only the first few dates are kept; the count takes them all.
-    result.valuesChanged.examples = findings.unreadableDates.examples + findings.unreadableDatesBought.examples;
+    result.findings += findings.all();
+    for (const Finding& f : result.findings) {
+        if (f.kind == FindingKind::RowNotWritten || f.kind == FindingKind::RecordLeftOut)
+            result.recordsLeftOut.noteMade([&] { return findingLine(f); });
+    }
     result.valuesChanged.count = findings.faults();
     return result;
 }

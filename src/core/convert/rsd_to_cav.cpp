@@ -4,6 +4,7 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
@@ -119,7 +120,7 @@ const std::vector<TableExport>& exports()
 
 
 struct Report {
-    QStringList rejected;       // records the CAV database did not take
+    QList<Finding> rejected;    // records the CAV database did not take, tables it could not read
     QStringList missingTables;  // RSD tables that are not there
     bool connectionLost = false;
     QString readError;  // the source could not be read to its end
@@ -160,7 +161,7 @@ bool Export::table(const TableExport& t)
     const qint64 count = countRows(*rsd_.rsdDb(), rsdTable);
     auto records = count < 0 ? nullptr : rsd_.select(QStringLiteral("SELECT * FROM ") + rsdTable);
     if (!records) {
-        report_.rejected << QStringLiteral("%1: the table could not be read: %2").arg(rsdTable, rsd_.rsdDb()->error().detail);
+        report_.rejected.append(Finding{FindingKind::TableUnreadable, 0, {rsdTable, rsd_.rsdDb()->error().detail}});
         return true;
     }
     std::vector<int> fields;
@@ -200,14 +201,16 @@ bool Export::table(const TableExport& t)
                 report_.connectionLost = true;
                 return false;
             }
-            QString label = QStringLiteral("%1 record %2").arg(rsdTable, nonNull(records->value(idField)));
-            if (isTree) label += QStringLiteral(" (%1)").arg(apostrophesShown(nonNull(records->value(nameField))));
             if (!guard_->transactionHeld()) {
+                QString label = QStringLiteral("%1 record %2").arg(rsdTable, nonNull(records->value(idField)));
+                if (isTree) label += QStringLiteral(" (%1)").arg(apostrophesShown(nonNull(records->value(nameField))));
                 report_.endedAt = label;
                 report_.endedError = insert.error();
                 return false;
             }
-            report_.rejected << QStringLiteral("%1: %2").arg(label, oneLine(insert.error()));
+            QStringList record{rsdTable, nonNull(records->value(idField)), oneLine(insert.error())};
+            if (isTree) record << apostrophesShown(nonNull(records->value(nameField)));
+            report_.rejected.append(Finding{FindingKind::TableRecordRefused, 0, record});
         } else {
             guard_->noteWritten(QString::fromLatin1(t.cav));
         }
@@ -240,21 +243,16 @@ qint64 recordsOfRun(sql::Database& db)
     return total;
 }
 
-QString summary(const Report& report, qint64 lost)
+// What the run could not carry over, in the order its summary names it:
+// the records lost with the connection (none of the run's then kept) or
+// those the database refused, then the tables the source does not have.
+QList<Finding> findingsOf(const Report& report, qint64 lost)
 {
-    QStringList parts;
-    if (lost > 0)
-        parts << QStringLiteral("%1 record(s) could not be written to the CAV database: the connection to it was "
-                                "lost, and nothing of this run was kept.")
-                     .arg(lost);
-    else if (!report.rejected.isEmpty())
-        parts << QStringLiteral("%1 record(s) could not be written to the CAV database and were left out:\r\n%2")
-                     .arg(report.rejected.size())
-                     .arg(summaryLines(report.rejected, 5));
-    if (!report.missingTables.isEmpty())
-        parts << QStringLiteral("These tables are not in the RSD database, so nothing was copied from them: %1.")
-                     .arg(report.missingTables.join(QStringLiteral(", ")));
-    return parts.join(QStringLiteral("\r\n\r\n"));
+    QList<Finding> findings;
+    if (lost > 0) findings.append(Finding{FindingKind::RecordsLost, 0, {QString::number(lost)}});
+    else findings += report.rejected;
+    for (const QString& table : report.missingTables) findings.append(Finding{FindingKind::TableMissing, 0, {table}});
+    return findings;
 }
 
 }  // namespace
@@ -358,10 +356,13 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
     ui.progressClose();
     ConversionResult result = ConversionResult::completed();
     result.connectionLost = report.connectionLost;
-    if (const QString text = summary(report, lost); !text.isEmpty()) result.summary << text;
+    result.findings = findingsOf(report, lost);
     // Records lost with the transaction have no names to give.
-    if (lost > 0) result.recordsLeftOut.count = lost;
-    else result.recordsLeftOut.noteAll(report.rejected);
+    if (lost > 0) {
+        result.recordsLeftOut.count = lost;
+    } else {
+        for (const Finding& f : report.rejected) result.recordsLeftOut.noteMade([&] { return findingLine(f); });
+    }
     result.missingTables = report.missingTables;
     return result;
 }

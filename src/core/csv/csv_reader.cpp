@@ -3,6 +3,7 @@
 #include "csv/csv_grid.h"
 #include "csv/record_splitter.h"
 #include "csv/second_half.h"
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "domain/normalise.h"
 #include "run/interaction.h"
@@ -14,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <memory>
@@ -173,9 +173,8 @@ bool FieldCountCheck::fieldCountDiffers(const SplitRecord& record, qsizetype sep
         const Answer stop = ui_.ask(
             Question::InvalidFile, QStringLiteral("Invalid file"),
             description + kEol + kEol + excerpt + kEol + kEol +
-                QStringLiteral("This could put information in the wrong fields. Do you want to stop the "
-                               "processes now and fix your csv file?") +
-                kEol + QStringLiteral("(Click NO to make a report of all errors.)"));
+                QStringLiteral("This could put information in the wrong fields. Stop now and fix the file, or "
+                               "list every such line in a report beside the file and decide then?"));
         if (stop == Answer::Unanswered) {
             pass_.outcome = ReadingOutcome::Unanswered;
             return false;
@@ -193,7 +192,7 @@ bool FieldCountCheck::fieldCountDiffers(const SplitRecord& record, qsizetype sep
     }
     pass_.report += description + kEol + QString(13, QLatin1Char(' ')) + excerpt + kEol;
     pass_.errorRows << record.fileRow;
-    pass_.misfits << QStringLiteral("row %1: %2").arg(record.fileRow).arg(clean(record.text()));
+    pass_.misfits << Finding{FindingKind::RecordLeftOut, record.fileRow, {clean(record.text())}};
     // Its fields would fill the wrong fields: the record is left out.
     grid_.dropLastLine();
     ui_.progressSetText(QStringLiteral("Found %1 errors.").arg(pass_.errorRows.size()));
@@ -289,10 +288,9 @@ QString rowLabel(qsizetype fileRow, QAnyStringView name)
                           : QStringLiteral("row %1 (%2)").arg(fileRow).arg(name.toString());
 }
 
-QString errorReportPath()
+QString errorReportPath(const QString& sourcePath)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
-        .filePath(QStringLiteral("Converter Errors.txt"));
+    return QFileInfo(sourcePath).absoluteDir().filePath(QStringLiteral("Converter Errors.txt"));
 }
 
 CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options)
@@ -318,19 +316,19 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     reading.separator = pass.separator;
     if (pass.outcome != ReadingOutcome::Continue || pass.report.isEmpty()) return reading;
 
-    const QString path = errorReportPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString path = errorReportPath(sourcePath);
     // Complete under its own name before the question that names it; a
     // link at that name is replaced, never written through.
     OutputFile report(path);
     if (!report.writeWhole((pass.report + kEol).toUtf8()))
         return ended(ConversionFailure::Kind::ErrorReportNotWritten, path, {fileFailureReason(report.error())});
     const Answer exit = ui.ask(Question::ErrorReport, QStringLiteral("Error Report"),
-                               QStringLiteral("A list of all errors has been created on your Desktop. Do you want to exit now?"));
+                               errorReportQuestion(pass.misfits.size(), separatorWord(pass.separator), path));
     reading.outcome = exit == Answer::Unanswered ? ReadingOutcome::Unanswered
         : exit == Answer::Yes                    ? ReadingOutcome::Ended
                                                  : ReadingOutcome::Continue;
     reading.misfits = pass.misfits;
+    for (Finding& misfit : reading.misfits) misfit.values << separatorWord(pass.separator) << path;
     return reading;
 }
 

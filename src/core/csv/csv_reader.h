@@ -3,7 +3,7 @@
 // file is read and split into records (csv/record_splitter.h), each
 // record's fields counted against the heading line's and put into the row
 // grid. Records with the wrong number of fields bring the "Invalid file"
-// question, or are listed in "Converter Errors.txt" on the Desktop and left
+// question, or are listed in "Converter Errors.txt" beside the file and left
 // out of the grid: the grid holds only records with the heading line's
 // number of fields.
 
@@ -67,7 +67,7 @@ struct ReadingPass {
     QString encoding;  // as CsvText::encoding names it
     QString report;  // empty when every record was in order
     QList<qsizetype> errorRows;  // the file rows where the records in error begin
-    QStringList misfits;         // each record in error, left out of the grid: "row N: TEXT"
+    QList<Finding> misfits;      // each record in error, left out of the grid (its row and text)
     // The file holds nothing but white space.
     bool blank = true;
     // Why the file could not be read to its end (outcome Ended, unsaid).
@@ -84,21 +84,23 @@ struct CsvReading {
     ReadingOutcome outcome = ReadingOutcome::Continue;
     CsvGrid grid;
     QChar separator = QLatin1Char(',');
-    // The records in error, left out when the person chose to go on: "row N: TEXT".
-    QStringList misfits;
+    // The records in error, left out when the person chose to go on (their
+    // row, text, the separators' word and the error report).
+    QList<Finding> misfits;
     // Why the reading ended the import (outcome Ended), to be said.
     ConversionFailure failure;
 };
 
 // The whole pass over the file at sourcePath into a new grid, with the
-// error report written to the Desktop and the "Error Report" question.
+// error report written beside the file and the "Error Report" question.
 CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options);
 
 // "row N" or "row N (NAME)" for a record of the file, in the summaries.
 QString rowLabel(qsizetype fileRow, QAnyStringView name);
 
-// Where the error report goes: "Converter Errors.txt" in the Desktop folder.
-QString errorReportPath();
+// Where the error report of the file at sourcePath goes: "Converter
+// Errors.txt" in the file's own folder, where the person finds it.
+QString errorReportPath(const QString& sourcePath);
 
 // The importers' progress every twentieth record: "Found  - NAME", then the
 // record number, with the bar hidden.

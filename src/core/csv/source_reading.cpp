@@ -5,12 +5,20 @@
 #include "run/interaction.h"
 #include "run/waiting.h"
 
+#include <QFile>
+
 namespace pedimora {
 
 bool readsAsWorkbook(const QString& path, const CsvChoices& choices)
 {
-    if (!choices.sourceKind.isEmpty()) return workbookKindNamed(choices.sourceKind) != WorkbookKind::None;
-    return isWorkbook(path);
+    if (!choices.sourceKind.isEmpty() && choices.sourceKind != QLatin1String("csv"))
+        return workbookKindNamed(choices.sourceKind) != WorkbookKind::None;
+    if (isWorkbook(path)) return true;
+    // No text file begins as a zip archive or a compound document does.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray start = file.read(8);
+    return start.startsWith("PK\x03\x04") || start == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 }
 
 namespace {

@@ -14,7 +14,9 @@ namespace pedimora {
 
 class Interaction;
 
-// Whether the source at path, as choices name its kind, is a workbook.
+// Whether the source at path, as choices name its kind, is a workbook: by
+// its extension, or by its first bytes where a workbook was saved under a
+// CSV file's name.
 bool readsAsWorkbook(const QString& path, const CsvChoices& choices);
 
 // One sheet of the workbook at path (choices.sheet, or the first with

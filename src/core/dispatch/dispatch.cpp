@@ -10,6 +10,7 @@
 #include "convert/csv_to_rsd.h"
 #include "dispatch/rsd_key.h"
 #include "csv/workbook_reader.h"
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "run/interaction.h"
 #include "stores/output_file.h"
@@ -247,9 +248,29 @@ void tellOutcome(Converter converter, const ConversionResult& result, const AppS
     if (const Notice failure = failureNotice(result.failure, settings); !failure.text.isEmpty()) ui.message(failure);
     if (result.connectionLost) ui.message(unableToConnectText());
     const ConverterEntry* entry = converterEntry(converter);
-    if (entry && result.status == ConversionResult::Status::Completed)
-        ui.message(Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion, QString()});
-    for (const QString& text : result.summary) ui.message(text);
+    RunResults results;
+    results.completed = entry && result.status == ConversionResult::Status::Completed;
+    if (results.completed)
+        results.status = Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion, QString()};
+    results.outcome = runOutcomeText(result, results.status.text, failureNotice(result.failure, settings).text);
+    results.findings = result.findings;
+    results.notes = result.summary;
+    results.summary = findingsSummary(result.findings) + result.summary;
+    if (results.completed || !results.summary.isEmpty()) ui.showResults(results);
+}
+
+RunReport runReport(Converter converter, const ConversionRequest& request, const ConversionResult& result)
+{
+    const ConverterEntry* entry = converterEntry(converter);
+    const bool completed = entry && result.status == ConversionResult::Status::Completed;
+    RunReport report;
+    report.source = request.sourcePath;
+    report.newFile = result.newFile;
+    report.status = runOutcomeText(result, completed ? QString::fromLatin1(entry->completion) : QString(),
+                                   failureNotice(result.failure, request.settings).text);
+    report.findings = result.findings;
+    report.notes = result.summary;
+    return report;
 }
 
 ConversionResult runConverter(Converter converter, ConversionRequest& request, Interaction& ui)

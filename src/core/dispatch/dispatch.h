@@ -3,6 +3,7 @@
 // run, or to the message that stops it. The window and the command line
 // both decide through it.
 
+#include "domain/finding_messages.h"
 #include "stores/conversion_state.h"
 
 #include <QString>
@@ -96,6 +97,10 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, I
 // Says how a converter's run ended: why it failed, or its completion
 // message, then its summary.
 void tellOutcome(Converter converter, const ConversionResult& result, const AppSettings& settings, Interaction& ui);
+
+// The full report of a run that has ended (after runConverter): its source,
+// its new file, how it ended and everything it found.
+RunReport runReport(Converter converter, const ConversionRequest& request, const ConversionResult& result);
 
 // The progress window's Cancel: asks "Delete Incomplete File", then
 // discards the new file in state.output (Yes) or keeps it (No) and says

@@ -4,47 +4,67 @@ namespace pedimora {
 
 namespace {
 
-QString dateText(qint32 day)
+// The texts the findings keep of an animal, each made once and shared by
+// every finding that names the animal: a herd with random dates has a
+// finding for most of its animals, and many name the same parent.
+class AnimalTexts {
+public:
+    explicit AnimalTexts(const LinkedPedigree& p) : p_(p) {}
+    const QString& name(size_t i) { return texts(i).name; }
+    const QString& row(size_t i) { return texts(i).row; }
+    const QString& born(size_t i) { return texts(i).born; }
+
+private:
+    struct Texts {
+        bool made = false;
+        QString name, row, born;
+    };
+    Texts& texts(size_t i)
+    {
+        // Made at the first finding: a herd without any pays nothing.
+        if (texts_.empty()) texts_.resize(p_.father.size());
+        Texts& t = texts_[i];
+        if (!t.made) t = Texts{true, p_.nameOf(i), QString::number(p_.rowOf(i)), QString::number(p_.birthOf(i))};
+        return t;
+    }
+    const LinkedPedigree& p_;
+    std::vector<Texts> texts_;
+};
+
+// A finding about animal i and one of its parents.
+Finding aboutParent(FindingKind kind, const LinkedPedigree& p, AnimalTexts& texts, size_t i, qint32 parent)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day / 10000, 4, 10, QLatin1Char('0'))
-        .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
-        .arg(day % 100, 2, 10, QLatin1Char('0'));
+    return Finding{kind, p.rowOf(i), {texts.name(i), texts.row(size_t(parent)), texts.name(size_t(parent))}};
 }
 
-void checkParents(const LinkedPedigree& p, size_t i, PedigreeProblems& problems)
+void checkParents(const LinkedPedigree& p, AnimalTexts& texts, size_t i, PedigreeProblems& problems)
 {
     const qint32 father = p.father[i], mother = p.mother[i];
     if (father < 0 && mother < 0) return;
     if (father >= 0 && p.sexOf(size_t(father)) == RecordedSex::Female)
-        problems.fatherFemale.noteMade([&] {
-            return QStringLiteral("%1: father %2 is recorded female").arg(p.labelOf(i), p.labelOf(size_t(father)));
-        });
+        problems.fatherFemale.append(aboutParent(FindingKind::FatherFemale, p, texts, i, father));
     if (mother >= 0 && p.sexOf(size_t(mother)) == RecordedSex::Male)
-        problems.motherMale.noteMade([&] {
-            return QStringLiteral("%1: mother %2 is recorded male").arg(p.labelOf(i), p.labelOf(size_t(mother)));
-        });
+        problems.motherMale.append(aboutParent(FindingKind::MotherMale, p, texts, i, mother));
     if (father >= 0 && father == mother)
-        problems.sameParents.noteMade([&] {
-            return QStringLiteral("%1: %2 is both father and mother").arg(p.labelOf(i), p.labelOf(size_t(father)));
-        });
+        problems.sameParents.append(aboutParent(FindingKind::SameParents, p, texts, i, father));
     const qint32 born = p.birthOf(i);
     if (born == 0) return;
     for (const qint32 parent : {father, mother}) {
         if (parent < 0) continue;
         const qint32 parentBorn = p.birthOf(size_t(parent));
-        if (parentBorn > born)
-            problems.parentYounger.noteMade([&] {
-                return QStringLiteral("%1, born %2: parent %3 born %4")
-                    .arg(p.labelOf(i), dateText(born), p.labelOf(size_t(parent)), dateText(parentBorn));
-            });
+        if (parentBorn > born) {
+            const size_t of = size_t(parent);
+            problems.parentYounger.append(Finding{FindingKind::ParentYounger, p.rowOf(i),
+                                                  {texts.name(i), texts.born(i), texts.row(of), texts.name(of),
+                                                   texts.born(of)}});
+        }
     }
 }
 
 // Depth first over the parent links without recursion (a line of a million
 // generations must not overflow the stack); a link back to an animal still
 // on the path closes a loop, counted once per animal it closes at.
-void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
+void findLoops(const LinkedPedigree& p, AnimalTexts& texts, PedigreeProblems& problems)
 {
     enum : quint8 { Unseen, OnPath, Done };
     const size_t n = p.father.size();
@@ -71,8 +91,7 @@ void findLoops(const LinkedPedigree& p, PedigreeProblems& problems)
             if (state[size_t(parent)] == OnPath && !closesLoop[size_t(parent)]) {
                 // Each animal once, however many of its lines lead back to it.
                 closesLoop[size_t(parent)] = true;
-                problems.loops.noteMade(
-                    [&] { return QStringLiteral("%1 is among its own ancestors").arg(p.labelOf(size_t(parent))); });
+                problems.loops.append(Finding{FindingKind::Loop, p.rowOf(size_t(parent)), {texts.name(size_t(parent))}});
             }
             else if (state[size_t(parent)] == Unseen) {
                 state[size_t(parent)] = OnPath;
@@ -99,8 +118,9 @@ qint32 birthDayNumber(QByteArrayView stored)
 PedigreeProblems findPedigreeProblems(const LinkedPedigree& pedigree)
 {
     PedigreeProblems problems;
-    for (size_t i = 0; i < pedigree.father.size(); ++i) checkParents(pedigree, i, problems);
-    findLoops(pedigree, problems);
+    AnimalTexts texts(pedigree);
+    for (size_t i = 0; i < pedigree.father.size(); ++i) checkParents(pedigree, texts, i, problems);
+    findLoops(pedigree, texts, problems);
     return problems;
 }
 

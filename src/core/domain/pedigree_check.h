@@ -15,15 +15,16 @@ namespace pedimora {
 
 enum class RecordedSex : quint8 { Unknown, Male, Female };
 
+// Each kept whole, as data (worded only when shown).
 struct PedigreeProblems {
-    Tally fatherFemale{5};
-    Tally motherMale{5};
-    Tally sameParents{5};
-    Tally parentYounger{5};
-    Tally loops{5};
+    QList<Finding> fatherFemale;
+    QList<Finding> motherMale;
+    QList<Finding> sameParents;
+    QList<Finding> parentYounger;
+    QList<Finding> loops;
     qsizetype count() const
     {
-        return fatherFemale.count + motherMale.count + sameParents.count + parentYounger.count + loops.count;
+        return fatherFemale.size() + motherMale.size() + sameParents.size() + parentYounger.size() + loops.size();
     }
 };
 
@@ -34,8 +35,9 @@ struct LinkedPedigree {
     std::function<RecordedSex(size_t)> sexOf;
     // An animal's date of birth as birthDayNumber gives it.
     std::function<qint32(size_t)> birthOf;
-    // How the examples name an animal ("row 4 (Rex)").
-    std::function<QString(size_t)> labelOf;
+    // The file row an animal was read from, and its name as shown.
+    std::function<qint64(size_t)> rowOf;
+    std::function<QString(size_t)> nameOf;
 };
 
 PedigreeProblems findPedigreeProblems(const LinkedPedigree& pedigree);

@@ -3,7 +3,10 @@
 // command line and the tests each implement it; converters never show a
 // widget themselves.
 
+#include "stores/conversion_state.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -50,6 +53,18 @@ struct KeyAnswer {
     bool remember = false;
 };
 
+// How a run ended, for the person: what it says first ("Operation
+// completed"), everything it found as data, and the same worded as the
+// messages that follow (findings first, then what the converter said).
+struct RunResults {
+    Notice status;       // empty when the run did not complete (its failure was said)
+    bool completed = false;
+    QString outcome;     // how the run ended, in one line, for its report
+    QList<Finding> findings;
+    QStringList notes;   // what the converter said besides its findings
+    QStringList summary; // the findings worded, then the notes
+};
+
 class Interaction {
 public:
     virtual ~Interaction() = default;
@@ -60,6 +75,13 @@ public:
     // A Yes/No box with a question icon.
     virtual Answer ask(Question key, const QString& title, const QString& text) = 0;
     virtual void beep() = 0;
+    // How a run ended. By default its status, then each text of its
+    // summary, as message boxes; the window shows them in one window.
+    virtual void showResults(const RunResults& results)
+    {
+        if (!results.status.text.isEmpty()) message(results.status);
+        for (const QString& text : results.summary) message(text);
+    }
 
     // The progress window (frmWait). Any update opens it when it is closed.
     virtual void progressShow() = 0;

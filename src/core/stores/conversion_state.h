@@ -97,6 +97,43 @@ struct Tally {
     }
 };
 
+// One thing a run found worth telling the person, kept as data: what kind
+// of thing, the file row it is about (0 when none) and the values the words
+// for it need. It is worded only when shown or saved (domain/finding_messages).
+enum class FindingKind : quint8 {
+    RecordLeftOut,      // a record with another field count; values: its text, the separators' word, the report
+    RowNotWritten,      // a record the new database refused
+    RowTooLong,         // one of those: longer than a record of the database may be (so that it can be read back)
+    DobUnreadable,      // values: the animal's name, the date as written (stored empty)
+    BoughtUnreadable,   // values: the animal's name, the date as written (stored empty)
+    ParentByPart,       // values: the name, the parent's name as written, the animal it was linked to
+    ParentUnmatched,    // values: the name, the parent's name as written
+    IdNotInFile,        // values: the name, "father" or "mother", the id
+    IdWithoutIdColumn,  // values: the name, "father" or "mother", the id
+    IdShared,           // values: the name, "father" or "mother", the id
+    OwnParent,          // values: the name, "father" or "mother", the id
+    FatherFemale,       // values: the name, the parent's row, the parent's name
+    MotherMale,         // values: the name, the parent's row, the parent's name
+    SameParents,        // values: the name, the parent's row, the parent's name
+    ParentYounger,      // values: the name, its birth (yyyymmdd), the parent's row, name and birth
+    Loop,               // values: the name
+    Unnamed,            // a record without a name
+    CavRecordRefused,   // values: the name, the driver's reason
+    CavRecordNotWritten, // values: the name, the driver's reason (empty: the connection was lost)
+    CavDobDefaulted,    // values: the name, the date as written (stored as the default date)
+    CustomNameNotStored, // values: the custom field's number, its name, the driver's reason when it gave one
+    TableRecordRefused, // values: the table, the record's id, the driver's reason, and for the tree its name
+    TableUnreadable,    // values: the table, the engine's reason
+    RecordsLost,        // values: how many records the lost connection took with it
+    TableMissing,       // values: a table the source does not have
+};
+
+struct Finding {
+    FindingKind kind = FindingKind::RecordLeftOut;
+    qint64 row = 0;
+    QStringList values;
+};
+
 // Why a run stopped short, as data: domain/messages (failureNotice) words
 // it and the dispatch shows it once.
 struct ConversionFailure {
@@ -176,8 +213,11 @@ struct ConversionResult {
     // The connection to a CAV database was lost mid-run: said before the
     // completion message.
     bool connectionLost = false;
-    // What the completion message is followed by (a run that failed may
-    // still say what it left out): worded by the converter, one box each.
+    // Everything the run found, in the order its summary names them (a run
+    // that failed may still say what it left out).
+    QList<Finding> findings;
+    // What the completion message is followed by besides the findings:
+    // worded by the converter, one box each.
     QStringList summary;
     // After a cancel: the person chose to delete the incomplete file and it
     // was deleted (the window then resets its destination labels).
