@@ -786,6 +786,8 @@ void CliTest::namesThatAreNotText()
     QVERIFY2(process.exitCode() == exitCode, qPrintable(out + err));
     QVERIFY2((onError ? err : out).contains(expected.replace("DIR", dir.path())), qPrintable(out + err));
     QVERIFY2(!out.contains("does not exist") && !out.contains("No such file"), qPrintable(out));
+}
+
 void CliTest::fullReport_data()
 {
     QTest::addColumn<QString>("name");
