@@ -117,6 +117,7 @@ public:
         if (cell.isEmpty() || column < 0) return;
         // The first sheet with text is the one read.
         if (sheet_ < 0) sheet_ = s;
+        hasText_ = true;
         row_ = row;
         columns_ = std::max(columns_, column + 1);
         if (column >= kMaxCsvFields) return;  // refused when done, for its width
@@ -132,7 +133,7 @@ public:
         endRow();
         if (columns_ <= kMaxCsvFields) padLines(qsizetype(columns_));
     }
-    int sheet() const { return sheet_; }
+    int sheet() const { return hasText_ ? sheet_ : -1; }
     std::int64_t columns() const { return columns_; }
 
 private:
@@ -172,6 +173,7 @@ private:
     std::int64_t row_ = -1, columns_ = 0;
     size_t width_ = 0;
     size_t narrowest_ = std::numeric_limits<size_t>::max();
+    bool hasText_ = false;
 };
 
 int sheetNamed(const QStringList& names, const QString& name)
