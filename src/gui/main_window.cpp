@@ -229,7 +229,18 @@ void MainWindow::buildOptionGroups()
     lblCavUnavailable_->hide();
     fmeOptions1_->layout()->addWidget(lblCavUnavailable_);
     optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Separated Values)"));
-    optToXlsx_ = addOption(fmeOptions1_, QStringLiteral("optToXlsx"), QStringLiteral("&XLSX (Excel Workbook)"));
+    optToXlsx_ = addOption(fmeOptions1_, QStringLiteral("optToXlsx"), QStringLiteral("&XLSX (Workbook)"));
+    // The two spreadsheet destinations share a line: the group keeps its
+    // height, and the pictures their place.
+    auto* column = static_cast<QVBoxLayout*>(fmeOptions1_->layout());
+    column->removeWidget(optToCsv_);
+    column->removeWidget(optToXlsx_);
+    auto* spreadsheets = new QHBoxLayout;
+    spreadsheets->setSpacing(12);
+    spreadsheets->addWidget(optToCsv_);
+    spreadsheets->addWidget(optToXlsx_);
+    spreadsheets->addStretch(1);
+    column->addLayout(spreadsheets);
 }
 
 void MainWindow::buildPictureRow()

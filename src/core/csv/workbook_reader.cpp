@@ -236,6 +236,9 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
     });
     if (!read) {
         grid.clear();
+        // The names as a listing gives them, when they can still be read.
+        WorkbookReading listing;
+        guarded(listing, [&] { reading.sheets = source->sheetNames(); });
         return reading;
     }
     if (filler.sheet() < 0) {

@@ -1,7 +1,10 @@
 // .xls (Excel 97-2003) through FreeXL, which reads the whole file at
 // open and gives each cell typed: dates already as year-month-day text.
-// FreeXL (1.0.6) does not read formula cells: their cached results read
-// as empty.
+// Formula cells read as empty: FreeXL (1.0.6) reads a sheet's NUMBER,
+// RK, MULRK, BOOLERR, LABEL and LABELSST records but skips FORMULA
+// records (and the STRING record after a formula with a text result), so
+// it reports such a cell as having no value, and it gives no access to
+// the records themselves from which the cached result could be taken.
 
 #include "csv/workbook_cells.h"
 #include "csv/workbook_source.h"
