@@ -523,6 +523,7 @@ void GuiMainTest::resizing()
                                    main_->cvArrow(), main_->lblSource(), main_->txtFilePath(), main_->cmdBrowse(),
                                    main_->cmdConvert(), main_->lblDestinationFilePath()};
     const int defaultFieldWidth = main_->txtFilePath()->width();
+    const int defaultWindowWidth = main_->width();
     const int defaultGroupWidth = main_->fmeOptions()->width();
     auto check = [&](const char* when) {
         QApplication::processEvents();
@@ -549,7 +550,10 @@ void GuiMainTest::resizing()
     // Large: the groups and the Source field grow, the arrow stays centred.
     main_->resize(1400, 900);
     check("a large size");
-    QVERIFY(main_->txtFilePath()->width() > defaultFieldWidth + 700);
+    // The field takes all the width the window gains.
+    QVERIFY2(main_->txtFilePath()->width() >= defaultFieldWidth + (1400 - defaultWindowWidth) - 2,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(main_->txtFilePath()->width()).arg(defaultFieldWidth).arg(defaultWindowWidth)));
+    QVERIFY(1400 - defaultWindowWidth > 600);
     QVERIFY(main_->fmeOptions()->width() > defaultGroupWidth + 300);
     QVERIFY(qAbs(main_->fmeOptions()->width() - main_->fmeOptions1()->width()) <= 1);
     const int arrowCentre = main_->cvArrow()->mapTo(content, QPoint(16, 0)).x();

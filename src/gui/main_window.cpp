@@ -229,7 +229,7 @@ void MainWindow::buildOptionGroups()
     lblCavUnavailable_->hide();
     fmeOptions1_->layout()->addWidget(lblCavUnavailable_);
     optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Separated Values)"));
-    optToXlsx_ = addOption(fmeOptions1_, QStringLiteral("optToXlsx"), QStringLiteral("&XLSX (Workbook)"));
+    optToXlsx_ = addOption(fmeOptions1_, QStringLiteral("optToXlsx"), QStringLiteral("&XLSX"));
     // The two spreadsheet destinations share a line: the group keeps its
     // height, and the pictures their place.
     auto* column = static_cast<QVBoxLayout*>(fmeOptions1_->layout());

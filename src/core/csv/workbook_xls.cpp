@@ -37,7 +37,9 @@ void refuseOverlongEntryNames(const QByteArray& bytes)
     const std::uint32_t shift = word(30);
     if (shift != 9 && shift != 12) return;  // the same
     const qint64 sectorSize = qint64(1) << shift;
-    const qint64 directory = (qint64(doubleWord(48)) + 1) * sectorSize;
+    // In FreeXL's own 32-bit arithmetic, which wraps: a first directory
+    // sector of 0xFFFFFFFF has it read the file's start.
+    const qint64 directory = qint64(std::uint32_t((doubleWord(48) + 1) * std::uint32_t(sectorSize)));
     if (directory + sectorSize > bytes.size()) return;  // FreeXL cannot read it
     for (qint64 entry = directory; entry < directory + sectorSize; entry += kEntrySize)
         if (word(entry + kNameField) > kNameField)
