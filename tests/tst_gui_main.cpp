@@ -13,6 +13,7 @@
 #include "cav_test_support.h"
 #include "modal_answerer.h"
 #include "rsd_fixtures.h"
+#include "csv/workbook_reader.h"
 #include "domain/messages.h"
 #include "stores/app_settings.h"
 #include "stores/output_file.h"
@@ -83,6 +84,7 @@ private slots:
     void choicesAndFolderRemembered();
 
     void rsdToCsvFromTheWindow();
+    void rsdToXlsxFromTheWindow();
     void keyDialogForAnEncryptedSource_data();
     void keyDialogForAnEncryptedSource();
     void newFileLabelAfterEachOutcome_data();
@@ -214,6 +216,7 @@ void GuiMainTest::optionsMovePictures_data()
     QTest::newRow("to csv") << "optToCsv" << QList<int>{334, -50, -50, -50, -50} << "csv" << true;
     QTest::newRow("to rsd") << "optToRsd" << QList<int>{-50, 334, 369, 404, -50} << "rsd" << true;
     QTest::newRow("to cav") << "optToCav" << QList<int>{-50, -50, -50, -50, 334} << "cav" << true;
+    QTest::newRow("to xlsx") << "optToXlsx" << QList<int>{334, -50, -50, -50, -50} << "xlsx" << true;
 }
 
 void GuiMainTest::optionsMovePictures()
@@ -524,6 +527,7 @@ void GuiMainTest::resizing()
                                    main_->cvArrow(), main_->lblSource(), main_->txtFilePath(), main_->cmdBrowse(),
                                    main_->cmdConvert(), main_->lblDestinationFilePath()};
     const int defaultFieldWidth = main_->txtFilePath()->width();
+    const int defaultWindowWidth = main_->width();
     const int defaultGroupWidth = main_->fmeOptions()->width();
     auto check = [&](const char* when) {
         QApplication::processEvents();
@@ -550,7 +554,10 @@ void GuiMainTest::resizing()
     // Large: the groups and the Source field grow, the arrow stays centred.
     main_->resize(1400, 900);
     check("a large size");
-    QVERIFY(main_->txtFilePath()->width() > defaultFieldWidth + 700);
+    // The field takes all the width the window gains.
+    QVERIFY2(main_->txtFilePath()->width() >= defaultFieldWidth + (1400 - defaultWindowWidth) - 2,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(main_->txtFilePath()->width()).arg(defaultFieldWidth).arg(defaultWindowWidth)));
+    QVERIFY(1400 - defaultWindowWidth > 600);
     QVERIFY(main_->fmeOptions()->width() > defaultGroupWidth + 300);
     QVERIFY(qAbs(main_->fmeOptions()->width() - main_->fmeOptions1()->width()) <= 1);
     const int arrowCentre = main_->cvArrow()->mapTo(content, QPoint(16, 0)).x();
@@ -685,6 +692,28 @@ void GuiMainTest::rsdToCsvFromTheWindow()
     QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(expected));
     QVERIFY(!main_->interaction().openProgressWindow());
     QVERIFY(!main_->interaction().running());
+}
+
+void GuiMainTest::rsdToXlsxFromTheWindow()
+{
+    const QString source = makeHerd("window herd.cax", 30);
+    const QString expected = work_.filePath("window herd( tree ).xlsx");
+    choose(main_->optFromRsd(), main_->optToXlsx());
+    QCOMPARE(main_->toFileType(), QStringLiteral("xlsx"));
+    QVERIFY(main_->cvToCSV()->isVisible());
+    main_->txtFilePath()->setText(source);
+    ModalAnswerer answerer;
+    main_->cmdConvert()->click();
+    QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Operation completed\n\nThe new file is:\n")
+                                           + QDir::toNativeSeparators(expected)});
+    QCOMPARE(main_->lblDestinationFilePath()->text(), QDir::toNativeSeparators(expected));
+    CsvGrid grid;
+    const WorkbookReading reading = readWorkbook(expected, grid);
+    QVERIFY2(reading.ok(), qPrintable(reading.detail));
+    QCOMPARE(grid.lineCount(), 31);
+    QStringList last;
+    for (qsizetype f = 0; f < grid.fieldCount(30); ++f) last << grid.cellText(30, f);
+    QVERIFY2(last.contains(QStringLiteral("Animal 30")), qPrintable(last.join('|')));
 }
 
 void GuiMainTest::keyDialogForAnEncryptedSource_data()

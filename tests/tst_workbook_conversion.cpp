@@ -160,6 +160,19 @@ private slots:
         QTest::newRow("protected xls") << "protected.xls" << "" << Kind::WorkbookProtected << QStringList{"password"};
         QTest::newRow("damaged xlsx") << "damaged.xlsx" << "" << Kind::WorkbookDamaged << QStringList{"damaged"};
         QTest::newRow("damaged xls") << "damaged.xls" << "" << Kind::WorkbookDamaged << QStringList{"damaged"};
+        // Hostile files found by fuzzing: a zip entry that declares gigabytes
+        // from a few kilobytes, and a compound file directory entry whose
+        // name is longer than its field (which FreeXL reads past), where
+        // FreeXL finds the directory or at the file's start.
+        QTest::newRow("zip entry size beyond its bytes")
+            << "../../../fuzz/findings/orcus-zip-entry-size-oom.xlsx" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
+        QTest::newRow("xls directory name beyond its field")
+            << "../../../fuzz/findings/freexl-iconv-stack-overread.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
+        QTest::newRow("xls directory sector number that wraps")
+            << "../../../fuzz/findings/freexl-directory-sector-wrap-overread.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
         QTest::newRow("no data") << "no-data.ods" << "" << Kind::WorkbookWithoutData << QStringList{"No sheet"};
         QTest::newRow("no such sheet") << "two-sheets.xlsx" << "Births" << Kind::SheetNotFound
                                        << QStringList{"\"Births\"", "Empty, Herd, Notes"};

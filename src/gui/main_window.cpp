@@ -229,6 +229,18 @@ void MainWindow::buildOptionGroups()
     lblCavUnavailable_->hide();
     fmeOptions1_->layout()->addWidget(lblCavUnavailable_);
     optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Separated Values)"));
+    optToXlsx_ = addOption(fmeOptions1_, QStringLiteral("optToXlsx"), QStringLiteral("&XLSX"));
+    // The two spreadsheet destinations share a line: the group keeps its
+    // height, and the pictures their place.
+    auto* column = static_cast<QVBoxLayout*>(fmeOptions1_->layout());
+    column->removeWidget(optToCsv_);
+    column->removeWidget(optToXlsx_);
+    auto* spreadsheets = new QHBoxLayout;
+    spreadsheets->setSpacing(12);
+    spreadsheets->addWidget(optToCsv_);
+    spreadsheets->addWidget(optToXlsx_);
+    spreadsheets->addStretch(1);
+    column->addLayout(spreadsheets);
 }
 
 void MainWindow::buildPictureRow()
@@ -347,7 +359,7 @@ void MainWindow::layOutControls()
 
     // From, To, Source, Browse, Convert, then Check.
     const QList<QWidget*> chain{optFromCsv_, optFromRsd_, optFromCav_, optToRsd_, optToCav_,
-                                optToCsv_, txtFilePath_, cmdBrowse_, cmdConvert_, cmdCheck_};
+                                optToCsv_, optToXlsx_, txtFilePath_, cmdBrowse_, cmdConvert_, cmdCheck_};
     for (qsizetype i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
 }
 
@@ -358,6 +370,7 @@ void MainWindow::connectControls()
         connect(fromOption(kind), &QRadioButton::clicked, this, [this, kind] { chooseFrom(kind); });
         connect(toOption(kind), &QRadioButton::clicked, this, [this, kind] { chooseTo(kind); });
     }
+    connect(optToXlsx_, &QRadioButton::clicked, this, [this] { chooseTo(QStringLiteral("xlsx")); });
     connect(txtFilePath_, &QLineEdit::returnPressed, this, &MainWindow::convertSource);
     connect(txtFilePath_, &QLineEdit::textChanged, this, [this](const QString& text) { txtFilePath_->setToolTip(text); });
     connect(cmdBrowse_, &QPushButton::clicked, this, &MainWindow::browseForSource);
@@ -378,6 +391,7 @@ QRadioButton* MainWindow::toOption(const QString& kind) const
     if (kind == QLatin1String("csv")) return optToCsv_;
     if (kind == QLatin1String("rsd")) return optToRsd_;
     if (kind == QLatin1String("cav")) return optToCav_;
+    if (kind == QLatin1String("xlsx")) return optToXlsx_;
     return nullptr;
 }
 
@@ -401,7 +415,8 @@ void MainWindow::chooseTo(const QString& kind)
 {
     if (kind != toFileType_) resetDestinationLabels();
     // The source does not depend on the destination: it stays.
-    if (kind == QLatin1String("csv")) placeDestinationPictures(p4, p0, p0, p0, p0);
+    // A workbook is a spreadsheet as CSV is.
+    if (kind == QLatin1String("csv") || kind == QLatin1String("xlsx")) placeDestinationPictures(p4, p0, p0, p0, p0);
     else if (kind == QLatin1String("rsd")) placeDestinationPictures(p0, p4, p5, p6, p0);
     else placeDestinationPictures(p0, p0, p0, p0, p4);
     toFileType_ = kind;

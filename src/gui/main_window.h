@@ -48,6 +48,7 @@ public:
     QRadioButton* optToCav() const { return optToCav_; }
     QRadioButton* optToRsd() const { return optToRsd_; }
     QRadioButton* optToCsv() const { return optToCsv_; }
+    QRadioButton* optToXlsx() const { return optToXlsx_; }
     // Under a disabled CAV destination: why, and what to do instead.
     QLabel* lblCavUnavailable() const { return lblCavUnavailable_; }
     QPushButton* cmdConvert() const { return cmdConvert_; }
@@ -159,7 +160,7 @@ private:
     QGroupBox* fmeOptions_;
     QRadioButton *optFromCsv_, *optFromRsd_, *optFromCav_;
     QGroupBox* fmeOptions1_;
-    QRadioButton *optToCav_, *optToRsd_, *optToCsv_;
+    QRadioButton *optToCav_, *optToRsd_, *optToCsv_, *optToXlsx_;
     QLabel* lblCavUnavailable_;
     QPushButton* cmdConvert_;
     QPushButton* cmdCheck_;

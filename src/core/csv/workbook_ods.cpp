@@ -1,4 +1,4 @@
-// .ods through liborcus's zip archive and its namespace-aware SAX parser.
+// .ods unpacked with minizip and read with liborcus's SAX parser.
 // Not through its spreadsheet model: that model's OpenDocument import (0.17)
 // keeps only the last paragraph of a cell, reads a formula's text result
 // as an error and leaves out the cells a merged cell covers, which moves
@@ -45,22 +45,23 @@ public:
 
 // Walks content.xml: the sheets' names and the cells of the wanted sheet
 // (or all of them).
-class ContentHandler : public AttributeHandler {
+class ContentHandler : public PrefixedAttributeHandler {
 public:
     ContentHandler(int wanted, const CellVisitor* visit) : wanted_(wanted), visit_(visit) {}
 
-    void start_element(const orcus::sax_ns_parser_element& e)
+    void start_element(const orcus::sax::parser_element& e)
     {
-        const std::string_view ns = nsOf(e.ns);
+        enterElement();
+        const std::string_view ns = uriOf(e.ns);
         // Tables inside a cell's text are part of its text, not sheets.
         if (ns == kTableNs && cellDepth_ == 0) {
             if (e.name == "table") {
-                const std::string* name = attributeValue(kTableNs, "name");
+                const std::string* name = attributeIn(kTableNs, "name");
                 names.push_back(name ? *name : std::string());
                 inTable_ = true;
                 row_ = 0;
             } else if (e.name == "table-row" && inTable_) {
-                const std::string* repeat = attributeValue(kTableNs, "number-rows-repeated");
+                const std::string* repeat = attributeIn(kTableNs, "number-rows-repeated");
                 rowRepeat_ = repeat ? countOf(*repeat, kMaxRows) : 1;
                 column_ = 0;
                 rowCells_.clear();
@@ -78,7 +79,7 @@ public:
                     if (paragraphDepth_++ == 0 && paragraphs_++ > 0) text_ += '\n';
                 } else if (paragraphDepth_ > 0) {
                     if (e.name == "s") {
-                        const std::string* count = attributeValue(kTextNs, "c");
+                        const std::string* count = attributeIn(kTextNs, "c");
                         text_.append(size_t(count ? countOf(*count, 1000) : 1), ' ');
                     } else if (e.name == "tab") {
                         text_ += '\t';
@@ -93,22 +94,10 @@ public:
         clearAttributes();
     }
 
-    void end_element(const orcus::sax_ns_parser_element& e)
+    void end_element(const orcus::sax::parser_element& e)
     {
-        const std::string_view ns = nsOf(e.ns);
-        if (ns == kTableNs && (e.name == "table-cell" || e.name == "covered-table-cell")) {
-            if (cellDepth_ > 0 && --cellDepth_ == 0) endCell();
-        } else if (ns == kTableNs && cellDepth_ == 0) {
-            if (e.name == "table") {
-                inTable_ = false;
-            } else if (e.name == "table-row" && inTable_) {
-                endRow();
-            }
-        } else if (ns == kOfficeNs && e.name == "annotation" && annotationDepth_ > 0) {
-            --annotationDepth_;
-        } else if (ns == kTextNs && (e.name == "p" || e.name == "h") && paragraphDepth_ > 0 && annotationDepth_ == 0) {
-            --paragraphDepth_;
-        }
+        endElement(uriOf(e.ns), e.name);
+        leaveElement();
     }
 
     void characters(std::string_view text, bool)
@@ -119,11 +108,28 @@ public:
     std::vector<std::string> names;
 
 private:
+    void endElement(std::string_view ns, std::string_view name)
+    {
+        if (ns == kTableNs && (name == "table-cell" || name == "covered-table-cell")) {
+            if (cellDepth_ > 0 && --cellDepth_ == 0) endCell();
+        } else if (ns == kTableNs && cellDepth_ == 0) {
+            if (name == "table") {
+                inTable_ = false;
+            } else if (name == "table-row" && inTable_) {
+                endRow();
+            }
+        } else if (ns == kOfficeNs && name == "annotation" && annotationDepth_ > 0) {
+            --annotationDepth_;
+        } else if (ns == kTextNs && (name == "p" || name == "h") && paragraphDepth_ > 0 && annotationDepth_ == 0) {
+            --paragraphDepth_;
+        }
+    }
+
     bool wanted() const { return visit_ && (wanted_ < 0 || wanted_ == int(names.size()) - 1); }
 
     void startCell(bool covered)
     {
-        const std::string* repeat = attributeValue(kTableNs, "number-columns-repeated");
+        const std::string* repeat = attributeIn(kTableNs, "number-columns-repeated");
         columnRepeat_ = repeat ? countOf(*repeat, kMaxColumns) : 1;
         covered_ = covered;
         text_.clear();
@@ -134,7 +140,7 @@ private:
             valueType_.clear();
             return;
         }
-        const std::string* type = attributeValue(kOfficeNs, "value-type");
+        const std::string* type = attributeIn(kOfficeNs, "value-type");
         valueType_ = type ? *type : std::string();
         const char* valueAttribute = nullptr;
         if (valueType_ == "float" || valueType_ == "percentage" || valueType_ == "currency") valueAttribute = "value";
@@ -143,7 +149,7 @@ private:
         else if (valueType_ == "string") valueAttribute = "string-value";
         hasValue_ = false;
         if (valueAttribute) {
-            if (const std::string* v = attributeValue(kOfficeNs, valueAttribute)) {
+            if (const std::string* v = attributeIn(kOfficeNs, valueAttribute)) {
                 value_ = *v;
                 hasValue_ = true;
             }
@@ -217,22 +223,39 @@ public:
         }
         if (!archive.read("content.xml", content_))
             throw WorkbookError{WorkbookFailure::Damaged, "no content.xml"};
-        ContentHandler names(-1, nullptr);
-        parseXml(content_, names);
-        for (const std::string& name : names.names) names_ << QString::fromStdString(name);
     }
 
-    QStringList sheetNames() const override { return names_; }
+    // The sheet names are in content.xml among the cells: a pass over
+    // every sheet finds them on its way, and only a reading that needs
+    // them first makes a pass of its own.
+    QStringList sheetNames() const override
+    {
+        if (!namesKnown_) keepNames(visitContent(-1, nullptr));
+        return names_;
+    }
 
     void visitCells(int sheet, const CellVisitor& visit) const override
     {
-        ContentHandler handler(sheet, &visit);
-        parseXml(content_, handler);
+        const std::vector<std::string> names = visitContent(sheet, &visit);
+        if (!namesKnown_) keepNames(names);
     }
 
 private:
+    std::vector<std::string> visitContent(int sheet, const CellVisitor* visit) const
+    {
+        ContentHandler handler(sheet, visit);
+        parseXmlByLocalNames(content_, handler);
+        return std::move(handler.names);
+    }
+    void keepNames(const std::vector<std::string>& names) const
+    {
+        for (const std::string& name : names) names_ << QString::fromStdString(name);
+        namesKnown_ = true;
+    }
+
     std::vector<unsigned char> content_;
-    QStringList names_;
+    mutable QStringList names_;
+    mutable bool namesKnown_ = false;
 };
 
 }  // namespace

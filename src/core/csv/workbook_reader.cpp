@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -64,7 +65,7 @@ std::unique_ptr<WorkbookSource> openSource(const QString& path)
     switch (kindOfBytes(bytes, workbookKindOf(path))) {
     case WorkbookKind::Xlsx: return openXlsx(bytes);
     case WorkbookKind::Ods: return openOds(bytes);
-    default: return openXls(path);
+    default: return openXls(path, bytes);
     }
 }
 
@@ -97,68 +98,83 @@ private:
     std::string text_;
 };
 
-// What a sheet holds once cleaned: the columns up to its last one with
-// text, the rows with text and their bytes.
-struct SheetShape {
-    std::int64_t columns = 0;
-    qsizetype rows = 0;
-    qsizetype bytes = 0;
-    bool hasData() const { return rows > 0; }
-};
+// The cleaned cells of one sheet into the grid as they stream by, in one
+// pass over the file: the sheet asked for, or else the first sheet with
+// any text. A row's cells are gathered, then the row becomes a line when
+// it has text; lines are made as wide as the widest at the end.
+class SheetFiller {
+public:
+    SheetFiller(int sheet, bool apostrophesToDollar, CsvGrid& grid)
+        : sheet_(sheet), cleaner_(apostrophesToDollar), grid_(grid)
+    {
+    }
 
-std::vector<SheetShape> shapesOf(const WorkbookSource& source, int sheet, int sheetCount, bool apostrophesToDollar)
-{
-    std::vector<SheetShape> shapes(size_t(std::max(sheetCount, 0)));
-    CellCleaner cleaner(apostrophesToDollar);
-    int lastSheet = -1;
-    std::int64_t lastRow = -1;
-    source.visitCells(sheet, [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
-        if (s < 0 || s >= sheetCount) return;
-        const QByteArrayView cell = cleaner.clean(text);
-        if (cell.isEmpty()) return;
-        SheetShape& shape = shapes[size_t(s)];
-        shape.columns = std::max(shape.columns, column + 1);
-        shape.bytes += cell.size();
-        if (s != lastSheet || row != lastRow) ++shape.rows;
-        lastSheet = s;
-        lastRow = row;
-    });
-    return shapes;
-}
+    void take(int s, std::int64_t row, std::int64_t column, std::string_view text)
+    {
+        if (sheet_ >= 0 && s != sheet_) return;
+        if (row != row_) endRow();
+        const QByteArrayView cell = cleaner_.clean(text);
+        if (cell.isEmpty() || column < 0) return;
+        // The first sheet with text is the one read.
+        if (sheet_ < 0) sheet_ = s;
+        hasText_ = true;
+        row_ = row;
+        columns_ = std::max(columns_, column + 1);
+        if (column >= kMaxCsvFields) return;  // refused when done, for its width
+        if (size_t(column) >= cells_.size()) cells_.resize(size_t(column) + 1);
+        cells_[size_t(column)].assign(cell.data(), size_t(cell.size()));
+        width_ = std::max(width_, size_t(column) + 1);
+    }
 
-// Fills the grid with the sheet's rows that have text, each as wide as
-// the sheet.
-void fillGrid(const WorkbookSource& source, int sheet, const SheetShape& shape, bool apostrophesToDollar, CsvGrid& grid)
-{
-    grid.reserve(shape.bytes, shape.rows * qsizetype(shape.columns), shape.rows);
-    CellCleaner cleaner(apostrophesToDollar);
-    std::vector<std::string> cells(size_t(shape.columns));
-    std::int64_t row = -1;
-    bool rowHasText = false;
-    auto endRow = [&] {
-        if (rowHasText) {
-            for (std::string& cell : cells) {
-                grid.appendField(QByteArrayView(cell.data(), qsizetype(cell.size())));
-                cell.clear();
+    // Ends the last row and evens the lines out; the sheet read (-1 when
+    // none had text) and its width.
+    void finish()
+    {
+        endRow();
+        if (columns_ <= kMaxCsvFields) padLines(qsizetype(columns_));
+    }
+    int sheet() const { return hasText_ ? sheet_ : -1; }
+    std::int64_t columns() const { return columns_; }
+
+private:
+    void endRow()
+    {
+        if (width_ > 0) {
+            for (size_t c = 0; c < width_; ++c) {
+                grid_.appendField(QByteArrayView(cells_[c].data(), qsizetype(cells_[c].size())));
+                cells_[c].clear();
             }
-            grid.endLine();
-            grid.setLastFileRow(qsizetype(row + 1));
+            grid_.endLine();
+            grid_.setLastFileRow(qsizetype(row_ + 1));
+            narrowest_ = std::min(narrowest_, width_);
         }
-        rowHasText = false;
-    };
-    source.visitCells(sheet, [&](int s, std::int64_t r, std::int64_t column, std::string_view text) {
-        if (s != sheet) return;
-        if (r != row) {
-            endRow();
-            row = r;
+        width_ = 0;
+    }
+
+    // Every line as wide as the sheet: the rare sheet whose rows end at
+    // different columns is copied once with empty cells added.
+    void padLines(qsizetype columns)
+    {
+        if (qsizetype(narrowest_) >= columns) return;
+        CsvGrid even;
+        even.reserve(grid_.byteCount(), grid_.lineCount() * columns, grid_.lineCount());
+        for (qsizetype line = 0; line < grid_.lineCount(); ++line) {
+            for (qsizetype f = 0; f < columns; ++f) even.appendField(grid_.cellUtf8(line, f));
+            even.endLine();
+            even.setLastFileRow(grid_.fileRow(line));
         }
-        const QByteArrayView cell = cleaner.clean(text);
-        if (cell.isEmpty() || column >= shape.columns) return;
-        cells[size_t(column)].assign(cell.data(), size_t(cell.size()));
-        rowHasText = true;
-    });
-    endRow();
-}
+        grid_ = std::move(even);
+    }
+
+    int sheet_;
+    CellCleaner cleaner_;
+    CsvGrid& grid_;
+    std::vector<std::string> cells_;
+    std::int64_t row_ = -1, columns_ = 0;
+    size_t width_ = 0;
+    size_t narrowest_ = std::numeric_limits<size_t>::max();
+    bool hasText_ = false;
+};
 
 int sheetNamed(const QStringList& names, const QString& name)
 {
@@ -199,10 +215,10 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
     grid.clear();
     std::unique_ptr<WorkbookSource> source;
     if (!guarded(reading, [&] { source = openSource(path); })) return reading;
-    reading.sheets = source->sheetNames();
 
     int sheet = -1;
     if (!options.sheet.isEmpty()) {
+        if (!guarded(reading, [&] { reading.sheets = source->sheetNames(); })) return reading;
         sheet = sheetNamed(reading.sheets, options.sheet);
         if (sheet < 0) {
             reading.failure = WorkbookFailure::SheetNotFound;
@@ -210,33 +226,33 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
         }
         reading.sheet = reading.sheets[sheet];
     }
-    std::vector<SheetShape> shapes;
-    if (!guarded(reading, [&] { shapes = shapesOf(*source, sheet, int(reading.sheets.size()), options.apostrophesToDollar); }))
-        return reading;
-    if (sheet < 0) {
-        const auto withData = std::find_if(shapes.begin(), shapes.end(), [](const SheetShape& s) { return s.hasData(); });
-        if (withData == shapes.end()) {
-            reading.failure = WorkbookFailure::NoSheetWithData;
-            return reading;
-        }
-        sheet = int(withData - shapes.begin());
-        reading.sheet = reading.sheets[sheet];
-    }
-    const SheetShape& shape = shapes[size_t(sheet)];
-    if (!shape.hasData()) {
-        reading.failure = WorkbookFailure::SheetEmpty;
-        return reading;
-    }
-    if (shape.columns > kMaxCsvFields) {
-        reading.failure = WorkbookFailure::TooManyColumns;
-        reading.detail = QString::number(shape.columns);
-        return reading;
-    }
-    if (!guarded(reading, [&] { fillGrid(*source, sheet, shape, options.apostrophesToDollar, grid); })) {
+    SheetFiller filler(sheet, options.apostrophesToDollar, grid);
+    const bool read = guarded(reading, [&] {
+        source->visitCells(sheet, [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
+            filler.take(s, row, column, text);
+        });
+        filler.finish();
+        reading.sheets = source->sheetNames();
+    });
+    if (!read) {
         grid.clear();
+        // The names as a listing gives them, when they can still be read.
+        WorkbookReading listing;
+        guarded(listing, [&] { reading.sheets = source->sheetNames(); });
         return reading;
     }
-    reading.columns = qsizetype(shape.columns);
+    if (filler.sheet() < 0) {
+        reading.failure = sheet < 0 ? WorkbookFailure::NoSheetWithData : WorkbookFailure::SheetEmpty;
+        return reading;
+    }
+    reading.sheet = reading.sheets.value(filler.sheet());
+    if (filler.columns() > kMaxCsvFields) {
+        grid.clear();
+        reading.failure = WorkbookFailure::TooManyColumns;
+        reading.detail = QString::number(filler.columns());
+        return reading;
+    }
+    reading.columns = qsizetype(filler.columns());
     return reading;
 }
 

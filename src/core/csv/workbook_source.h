@@ -38,9 +38,10 @@ public:
 };
 
 // Each throws WorkbookError when the file cannot be read as its kind.
-// bytes are the whole file at path (FreeXL reads from the path).
+// bytes are the whole file at path (FreeXL reads from the path, and its
+// bytes are checked first for what FreeXL cannot take).
 std::unique_ptr<WorkbookSource> openXlsx(const QByteArray& bytes);
 std::unique_ptr<WorkbookSource> openOds(const QByteArray& bytes);
-std::unique_ptr<WorkbookSource> openXls(const QString& path);
+std::unique_ptr<WorkbookSource> openXls(const QString& path, const QByteArray& bytes);
 
 }  // namespace pedimora

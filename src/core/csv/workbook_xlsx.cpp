@@ -1,4 +1,4 @@
-// .xlsx through liborcus's zip archive and namespace-aware SAX parser: the
+// .xlsx unpacked with minizip and read with liborcus's SAX parser: the
 // workbook's sheet list, shared strings and number formats are read once,
 // then a sheet's cells stream by. Not through liborcus's spreadsheet model:
 // its import (0.17) drops inline strings, which many programs write (and
@@ -331,16 +331,10 @@ public:
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) {
             // A sheet without its part (a chart sheet, a broken link) has no cells.
             if (sheetParts_[size_t(s)].empty()) continue;
-            // The shape pass and the filling pass read the same sheet:
-            // it is unpacked once.
-            if (cachedPart_ != sheetParts_[size_t(s)]) {
-                cachedXml_.clear();
-                cachedPart_.clear();
-                if (!archive_.read(sheetParts_[size_t(s)], cachedXml_)) continue;
-                cachedPart_ = sheetParts_[size_t(s)];
-            }
+            std::vector<unsigned char> xml;
+            if (!archive_.read(sheetParts_[size_t(s)], xml)) continue;
             SheetHandler handler(s, context, visit);
-            parseXmlByLocalNames(cachedXml_, handler);
+            parseXmlByLocalNames(xml, handler);
         }
     }
 
@@ -360,8 +354,6 @@ private:
     std::vector<std::string> strings_;
     std::vector<NumberShown> shown_;
     std::array<int, 3> origin_{1899, 12, 30};
-    mutable std::string cachedPart_;
-    mutable std::vector<unsigned char> cachedXml_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The XML parts of a zipped workbook (.xlsx, .ods) through liborcus's zip
-// reader and namespace-aware SAX parser: the readers keep only what a
+// The XML parts of a zipped workbook (.xlsx, .ods) unpacked with minizip
+// and parsed with liborcus's SAX parsers: the readers keep only what a
 // sheet's cells need, as the parts stream by.
 
 #include "csv/workbook_source.h"
@@ -8,12 +8,11 @@
 #include <orcus/sax_ns_parser.hpp>
 #include <orcus/sax_parser.hpp>
 #include <orcus/xml_namespace.hpp>
-#include <orcus/zip_archive.hpp>
-#include <orcus/zip_archive_stream.hpp>
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -69,6 +68,11 @@ protected:
         return nullptr;
     }
     void clearAttributes() { count_ = 0; }
+    template<typename Visit>
+    void forEachAttribute(Visit visit) const
+    {
+        for (size_t i = 0; i < count_; ++i) visit(attributes_[i].ns, attributes_[i].name, attributes_[i].value);
+    }
 
 private:
     struct Attribute {
@@ -78,6 +82,77 @@ private:
     };
     std::vector<Attribute> attributes_;
     size_t count_ = 0;
+};
+
+// An AttributeHandler for the parser that leaves names unresolved, which
+// resolves the prefixes itself as elements declare them (xmlns
+// attributes), only for the names a reader asks about: much faster on a
+// large part than the namespace-aware parser resolving every name.
+// start_element calls enterElement() first, end_element leaveElement()
+// last.
+class PrefixedAttributeHandler : public AttributeHandler {
+protected:
+    void enterElement()
+    {
+        ++depth_;
+        bool declared = false;
+        forEachAttribute([&](std::string_view ns, std::string_view name, const std::string& value) {
+            if (ns == "xmlns") bindings_.push_back(Binding{std::string(name), value, depth_});
+            else if (ns.empty() && name == "xmlns") bindings_.push_back(Binding{std::string(), value, depth_});
+            else return;
+            declared = true;
+        });
+        if (declared) cache_.fill({});
+    }
+    void leaveElement()
+    {
+        bool undeclared = false;
+        while (!bindings_.empty() && bindings_.back().depth == depth_) {
+            bindings_.pop_back();
+            undeclared = true;
+        }
+        if (undeclared) cache_.fill({});
+        --depth_;
+    }
+    // The namespace a prefix stands for here; empty when none.
+    std::string_view uriOf(std::string_view prefix)
+    {
+        for (const Cached& c : cache_)
+            if (c.known && c.prefix == prefix) return c.uri;
+        std::string_view uri;
+        for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b)
+            if (b->prefix == prefix) {
+                uri = b->uri;
+                break;
+            }
+        Cached& slot = cache_[next_++ % cache_.size()];
+        slot = Cached{true, prefix, uri};
+        // The prefix's text lives in the part, which outlives the cache.
+        return uri;
+    }
+    // The value of the attribute of that namespace and name.
+    const std::string* attributeIn(std::string_view uri, std::string_view name)
+    {
+        const std::string* found = nullptr;
+        forEachAttribute([&](std::string_view ns, std::string_view n, const std::string& value) {
+            if (!found && n == name && uriOf(ns) == uri) found = &value;
+        });
+        return found;
+    }
+
+private:
+    struct Binding {
+        std::string prefix, uri;
+        int depth;
+    };
+    struct Cached {
+        bool known = false;
+        std::string_view prefix, uri;
+    };
+    std::vector<Binding> bindings_;
+    std::array<Cached, 4> cache_{};
+    size_t next_ = 0;
+    int depth_ = 0;
 };
 
 // liborcus's SAX parser (0.17) reads past the end of an XML text cut off
@@ -107,29 +182,33 @@ void parseXmlByLocalNames(const std::vector<unsigned char>& xml, Handler& handle
     parser.parse();
 }
 
-// A zip archive over a file's bytes, which it keeps.
+// The file's bytes and where minizip reads next.
+struct ZipMemory {
+    QByteArray bytes;
+    qint64 position = 0;
+};
+
+// A zip archive over a file's bytes, which it keeps, read with minizip
+// (workbook_zip.cpp). The sizes an archive declares are never trusted
+// alone: an entry that claims to unpack to more than deflate can make of
+// its packed bytes, or to lie beyond the file, is refused as damaged before
+// anything is allocated for it, and an entry is unpacked in steps up to
+// the size it really has.
 class ZipParts {
 public:
-    explicit ZipParts(const QByteArray& bytes)
-        : bytes_(bytes),
-          stream_(reinterpret_cast<const uint8_t*>(bytes_.constData()), size_t(bytes_.size())),
-          archive_(&stream_)
-    {
-        archive_.load();
-    }
+    // Throws WorkbookError (Damaged) when the bytes are no zip archive.
+    explicit ZipParts(const QByteArray& bytes);
+    ~ZipParts();
+    ZipParts(const ZipParts&) = delete;
+    ZipParts& operator=(const ZipParts&) = delete;
     // The part's bytes and kXmlPadding zero bytes; false when the archive
-    // has no such part.
-    bool read(std::string_view name, std::vector<unsigned char>& out) const
-    {
-        if (!archive_.read_file_entry(name, out)) return false;
-        out.resize(out.size() + kXmlPadding, 0);
-        return true;
-    }
+    // has no such part. Throws WorkbookError (Damaged) when the part cannot
+    // be unpacked.
+    bool read(std::string_view name, std::vector<unsigned char>& out) const;
 
 private:
-    QByteArray bytes_;
-    orcus::zip_archive_stream_blob stream_;
-    orcus::zip_archive archive_;
+    ZipMemory memory_;
+    void* archive_ = nullptr;
 };
 
 }  // namespace pedimora

@@ -1,0 +1,133 @@
+// The zip archive of .xlsx and .ods files, read with minizip from the
+// file's bytes in memory.
+
+#include "csv/workbook_xml.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pedimora {
+
+namespace {
+
+// Deflate cannot make more than about 1032 bytes of one packed byte; an
+// entry that declares more is no true entry of any workbook.
+constexpr std::uint64_t kMostUnpackedPerPackedByte = 1032;
+// Room for a deflate stream's own few bytes on an empty or tiny entry.
+constexpr std::uint64_t kSmallestPackedRoom = 64;
+// An entry is unpacked in steps of this much at most.
+constexpr std::uint64_t kUnpackStep = std::uint64_t(16) << 20;
+
+voidpf openMemory(voidpf opaque, const void*, int)
+{
+    return opaque;
+}
+
+uLong readMemory(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* m = static_cast<ZipMemory*>(stream);
+    const qint64 left = m->bytes.size() - m->position;
+    const qint64 n = std::min<qint64>(left, qint64(size));
+    if (n <= 0) return 0;
+    std::memcpy(buffer, m->bytes.constData() + m->position, size_t(n));
+    m->position += n;
+    return uLong(n);
+}
+
+uLong writeMemory(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T tellMemory(voidpf, voidpf stream)
+{
+    return ZPOS64_T(static_cast<ZipMemory*>(stream)->position);
+}
+
+long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* m = static_cast<ZipMemory*>(stream);
+    const qint64 size = m->bytes.size();
+    if (offset > ZPOS64_T(size)) return -1;
+    qint64 to = qint64(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) to += m->position;
+    // The offset is unsigned: from the end, only the end itself.
+    else if (origin == ZLIB_FILEFUNC_SEEK_END) to = offset == 0 ? size : -1;
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+    if (to < 0 || to > size) return -1;
+    m->position = to;
+    return 0;
+}
+
+int closeMemory(voidpf, voidpf)
+{
+    return 0;
+}
+
+int memoryError(voidpf, voidpf)
+{
+    return 0;
+}
+
+[[noreturn]] void damaged(const char* what)
+{
+    throw WorkbookError{WorkbookFailure::Damaged, what};
+}
+
+}  // namespace
+
+ZipParts::ZipParts(const QByteArray& bytes)
+{
+    memory_.bytes = bytes;
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = openMemory;
+    functions.zread_file = readMemory;
+    functions.zwrite_file = writeMemory;
+    functions.ztell64_file = tellMemory;
+    functions.zseek64_file = seekMemory;
+    functions.zclose_file = closeMemory;
+    functions.zerror_file = memoryError;
+    functions.opaque = &memory_;
+    archive_ = unzOpen2_64("", &functions);
+    if (!archive_) damaged("no zip archive");
+}
+
+ZipParts::~ZipParts()
+{
+    if (archive_) unzClose(archive_);
+}
+
+bool ZipParts::read(std::string_view name, std::vector<unsigned char>& out) const
+{
+    out.clear();
+    const std::string path(name);
+    if (unzLocateFile(archive_, path.c_str(), 1) != UNZ_OK) return false;
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(archive_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        damaged("unreadable zip entry");
+    const auto fileSize = std::uint64_t(memory_.bytes.size());
+    if (info.compressed_size > fileSize) damaged("zip entry larger than the file");
+    const std::uint64_t declared = info.uncompressed_size;
+    if (declared > (info.compressed_size + kSmallestPackedRoom) * kMostUnpackedPerPackedByte)
+        damaged("zip entry declares more than it can hold");
+    if (unzOpenCurrentFile(archive_) != UNZ_OK) damaged("zip entry cannot be unpacked");
+    // Room for the declared size is taken but only touched as it fills.
+    out.reserve(size_t(declared + kXmlPadding));
+    std::uint64_t filled = 0;
+    int got = 0;
+    do {
+        const std::uint64_t room = std::clamp<std::uint64_t>(declared - std::min(filled, declared), 1, kUnpackStep);
+        out.resize(size_t(filled + room));
+        got = unzReadCurrentFile(archive_, out.data() + filled, unsigned(room));
+        if (got > 0) filled += std::uint64_t(got);
+    } while (got > 0 && filled <= declared);
+    const int closed = unzCloseCurrentFile(archive_);
+    if (got < 0 || closed != UNZ_OK || filled != declared) damaged("zip entry cut off or corrupt");
+    out.resize(size_t(filled));
+    out.resize(size_t(filled) + kXmlPadding, 0);
+    return true;
+}
+
+}  // namespace pedimora
