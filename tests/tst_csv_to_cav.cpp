@@ -492,11 +492,11 @@ void TestCsvToCav::runRolledBack_data()
         withoutSex += QStringLiteral("A%1,%1,%2,%1\n").arg(i).arg(i > 1 ? i - 1 : 0).toUtf8();
     }
     const int cancelled = int(ConversionResult::Status::Cancelled);
-    QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel while writing the records") << withSex << true << "Writing animals" << cancelled;
     QTest::newRow("cancel while reading the animals already there")
         << withoutSex << true << "Reading the animals of the CAV database" << cancelled;
-    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
-    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
+    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Finding the parents" << cancelled;
+    QTest::newRow("cancel while reading the ids back") << withoutSex << true << "Reading the animals: " << cancelled;
     QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
     QTest::newRow("cancel before the records are saved")
         << withSex << true << "Saving the records in the CAV database" << cancelled;

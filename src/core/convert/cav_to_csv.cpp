@@ -4,6 +4,8 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
@@ -134,8 +136,8 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
     };
     if (!out->open()) return writeFailed();
     state.output = out;
-    Progress writing(ui, lines.size());
-    CsvExportWriter csv(*out, writing, QStringLiteral("Writing the file"), lines.size(), 5);
+    Progress writing(ui, ProgressStep::WritingAnimals, lines.size());
+    CsvExportWriter csv(*out, writing, 5);
     csv.heading(QString::fromLatin1(kHeading).split(QLatin1Char(',')));
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const HeldLines::Line line = lines.line(n);
@@ -153,6 +155,7 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
         }
     }
     if (!csv.flush()) return writeFailed();
+    const Progress saving(ui, ProgressStep::Saving, -1);
     switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
     case Saved::Done: break;
     case Saved::Skipped: return ConversionResult::cancelled();
@@ -170,14 +173,14 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         return ConversionResult::failedWith(Failure::CavNotOpened, source.error());
     odbc::Connection& cav = source.connection();
     if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
-    const QString label = QStringLiteral("Converting data table - TREE");
-    const QString closing = closingTableText(QStringLiteral("tree"));
+    const QString closing = closingReadingText(QStringLiteral("tree"));
     // The driver may read the whole table before the first row: Cancel stops
     // that read.
     qint64 total = -1;
     odbc::Statement tree(cav);
     bool selected = false;
-    if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
+    Progress progress(ui, ProgressStep::ReadingAnimals, -1);
+    if (!waitFor(ui, {readingTableText(QStringLiteral("tree")), [&] { cav.cancel(); }}, [&] {
             total = source.countRowsPlusOne(QStringLiteral("tree"));
             selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
         }))
@@ -188,15 +191,14 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     CavNameIndex names;
     HeldLines lines;
     int i = 0;
-    Progress progress(ui, total);
+    progress.setTotal(total - 1);  // the count is one more than the rows
     for (;;) {
         const odbc::Statement::Fetch f = tree.fetch();
         if (f == odbc::Statement::Fetch::Error)
             return ConversionResult::failedWith(Failure::ReadingStopped, QString(),
                                                 {QString::number(i), driverText(tree.error())});
         if (f == odbc::Statement::Fetch::Done) break;
-        if (i % 5 == 0 && progress.due())
-            progress.show(recordProgressText(label, i, total), i);
+        if (i % 5 == 0) showStep(progress, i);
         holdAnimal(tree, columns, names, lines, notes);
         ++i;
         // Nothing is written before the last row, so a cancel leaves no file.
@@ -214,10 +216,12 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
 
 ConversionResult convertCavToCsv(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
+    RunPlan plan(ui, cavToCsvSteps());
     ui.progressShow();
     QStringList notes;
     ConversionResult result = exportTree(request, state, ui, &notes);
     if (result.status == ConversionResult::Status::Cancelled) return result;
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     if (result.status == ConversionResult::Status::Completed) {
         if (!notes.isEmpty())

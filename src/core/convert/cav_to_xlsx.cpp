@@ -4,6 +4,8 @@
 #include "domain/messages.h"
 #include "run/interaction.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
 #include "stores/cav_name_index.h"
@@ -43,7 +45,7 @@ struct HeldAnimals {
 
 // Reads every animal, in increasing column order as forward-only drivers
 // need, noting each value the driver could not give as stored.
-bool holdAnimals(odbc::Statement& tree, CavNameIndex& names, HeldAnimals& held, Progress& progress, qint64 total,
+bool holdAnimals(odbc::Statement& tree, CavNameIndex& names, HeldAnimals& held, Progress& progress,
                  QStringList* notes, qint64* read, bool* failed)
 {
     std::array<int, kTreeColumns.size()> at{};
@@ -54,12 +56,11 @@ bool holdAnimals(odbc::Statement& tree, CavNameIndex& names, HeldAnimals& held, 
     order.removeAll(-1);
     std::sort(order.begin(), order.end());
     order.erase(std::unique(order.begin(), order.end()), order.end());
-    const QString label = QStringLiteral("Converting data table - TREE");
     for (*read = 0;; ++*read) {
         const odbc::Statement::Fetch f = tree.fetch();
         if (f == odbc::Statement::Fetch::Error) *failed = true;
         if (f != odbc::Statement::Fetch::Row) return true;
-        if (*read % 5 == 0 && progress.due()) progress.show(recordProgressText(label, *read, total), *read);
+        if (*read % 5 == 0) showStep(progress, *read);
         const QString animal = id >= 0 ? tree.value(id).text : QString();
         std::array<QString, kTreeColumns.size()> row;
         for (int column : order) {
@@ -86,10 +87,9 @@ ConversionResult writeWorkbook(const ConversionRequest& request, ConversionState
     QStringList headings;
     for (const char* h : kHeadings) headings << QString::fromLatin1(h);
     sheet.writeHeadings(headings);
-    Progress writing(ui, held.count());
+    Progress writing(ui, ProgressStep::WritingAnimals, held.count());
     for (qsizetype n = 0; n < held.count(); ++n) {
-        if (n % 50 == 0 && writing.due())
-            writing.show(recordProgressText(QStringLiteral("Writing the file"), n, held.count()), n);
+        if (n % 50 == 0) showStep(writing, n);
         for (int c = 0; c < int(kTreeColumns.size()); ++c) {
             const QString& value = held.cell(n, c);
             // Parents by their stored names, unchanged: a name with a comma
@@ -115,13 +115,14 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
         return ConversionResult::failedWith(Failure::CavNotOpened, source.error());
     odbc::Connection& cav = source.connection();
     if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
-    const QString closing = closingTableText(QStringLiteral("tree"));
+    const QString closing = closingReadingText(QStringLiteral("tree"));
     // The driver may read the whole table before the first row: Cancel
     // stops that read.
     qint64 total = -1;
     odbc::Statement tree(cav);
     bool selected = false;
-    if (!waitFor(ui, {QStringLiteral("Converting data table - TREE"), [&] { cav.cancel(); }}, [&] {
+    Progress progress(ui, ProgressStep::ReadingAnimals, -1);
+    if (!waitFor(ui, {readingTableText(QStringLiteral("tree")), [&] { cav.cancel(); }}, [&] {
             total = source.countRowsPlusOne(QStringLiteral("tree"));
             selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
         }))
@@ -129,11 +130,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     if (!selected) return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {driverText(tree.error())});
     CavNameIndex names;
     HeldAnimals held;
-    Progress progress(ui, total);
+    progress.setTotal(total - 1);  // the count is one more than the rows
     qint64 read = 0;
     bool failed = false;
     // Nothing is written before the last row, so a cancel leaves no file.
-    if (!holdAnimals(tree, names, held, progress, total, notes, &read, &failed)) {
+    if (!holdAnimals(tree, names, held, progress, notes, &read, &failed)) {
         closeBeside(tree, ui, closing);
         return ConversionResult::cancelled();
     }
@@ -148,10 +149,12 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
 
 ConversionResult convertCavToXlsx(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
+    RunPlan plan(ui, cavToXlsxSteps());
     ui.progressShow();
     QStringList notes;
     ConversionResult result = exportTree(request, state, ui, &notes);
     if (result.status == ConversionResult::Status::Cancelled) return result;
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     if (result.status == ConversionResult::Status::Completed && !notes.isEmpty()) {
         result.summary << QStringLiteral("%1 values could not be exported as stored:\r\n%2")

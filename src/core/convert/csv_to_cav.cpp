@@ -13,6 +13,8 @@
 #include "domain/pedigree.h"
 #include "domain/pedigree_check.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
@@ -79,12 +81,6 @@ QString summary(const Report& report)
     if (const QString more = findingsSummary(report.findings, separatorWord(report.separator)); !more.isEmpty())
         parts << more;
     return parts.join(kEol + kEol);
-}
-
-// The pedigree steps' reading of every animal's ids, before they begin.
-QString readingIdsText(qint64 record, qint64 of)
-{
-    return readingProgressText(QStringLiteral("ids of the animals"), record, of);
 }
 
 class CavImport {
@@ -239,7 +235,7 @@ bool CavImport::planPedigree(bool sexes)
 {
     sexes_ = sexes;
     const size_t records = size_t(qMax<qsizetype>(0, grid_.lineCount() - 1));
-    Progress progress(ui_, qint64(records));
+    Progress progress(ui_, ProgressStep::FindingParents, qint64(records));
     const ParentIds ids(records, map_.has(ImportField::OldId),
                         [&](size_t i) { return cellUtf8(qsizetype(i) + 1, ImportField::OldId); });
     fathers_.resize(records);
@@ -250,21 +246,21 @@ bool CavImport::planPedigree(bool sexes)
         mothers_[i] = ids.resolve(qint32(i), cellUtf8(line, ImportField::MotherId), cellUtf8(line, ImportField::MotherName));
         noteParent(line, Parent::Father);
         noteParent(line, Parent::Mother);
-        if (i % 20 == 0 && progress.due()) progress.show(readingIdsText(qint64(i), qint64(records)), qint64(i));
+        if (i % 20 == 0) showStep(progress, qint64(i));
         if (progress.cancelled()) return false;
     }
     if (sexes) {
         // Row by row, so a later mother beats an earlier father.
+        Progress finding(ui_, ProgressStep::FindingSexes, qint64(records));
         inferred_.assign(records, InferredSex::None);
         for (size_t i = 0; i < records; ++i) {
             for (const bool male : {true, false}) {
                 const ParentIds::Resolved& given = (male ? fathers_ : mothers_)[i];
                 if (given.from != ParentFrom::Id) continue;
                 inferred_[size_t(given.animal)] = male ? InferredSex::Male : InferredSex::Female;
-                if (progress.due())
-                    progress.show(foundSexProgressText(cell(qsizetype(i) + 1, ImportField::Name), male), qint64(i));
             }
-            if (progress.cancelled()) return false;
+            if (i % 64 == 0) showStep(finding, qint64(i));
+            if (finding.cancelled()) return false;
         }
     }
     findProblems();
@@ -280,11 +276,14 @@ CavImport::Settled CavImport::settlePedigree()
     CavTreeStore store(cav_, ui_);
     std::vector<CavTreeStore::Stored> now;
     bool cancelled = false;
+    // Reading the tree back is the first half of the step, writing the ids the second.
+    Progress progress(ui_, ProgressStep::LinkingInDatabase, 2 * qint64(written_.size()));
     {
-        Progress progress(ui_, -1);
         const bool read = store.read(&now, [&] {
             const qint64 row = qint64(now.size());
-            if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, qint64(written_.size())), row);
+            if (row % 20 == 0 && progress.due())
+                progress.show(stepProgressText(ProgressStep::ReadingAnimals, row, qint64(written_.size())),
+                              qMin(row, qint64(written_.size())));
             return cancelled = progress.cancelled();
         });
         if (!read) return cancelled || store.cancelled() ? Settled::Cancelled : Settled::Failed;
@@ -308,7 +307,7 @@ CavImport::Settled CavImport::settlePedigree()
         settle(&change.motherId, mothers_[record]);
         if (!change.fatherId.isNull() || !change.motherId.isNull()) changes.push_back(std::move(change));
     }
-    Progress progress(ui_, qint64(changes.size()));
+    progress.showValue(qint64(written_.size()));
     if (store.write(std::move(changes), [&] { return cancelled = progress.cancelled(); })) return Settled::Done;
     return cancelled ? Settled::Cancelled : Settled::Failed;
 }
@@ -317,7 +316,7 @@ CavImport::Outcome CavImport::writeRecords()
 {
     odbc::Statement insert(cav_);
     const bool prepared = insert.prepare(cavInsertSql(QStringLiteral("tree"), cavTreeColumns()));
-    Progress progress(ui_, -1);
+    Progress progress(ui_, ProgressStep::WritingAnimals, qint64(qMax<qsizetype>(0, grid_.lineCount() - 1)));
     bool lost = false;
     qsizetype r = 1;
     for (const qsizetype dataEnd = grid_.lineCount(); r < dataEnd; ++r) {
@@ -341,7 +340,7 @@ CavImport::Outcome CavImport::writeRecords()
         } else {
             written_.push_back(r);
         }
-        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
+        if (r % 20 == 0) showStep(progress, r);
         if (progress.cancelled()) return Outcome::Cancelled;
     }
     if (!lost) return Outcome::Written;
@@ -351,6 +350,7 @@ CavImport::Outcome CavImport::writeRecords()
 
 CavImport::Outcome CavImport::save(odbc::Transaction& run)
 {
+    const Progress saving(ui_, ProgressStep::Saving, -1);
     switch (commitFill(run, ui_)) {
     case Saved::Done: return Outcome::Written;
     case Saved::Skipped: return Outcome::Cancelled;
@@ -462,10 +462,12 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
 ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
 {
     Report report;
+    RunPlan plan(ui, csvToCavSteps());
     ConversionResult result = import(request, ui, report);
     if (result.status == ConversionResult::Status::Cancelled
         || result.failure.kind == ConversionFailure::Kind::Unanswered)
         return result;
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     // A run that failed still says what it had not carried over.
     if (const QString text = summary(report); !text.isEmpty()) result.summary << text;

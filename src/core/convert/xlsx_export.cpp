@@ -1,5 +1,6 @@
 #include "convert/xlsx_export.h"
 
+#include "run/progress.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -31,6 +32,7 @@ ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<Outp
                               Interaction& ui)
 {
     state.output = out;
+    const Progress saving(ui, ProgressStep::Saving, -1);
     switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return sheet.close() && out->commit(); })) {
     case Saved::Done: return ConversionResult::completed();
     case Saved::Skipped: return ConversionResult::cancelled();

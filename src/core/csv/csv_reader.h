@@ -91,8 +91,4 @@ QString rowLabel(qsizetype fileRow, QAnyStringView name);
 // Where the error report goes: "Converter Errors.txt" in the Desktop folder.
 QString errorReportPath();
 
-// The importers' progress every twentieth record: "Found  - NAME", then the
-// record number, with the bar hidden.
-void showRecordProgress(Interaction& ui, QAnyStringView name, qsizetype record);
-
 }  // namespace pedimora
