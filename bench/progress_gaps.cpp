@@ -126,16 +126,17 @@ public:
         clock_.start();
     }
 
-    void message(const QString& text, const QString&) override
+    using Interaction::message;
+    void message(const Notice& notice) override
     {
         answered();
-        messages_ << text;
+        messages_ << notice.text;
     }
-    bool ask(Question, const QString& title, const QString&) override
+    Answer ask(Question, const QString& title, const QString&) override
     {
         answered();
         messages_ << QStringLiteral("[%1] -> Yes").arg(title);
-        return true;
+        return Answer::Yes;
     }
     void beep() override {}
     void progressShow() override {}
