@@ -155,6 +155,7 @@ public:
         if (value == value_) return;
         if (value < value_ && runProgress().planned()) ++backwards_;
         value_ = value;
+        if (runProgress().planned()) lastRunValue_ = value;
         progress_.event(clock_.nsecsElapsed(), text_);
         steps_.at(runProgress().stepIndex(), clock_.nsecsElapsed(), value_, QString());
     }
@@ -187,7 +188,7 @@ public:
         progress_.print("progress changes", 0.5);
         yields_.print("yield points", 0.3);
         steps_.print(end);
-        std::printf("bar: last %.1f%%, moved back %d times\n", value_ / 10.0, backwards_);
+        std::printf("bar: last %.1f%% of the run, moved back %d times\n", lastRunValue_ / 10.0, backwards_);
         if (cancelledAt_ >= 0) {
             std::printf("cancel at %.3f s, answered after %.3f s\n", cancelledAt_ / 1e9,
                         answeredAt_ < 0 ? (end - cancelledAt_) / 1e9 : (answeredAt_ - cancelledAt_) / 1e9);
@@ -216,6 +217,7 @@ private:
     StepTimes steps_;
     int lastStep_ = -2;
     int backwards_ = 0;
+    int lastRunValue_ = 0;
     QStringList messages_;
 };
 

@@ -2,16 +2,20 @@
 
 namespace pedimora {
 
-// The weights are tenths of a second each step took in one run of a seeded
-// herd of 990,000 animals (bench/progress.sh prints them per step); a step
-// a run skips (no sex column to infer, no name to search) hands its share
-// on to the next step it takes.
+// A step a run skips (no sex column to infer, no name to search) hands its
+// share on to the next step it takes. The weights of CSV to RSD and RSD to
+// CSV are tenths of a second each step took in one run of the seeded herd of
+// 990,000 animals (bench/progress_gaps prints each step's time); the others
+// are estimates from the same runs and the profiles in bench/README.md,
+// not yet measured step by step.
 
 std::vector<StepShare> csvToRsdSteps()
 {
     using S = ProgressStep;
-    return {{S::ReadingFile, 40}, {S::CheckingAnimals, 10}, {S::FindingParents, 60}, {S::LinkingFathers, 10},
-            {S::LinkingMothers, 10}, {S::FindingSexes, 5},  {S::WritingAnimals, 60}};
+    // Sexes were not inferred in the measured run (the herd has a sex
+    // column): its weight is an estimate.
+    return {{S::ReadingFile, 183},   {S::CheckingAnimals, 17}, {S::FindingParents, 375}, {S::LinkingFathers, 19},
+            {S::LinkingMothers, 15}, {S::FindingSexes, 10},    {S::WritingAnimals, 426}};
 }
 
 std::vector<StepShare> csvToCavSteps()
@@ -48,7 +52,7 @@ std::vector<StepShare> cavToCsvSteps()
 std::vector<StepShare> rsdToCsvSteps()
 {
     using S = ProgressStep;
-    return {{S::ReadingNames, 30}, {S::WritingAnimals, 100}};
+    return {{S::ReadingNames, 329}, {S::WritingAnimals, 931}};
 }
 
 std::vector<StepShare> cavToXlsxSteps()
