@@ -13,6 +13,9 @@
 // the time from there to the first message or question after it is
 // printed: how long the person waits for the answer to Cancel (and, when
 // sooner, how long until the progress window closed or said "Cancelling").
+// It also prints each step of the run's plan it entered: how long the run
+// stayed in it (its share of the whole run's time, by which the steps'
+// weights are chosen), the bar's range meanwhile and the step's first text.
 
 #include "dispatch/dispatch.h"
 #include "run/interaction.h"
@@ -79,6 +82,43 @@ private:
     QString lastText_ = QStringLiteral("(the run's start)");
 };
 
+// The time spent in each step of the run's plan, from entering it to
+// entering the next (or the end).
+class StepTimes {
+public:
+    void at(int step, qint64 now, int bar, const QString& text)
+    {
+        if (step != step_) {
+            steps_.push_back({step, now, bar, bar, QString()});
+            step_ = step;
+        }
+        if (steps_.empty()) return;
+        steps_.back().lastBar = qMax(steps_.back().lastBar, bar);
+        if (steps_.back().text.isEmpty() && !text.isEmpty()) steps_.back().text = text;
+    }
+    void print(qint64 end) const
+    {
+        for (size_t i = 0; i < steps_.size(); ++i) {
+            const Step& s = steps_[i];
+            const qint64 until = i + 1 < steps_.size() ? steps_[i + 1].startNs : end;
+            std::printf("step %d: %.3f s (%.1f%% of the run), bar %.1f%%-%.1f%%, \"%s\"\n", s.index,
+                        (until - s.startNs) / 1e9, 100.0 * double(until - s.startNs) / double(qMax<qint64>(end, 1)),
+                        s.firstBar / 10.0, s.lastBar / 10.0, qPrintable(shown(s.text).left(100)));
+        }
+    }
+
+private:
+    struct Step {
+        int index;
+        qint64 startNs;
+        int firstBar;
+        int lastBar;
+        QString text;
+    };
+    std::vector<Step> steps_;
+    int step_ = -2;
+};
+
 class RecordingInteraction : public Interaction {
 public:
     explicit RecordingInteraction(double cancelAfter) : cancelAfterNs_(cancelAfter < 0 ? -1 : qint64(cancelAfter * 1e9))
@@ -86,16 +126,17 @@ public:
         clock_.start();
     }
 
-    void message(const QString& text, const QString&) override
+    using Interaction::message;
+    void message(const Notice& notice) override
     {
         answered();
-        messages_ << text;
+        messages_ << notice.text;
     }
-    bool ask(Question, const QString& title, const QString&) override
+    Answer ask(Question, const QString& title, const QString&) override
     {
         answered();
         messages_ << QStringLiteral("[%1] -> Yes").arg(title);
-        return true;
+        return Answer::Yes;
     }
     void beep() override {}
     void progressShow() override {}
@@ -104,6 +145,7 @@ public:
         if (text == text_) return;
         text_ = text;
         progress_.event(clock_.nsecsElapsed(), text_);
+        steps_.at(runProgress().stepIndex(), clock_.nsecsElapsed(), value_, text_);
         if (cancelledAt_ >= 0 && shownAt_ < 0 && text.startsWith(QLatin1String("Cancelling"))) shownAt_ = clock_.nsecsElapsed();
     }
     void progressSetBarVisible(bool) override {}
@@ -111,21 +153,28 @@ public:
     void progressSetValue(int value) override
     {
         if (value == value_) return;
+        if (value < value_ && runProgress().planned()) ++backwards_;
         value_ = value;
+        if (runProgress().planned()) lastRunValue_ = value;
         progress_.event(clock_.nsecsElapsed(), text_);
+        steps_.at(runProgress().stepIndex(), clock_.nsecsElapsed(), value_, QString());
     }
     void progressRepaint() override {}
     void progressClose() override
     {
         if (cancelledAt_ >= 0 && shownAt_ < 0) shownAt_ = clock_.nsecsElapsed();
-        // A closed window starts again from nothing.
+        // A closed window starts again from nothing (its bar too, outside a run).
         text_.clear();
-        value_ = -1;
+        if (!runProgress().planned()) value_ = -1;
     }
     bool yieldPoint() override
     {
         const qint64 now = clock_.nsecsElapsed();
         yields_.event(now, text_);
+        if (runProgress().stepIndex() != lastStep_) {
+            lastStep_ = runProgress().stepIndex();
+            steps_.at(lastStep_, now, runProgress().position(), QString());
+        }
         if (cancelAfterNs_ >= 0 && cancelledAt_ < 0 && now >= cancelAfterNs_) cancelledAt_ = now;
         return cancelledAt_ >= 0;
     }
@@ -138,6 +187,8 @@ public:
         std::printf("total: %.3f s\n", end / 1e9);
         progress_.print("progress changes", 0.5);
         yields_.print("yield points", 0.3);
+        steps_.print(end);
+        std::printf("bar: last %.1f%% of the run, moved back %d times\n", lastRunValue_ / 10.0, backwards_);
         if (cancelledAt_ >= 0) {
             std::printf("cancel at %.3f s, answered after %.3f s\n", cancelledAt_ / 1e9,
                         answeredAt_ < 0 ? (end - cancelledAt_) / 1e9 : (answeredAt_ - cancelledAt_) / 1e9);
@@ -163,6 +214,10 @@ private:
     int value_ = -1;
     Gaps progress_;
     Gaps yields_;
+    StepTimes steps_;
+    int lastStep_ = -2;
+    int backwards_ = 0;
+    int lastRunValue_ = 0;
     QStringList messages_;
 };
 

@@ -99,13 +99,13 @@ void TestCavToCsv::progress_data()
 {
     QTest::addColumn<int>("animals");
     QTest::addColumn<QStringList>("texts");
-    const QString t = QStringLiteral("Converting data table - TREE\r\nRecord: %1 of %2");
+    const QString t = QStringLiteral("Reading the animals: %1 of %2");
     // Then the lines are written, once every name is known.
-    const QString w = QStringLiteral("Writing the file\r\nRecord: %1 of %2");
+    const QString w = QStringLiteral("Writing animals: %1 of %2");
     QTest::newRow("empty herd") << 0 << QStringList();
-    QTest::newRow("3 animals") << 3 << QStringList{t.arg(0).arg(4), w.arg(0).arg(3)};
+    QTest::newRow("3 animals") << 3 << QStringList{t.arg(0).arg(3), w.arg(0).arg(3)};
     QTest::newRow("12 animals") << 12
-                                << QStringList{t.arg(0).arg(13), t.arg(5).arg(13), t.arg(10).arg(13),
+                                << QStringList{t.arg(0).arg(12), t.arg(5).arg(12), t.arg(10).arg(12),
                                                w.arg(0).arg(12), w.arg(5).arg(12), w.arg(10).arg(12)};
 }
 
@@ -295,8 +295,8 @@ void TestCavToCsv::cancelWhileWriting()
 void TestCavToCsv::cancelWhileWaiting_data()
 {
     QTest::addColumn<QString>("waitingOn");
-    QTest::newRow("reading the animals") << "Converting data table - TREE";
-    QTest::newRow("closing the table") << "Closing the table tree of the CAV database";
+    QTest::newRow("reading the animals") << "Reading animals from the CAV database";
+    QTest::newRow("closing the table") << "Finishing the reading of animals";
     QTest::newRow("before the file is saved") << "Saving the file";
 }
 

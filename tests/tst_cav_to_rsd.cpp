@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -238,10 +239,9 @@ void TestCavToRsd::progress()
     QVERIFY(insertRows(request.sourcePath, QStringLiteral("weights"), weights));
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
-    const QString t = QStringLiteral("Converting data table - %1\r\nRecord: %2 of %3");
-    // Only the tables with rows show a label: the settings row and the weights.
-    QCOMPARE(ui.progressTexts.filter(QStringLiteral("Converting data table")),
-             (QStringList{t.arg("SETTINGS").arg(0).arg(2), t.arg("WEIGHTS").arg(0).arg(8), t.arg("WEIGHTS").arg(5).arg(8)}));
+    // Only the tables with rows show a text: the settings row and the weights.
+    QCOMPARE(ui.progressTexts.filter(QRegularExpression(QStringLiteral("^Writing "))),
+             (QStringList{"Writing settings: 0 of 1", "Writing weights: 0 of 7", "Writing weights: 5 of 7"}));
     QCOMPARE(query(request.destinationPath, QStringLiteral("SELECT count(*) FROM weights")), QStringLiteral("7"));
 }
 
@@ -359,11 +359,11 @@ void TestCavToRsd::cancelOffersToDelete()
 void TestCavToRsd::cancelWhileWaiting_data()
 {
     QTest::addColumn<QString>("waitingOn");
-    QTest::newRow("reading a table") << "Converting data table - TREE";
-    QTest::newRow("closing a table") << "Closing the table tree of the CAV database";
-    QTest::newRow("saving a table") << "Saving the table TREE in the new file";
-    QTest::newRow("building the name search") << "Linking fatherId records for Table TREE";
-    QTest::newRow("saving the links") << "Saving the fatherId links for Table TREE";
+    QTest::newRow("reading a table") << "Reading animals from the CAV database";
+    QTest::newRow("closing a table") << "Finishing the reading of animals";
+    QTest::newRow("saving a table") << "Saving animals in the new file";
+    QTest::newRow("building the name search") << "Searching the names of fathers";
+    QTest::newRow("saving the links") << "Saving the links to fathers";
 }
 
 // A Cancel during one of the long single calls ends the run as a Cancel

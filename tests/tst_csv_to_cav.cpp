@@ -185,11 +185,10 @@ void TestCsvToCav::missingSex_data()
     // Animal 11 is the father of C and then the mother of D: the later
     // mother wins.
     QTest::newRow("Yes infers the sexes") << true << QStringList{"female", "female", "undefined", "undefined"}
-                                          << QStringList{"Reading the ids of the animals\r\nRecord: 0 of 4",
-                                                         "Found sex  of C - male", "Found sex  of C - female",
-                                                         "Found sex  of D - female"};
+                                          << QStringList{"Reading the file: 1 record", "Finding the parents: 0 of 4",
+                                                         "Finding sexes from offspring: 0 of 4"};
     // No ends the run: nothing of it stays in the database.
-    QTest::newRow("No writes nothing") << false << QStringList{} << QStringList{};
+    QTest::newRow("No writes nothing") << false << QStringList{} << QStringList{"Reading the file: 1 record"};
 }
 
 void TestCsvToCav::missingSex()
@@ -356,15 +355,14 @@ void TestCsvToCav::progress()
     // Parent names are worked out before the records are written, so that
     // they go into the INSERTs.
     QCOMPARE(ui.progressTexts,
-             QStringList({"Reading the ids of the animals\r\nRecord: 0 of 41",
-                          "Reading the ids of the animals\r\nRecord: 20 of 41",
-                          "Reading the ids of the animals\r\nRecord: 40 of 41", "Found  - A20\r\n20 records",
-                          "Found  - A40\r\n40 records",
+             QStringList({"Reading the file: 1 record", "Finding the parents: 0 of 41", "Finding the parents: 20 of 41",
+                          "Finding the parents: 40 of 41", "Writing animals: 20 of 41", "Writing animals: 40 of 41",
                           // The ids the database gave, read back for the links.
-                          "Reading the ids of the animals\r\nRecord: 20 of 41",
-                          "Reading the ids of the animals\r\nRecord: 40 of 41"}));
-    // The reading of the ids back shows no bar.
-    QVERIFY(!ui.barVisible);
+                          "Reading the animals: 20 of 41", "Reading the animals: 40 of 41"}));
+    // The bar is the whole run's, full at its end.
+    QVERIFY(ui.barVisible);
+    QCOMPARE(ui.progressValue, 1000);
+    QCOMPARE(ui.progressMaximum, 1000);
 }
 
 void TestCsvToCav::importEndsEarly_data()
@@ -494,11 +492,11 @@ void TestCsvToCav::runRolledBack_data()
         withoutSex += QStringLiteral("A%1,%1,%2,%1\n").arg(i).arg(i > 1 ? i - 1 : 0).toUtf8();
     }
     const int cancelled = int(ConversionResult::Status::Cancelled);
-    QTest::newRow("cancel while writing the records") << withSex << true << "Found" << cancelled;
+    QTest::newRow("cancel while writing the records") << withSex << true << "Writing animals" << cancelled;
     QTest::newRow("cancel while reading the animals already there")
         << withoutSex << true << "Reading the animals of the CAV database" << cancelled;
-    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
-    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Reading the ids" << cancelled;
+    QTest::newRow("cancel while reading the ids") << withoutSex << true << "Finding the parents" << cancelled;
+    QTest::newRow("cancel while reading the ids back") << withoutSex << true << "Reading the animals: " << cancelled;
     QTest::newRow("cancel in the last pedigree step") << withoutSex << true << "sex" << cancelled;
     QTest::newRow("cancel before the records are saved")
         << withSex << true << "Saving the records in the CAV database" << cancelled;

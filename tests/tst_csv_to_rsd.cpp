@@ -154,8 +154,8 @@ private slots:
         ConversionRequest request = requestFor(csv);
         RecordingInteraction ui;
         QVERIFY(convert(request, ui).isSuccess());
-        QCOMPARE(ui.progressTexts.filter("records"),
-                 (QStringList{"Found  - A20\r\n20 records", "Found  - A40\r\n40 records"}));
+        QCOMPARE(ui.progressTexts.filter("Checking the animals"),
+                 (QStringList{"Checking the animals: 20 of 45", "Checking the animals: 40 of 45"}));
         QVERIFY(!ui.progressOpen);
         QCOMPARE(rows(request.destinationPath, "SELECT count(*), max(id) FROM tree"), QStringList{"45|45"});
     }
@@ -371,8 +371,7 @@ private slots:
         QCOMPARE(rows(request.destinationPath, "SELECT name, sex FROM tree ORDER BY id"),
                  (QStringList{"Alpha|male", "Beta|male", "Kid|undefined", "Kid2|undefined", "Gamma|undefined",
                               "Delta|female", "Kid3|undefined"}));
-        QCOMPARE(ui.progressTexts.filter("Found sex"),
-                 (QStringList{"Found sex  of Kid - male", "Found sex  of Kid2 - male", "Found sex  of Kid2 - female"}));
+        QCOMPARE(ui.progressTexts.filter("Finding sexes"), (QStringList{"Finding sexes from offspring: 0 of 7"}));
     }
 
     // The import links in memory; the result must be what the steps give on

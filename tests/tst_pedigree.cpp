@@ -14,6 +14,7 @@
 #include <vector>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace pedimora;
@@ -389,14 +390,15 @@ private slots:
         RecordingInteraction ui;
         QCOMPARE(convertNameRecordToNewId(*db, ui, "tree", "ps", "fatherId"), Linking::Done);
         QCOMPARE(column(db, "SELECT fatherId FROM tree ORDER BY id"), expected);
-        // "Linked N fatherId records for Table TREE" every 20 links.
-        const int linked = int(expected.size() - expected.count(""));
-        const QStringList linkTexts = ui.progressTexts.filter("Linked");
-        QCOMPARE(linkTexts.size(), linked / 20);
-        QCOMPARE(linkTexts.first(), QStringLiteral("Linked 20 fatherId records for Table TREE"));
-        // Before them, the reading of the names shows every 50 rows.
-        QCOMPARE(ui.progressTexts.first(), QStringLiteral("Reading the names for Table TREE\r\nRecord: 0"));
-        QCOMPARE(ui.progressMaximum, 300);
+        // "Linking fathers: N of 300" every 20 of the 300 named parents.
+        const QStringList linkTexts = ui.progressTexts.filter(QRegularExpression("^Linking fathers: "));
+        QCOMPARE(linkTexts.size(), 300 / 20);
+        QCOMPARE(linkTexts.first(), QStringLiteral("Linking fathers: 20 of 300"));
+        QCOMPARE(linkTexts.last(), QStringLiteral("Linking fathers: 300 of 300"));
+        // Before them, the reading of the names shows every 50 rows; the
+        // reading and the search are the first half of the bar.
+        QCOMPARE(ui.progressTexts.first(), QStringLiteral("Reading the names of the animals: 0"));
+        QCOMPARE(ui.progressMaximum, 600);
     }
 
     void parentLinking_data()
@@ -574,7 +576,7 @@ private slots:
         QVERIFY(convertIdRecordToName(store, ui, StoreKind::Rsd));
         QCOMPARE(column(db, "SELECT ps FROM tree ORDER BY id"), (QStringList{"", "Rex", "Rex", "", "Rex"}));
         QCOMPARE(column(db, "SELECT pd FROM tree ORDER BY id"), (QStringList{"", "Given", "", "", ""}));
-        QCOMPARE(ui.progressTexts, QStringList{"Getting name from id  #0"});
+        QCOMPARE(ui.progressTexts, QStringList{"Finding the parents: 0 of 5"});
         QCOMPARE(ui.progressMaximum, 5);
         QVERIFY(ui.barVisible);
     }
@@ -596,9 +598,8 @@ private slots:
         QVERIFY(findSex(store, ui, StoreKind::Rsd));
         QCOMPARE(column(db, "SELECT sex FROM tree ORDER BY id"),
                  (QStringList{"female", "undefined", "undefined", "undefined", "male", "undefined", "undefined"}));
-        QCOMPARE(ui.progressTexts, (QStringList{"Found sex  of A - male", "Found sex  of B - male",
-                                                "Found sex  of B - female", "Found sex  of C - male",
-                                                "Found sex  of D - female", "Found sex  of O'Neil - male"}));
+        const QString t = QStringLiteral("Finding sexes from offspring: %1 of 7");
+        QCOMPARE(ui.progressTexts, (QStringList{t.arg(1), t.arg(2), t.arg(2), t.arg(3), t.arg(5), t.arg(6)}));
         QCOMPARE(ui.progressValue, 6);
         // The temporary copy is gone with the store.
     }

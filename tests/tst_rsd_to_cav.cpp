@@ -130,14 +130,14 @@ void TestRsdToCav::progress_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("maximum");
-    QTest::newRow("four empty tables") << 0 << 0 << QStringList{} << 0 << 100;
-    QTest::newRow("one mating") << 0 << 1 << QStringList{"Adding breeding record # 0"} << 0 << 1;
+    // The bar ends full: the whole run is done.
+    QTest::newRow("four empty tables") << 0 << 0 << QStringList{} << 1000 << 1000;
+    QTest::newRow("one mating") << 0 << 1 << QStringList{"Writing matings: 0 of 1"} << 1000 << 1000;
     // Every name is read first, for the references to animals.
     QTest::newRow("six animals: the 1st and the 6th")
         << 6 << 0
-        << QStringList{"Reading the names of the animals\r\nRecord: 0 of 6", "Adding tree record for A`1",
-                       "Adding tree record for A`6"}
-        << 5 << 6;
+        << QStringList{"Reading the names of the animals: 0 of 6", "Writing animals: 0 of 6", "Writing animals: 5 of 6"}
+        << 1000 << 1000;
 }
 
 void TestRsdToCav::progress()

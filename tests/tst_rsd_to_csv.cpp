@@ -122,8 +122,7 @@ void RsdToCsvTest::exportsTheWholeFile()
     QCOMPARE(request.destinationPath, csv);
     QCOMPARE(test::readFile(csv), QByteArray(kExpected));
     QCOMPARE(ui.messageTexts(), QStringList{"Operation completed"});
-    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals\r\nRecord: 0 of 3",
-                                            "Converting data table - TREE\r\nRecord: 0 of 3"}));
+    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals: 0 of 3", "Writing animals: 0 of 3"}));
     QVERIFY(!ui.progressOpen);
     QCOMPARE(test::readFile(source), before);
 
@@ -228,14 +227,14 @@ void RsdToCsvTest::progressEveryFiftyAnimals()
                 .isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(source, ui).isSuccess());
-    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals\r\nRecord: 0 of 120",
-                                            "Reading the names of the animals\r\nRecord: 50 of 120",
-                                            "Reading the names of the animals\r\nRecord: 100 of 120",
-                                            "Converting data table - TREE\r\nRecord: 0 of 120",
-                                            "Converting data table - TREE\r\nRecord: 50 of 120",
-                                            "Converting data table - TREE\r\nRecord: 100 of 120"}));
-    QCOMPARE(ui.progressValue, 100);
-    QCOMPARE(ui.progressMaximum, 120);
+    QCOMPARE(ui.progressTexts, (QStringList{"Reading the names of the animals: 0 of 120",
+                                            "Reading the names of the animals: 50 of 120",
+                                            "Reading the names of the animals: 100 of 120",
+                                            "Writing animals: 0 of 120", "Writing animals: 50 of 120",
+                                            "Writing animals: 100 of 120"}));
+    // The bar ends full: the whole run is done.
+    QCOMPARE(ui.progressValue, 1000);
+    QCOMPARE(ui.progressMaximum, 1000);
     // One yield point per animal as the names are read, one per line.
     QCOMPARE(ui.yields, 240);
 }

@@ -126,6 +126,9 @@ void CliInteraction::progressClose()
 {
     clearProgressLine();
     progressText_.clear();
+    // Within a run the percentage is the whole run's: it goes on from where
+    // it was when the next step shows.
+    if (runProgress().planned()) return;
     value_ = 0;
     maximum_ = 100;
 }

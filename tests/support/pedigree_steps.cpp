@@ -1,5 +1,6 @@
 #include "pedigree_steps.h"
 
+#include "domain/progress_words.h"
 #include "run/interaction.h"
 #include "stores/sqlite_db.h"
 
@@ -161,7 +162,7 @@ bool convertIdRecordToName(TreeStore& store, Interaction& ui, StoreKind kind, bo
         }
         showBar(ui, maximum);
         if (i % 20 == 0) {
-            ui.progressSetText(idToNameProgressText(int(i)));
+            ui.progressSetText(stepProgressText(ProgressStep::FindingParents, qint64(i), qint64(rows.size())));
             ui.progressSetValue(int(i));
             ui.progressRepaint();
         }
@@ -186,7 +187,7 @@ bool findSex(TreeStore& store, Interaction& ui, StoreKind kind, bool* cancelled)
         if (!store.setSexByOldId(parentId, male ? QStringLiteral("male") : QStringLiteral("female"))) return false;
         showBar(ui, maximum);
         ui.progressSetValue(int(i));
-        ui.progressSetText(foundSexProgressText(rows[i].name, male));
+        ui.progressSetText(stepProgressText(ProgressStep::FindingSexes, qint64(i), qint64(rows.size())));
         ui.progressRepaint();
         return true;
     };

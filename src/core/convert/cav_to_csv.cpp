@@ -1,6 +1,7 @@
 #include "convert/cav_to_csv.h"
 
 #include "convert/cav_tree_reading.h"
+#include "convert/run_shares.h"
 #include "convert/csv_export.h"
 
 #include "run/interaction.h"
@@ -91,8 +92,8 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
     };
     if (!out->open()) return writeFailed();
     state.output = out;
-    Progress writing(ui, lines.size());
-    CsvExportWriter csv(*out, writing, QStringLiteral("Writing the file"), lines.size(), 5);
+    Progress writing(ui, ProgressStep::WritingAnimals, lines.size());
+    CsvExportWriter csv(*out, writing, 5);
     csv.heading(cavExportHeadings());
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const HeldLines::Line line = lines.line(n);
@@ -110,6 +111,7 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
         }
     }
     if (!csv.flush()) return writeFailed();
+    const Progress saving(ui, ProgressStep::Saving, -1);
     switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
     case Saved::Done: break;
     case Saved::Skipped: return ConversionResult::cancelled();
@@ -125,7 +127,7 @@ ConversionResult convertCavToCsv(const ConversionRequest& request, ConversionSta
     CavNameIndex names;
     HeldLines lines;
     return exportCavTree(
-        request, ui, [&](const CavTreeRow& row) { holdAnimal(row, names, lines); },
+        request, ui, cavToCsvSteps(), [&](const CavTreeRow& row) { holdAnimal(row, names, lines); },
         [&] { return writeExport(request, state, ui, names, lines); });
 }
 

@@ -4,6 +4,8 @@
 #include "domain/normalise.h"
 #include "domain/pedigree.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
@@ -227,7 +229,6 @@ private:
 ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QString& destination, Interaction& ui,
                               const QString& rsdTable, const QString& cavTable, const DateReader& dates, Report* report)
 {
-    const QString label = QStringLiteral("Converting data table - ") + rsdTable.toUpper();
     auto stopped = [&](const QString& why) {
         return ConversionResult::failedWith(ConversionFailure::Kind::TableCopyFailed, destination, {cavTable, why});
     };
@@ -243,7 +244,9 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
     qint64 total = -1;
     odbc::Statement select(cav);
     bool selected = false;
-    if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
+    const bool isTree = rsdTable.compare(QLatin1String("tree"), Qt::CaseInsensitive) == 0;
+    Progress progress(ui, isTree ? ProgressStep::WritingAnimals : ProgressStep::WritingRecords, -1);
+    if (!waitFor(ui, {readingTableText(rsdTable), [&] { cav.cancel(); }}, [&] {
             total = source.countRowsPlusOne(cavTable);
             selected = total >= 0 && select.execDirect(QStringLiteral("SELECT * FROM ") + cavTable);
         }))
@@ -258,29 +261,28 @@ ConversionResult transferData(CavDatabase& source, RsdDatabase& rsd, const QStri
     RowCopier copier(select, insert, copies, cavTable, dates, report);
 
     int i = 0;
-    Progress progress(ui, total);
+    progress.setTotal(total - 1);  // the count is one more than the rows
     for (;;) {
         const odbc::Statement::Fetch f = select.fetch();
         if (f == odbc::Statement::Fetch::Error)
             return stopped(QStringLiteral("reading record %1: %2").arg(i + 1).arg(driverText(select.error())));
         if (f == odbc::Statement::Fetch::Done) break;
-        if (i % 5 == 0 && progress.due())
-            progress.show(recordProgressText(label, i, total), i);
+        if (i % 5 == 0) showStep(progress, i, rsdTable);
         if (!copier.copyRow(i))
             return copier.unreadable().isSet() ? ConversionResult::failedWith(copier.unreadable())
                                                : stopped(insert.error().detail);
         ++i;
         if (progress.cancelled()) {
-            closeBeside(select, ui, closingTableText(cavTable));
+            closeBeside(select, ui, closingReadingText(rsdTable));
             return ConversionResult::cancelled();
         }
     }
     // The driver frees its copy of the table, then the new file takes the
     // rows: neither can be stopped, and a Cancel meanwhile ends the run after
     // them (the new file is incomplete either way).
-    if (!closeBeside(select, ui, closingTableText(cavTable))) return ConversionResult::cancelled();
+    if (!closeBeside(select, ui, closingReadingText(rsdTable))) return ConversionResult::cancelled();
     bool committed = false;
-    if (!waitFor(ui, {QStringLiteral("Saving the table %1 in the new file").arg(rsdTable.toUpper())},
+    if (!waitFor(ui, {savingTableText(rsdTable)},
                  [&] { committed = transaction.commit(); }))
         return ConversionResult::cancelled();
     if (!committed) return stopped(db.error().detail);
@@ -333,8 +335,10 @@ ConversionResult migrate(const ConversionRequest& request, ConversionState& stat
 ConversionResult convertCavToRsd(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     Report report;
+    RunPlan plan(ui, cavToRsdSteps());
     ConversionResult result = migrate(request, state, ui, &report);
     if (result.status == ConversionResult::Status::Cancelled) return result;
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     if (result.status != ConversionResult::Status::Completed) return result;
     QStringList summary;

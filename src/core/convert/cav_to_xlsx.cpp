@@ -1,6 +1,7 @@
 #include "convert/cav_to_xlsx.h"
 
 #include "convert/cav_tree_reading.h"
+#include "convert/run_shares.h"
 #include "convert/xlsx_export.h"
 #include "run/interaction.h"
 #include "run/progress.h"
@@ -37,10 +38,9 @@ ConversionResult writeWorkbook(const ConversionRequest& request, ConversionState
         return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->error(), request.destinationPath);
     XlsxSheetWriter sheet(out->temporaryPath(), QStringLiteral("tree"));
     sheet.writeHeadings(cavExportHeadings());
-    Progress writing(ui, held.count());
+    Progress writing(ui, ProgressStep::WritingAnimals, held.count());
     for (qsizetype n = 0; n < held.count(); ++n) {
-        if (n % 50 == 0 && writing.due())
-            writing.show(recordProgressText(QStringLiteral("Writing the file"), n, held.count()), n);
+        if (n % 50 == 0) showStep(writing, n);
         for (int c = 0; c < kCavTreeColumnCount; ++c) {
             const QString& value = held.cell(n, c);
             // Parents by their stored names, unchanged: a name with a comma
@@ -64,7 +64,7 @@ ConversionResult convertCavToXlsx(const ConversionRequest& request, ConversionSt
     CavNameIndex names;
     HeldAnimals held;
     return exportCavTree(
-        request, ui,
+        request, ui, cavToXlsxSteps(),
         [&](CavTreeRow& row) {
             names.add(row[CavTree::Id], row[CavTree::Name]);
             held.add(row);

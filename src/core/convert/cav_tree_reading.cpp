@@ -1,6 +1,7 @@
 #include "convert/cav_tree_reading.h"
 
 #include "domain/messages.h"
+#include "domain/progress_words.h"
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "run/waiting.h"
@@ -61,14 +62,14 @@ ConversionResult readTree(const ConversionRequest& request, Interaction& ui,
         return ConversionResult::failedWith(Failure::CavNotOpened, source.error());
     odbc::Connection& cav = source.connection();
     if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
-    const QString label = QStringLiteral("Converting data table - TREE");
-    const QString closing = closingTableText(QStringLiteral("tree"));
+    const QString closing = closingReadingText(QStringLiteral("tree"));
     // The driver may read the whole table before the first row: Cancel stops
     // that read.
     qint64 total = -1;
     odbc::Statement tree(cav);
     bool selected = false;
-    if (!waitFor(ui, {label, [&] { cav.cancel(); }}, [&] {
+    Progress progress(ui, ProgressStep::ReadingAnimals, -1);
+    if (!waitFor(ui, {readingTableText(QStringLiteral("tree")), [&] { cav.cancel(); }}, [&] {
             total = source.countRowsPlusOne(QStringLiteral("tree"));
             selected = total >= 0 && tree.execDirect(QStringLiteral("SELECT * FROM tree"));
         }))
@@ -76,7 +77,7 @@ ConversionResult readTree(const ConversionRequest& request, Interaction& ui,
     if (!selected) return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {driverText(tree.error())});
 
     const ColumnPlaces places(tree);
-    Progress progress(ui, total);
+    progress.setTotal(total - 1);  // the count is one more than the rows
     CavTreeRow row;
     for (qint64 read = 0;; ++read) {
         const odbc::Statement::Fetch f = tree.fetch();
@@ -84,7 +85,7 @@ ConversionResult readTree(const ConversionRequest& request, Interaction& ui,
             return ConversionResult::failedWith(Failure::ReadingStopped, QString(),
                                                 {QString::number(read), driverText(tree.error())});
         if (f == odbc::Statement::Fetch::Done) break;
-        if (read % 5 == 0 && progress.due()) progress.show(recordProgressText(label, read, total), read);
+        if (read % 5 == 0) showStep(progress, read);
         if (ConversionFailure failure; !readRow(tree, places, row, notes, &failure)) {
             closeBeside(tree, ui, closing);
             return ConversionResult::failedWith(std::move(failure));
@@ -112,15 +113,17 @@ QStringList cavExportHeadings()
             QStringLiteral("MOTHER")};
 }
 
-ConversionResult exportCavTree(const ConversionRequest& request, Interaction& ui,
+ConversionResult exportCavTree(const ConversionRequest& request, Interaction& ui, std::vector<StepShare> steps,
                                const std::function<void(CavTreeRow& row)>& hold,
                                const std::function<ConversionResult()>& write)
 {
+    RunPlan plan(ui, std::move(steps));
     ui.progressShow();
     QStringList notes;
     ConversionResult result = readTree(request, ui, hold, &notes);
     if (result.status == ConversionResult::Status::Completed) result = write();
     if (result.status == ConversionResult::Status::Cancelled) return result;
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     if (result.status == ConversionResult::Status::Completed && !notes.isEmpty()) {
         result.summary << QStringLiteral("%1 values could not be exported as stored:\r\n%2")

@@ -3,6 +3,7 @@
 // anything is written (a parent is named in the tree, and its id is known
 // only once every animal has been read), and the export's columns.
 
+#include "run/run_progress.h"
 #include "stores/conversion_state.h"
 
 #include <QString>
@@ -30,10 +31,10 @@ QStringList cavExportHeadings();
 
 // Opens the CAV database at request.sourcePath, asks whether to replace the
 // destination, reads the tree passing each row to hold, and then calls
-// write. The window shows progress meanwhile; values the driver could not
+// write. The window shows progress meanwhile, as the run's steps share it; values the driver could not
 // give as stored are named in the summary. Nothing is written before the last
 // row, so a cancel while reading leaves no file.
-ConversionResult exportCavTree(const ConversionRequest& request, Interaction& ui,
+ConversionResult exportCavTree(const ConversionRequest& request, Interaction& ui, std::vector<StepShare> steps,
                                const std::function<void(CavTreeRow& row)>& hold,
                                const std::function<ConversionResult()>& write);
 

@@ -1,5 +1,6 @@
 #include "convert/csv_export.h"
 
+#include "domain/progress_words.h"
 #include "run/progress.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -47,8 +48,8 @@ void appendExportField(QByteArray& line, const QString& value)
     }
 }
 
-CsvExportWriter::CsvExportWriter(OutputFile& out, Progress& progress, const QString& label, qint64 total, int showEvery)
-    : out_(out), progress_(progress), label_(label), total_(total), showEvery_(showEvery)
+CsvExportWriter::CsvExportWriter(OutputFile& out, Progress& progress, int showEvery)
+    : out_(out), progress_(progress), showEvery_(showEvery)
 {
 }
 
@@ -63,7 +64,7 @@ void CsvExportWriter::heading(const QStringList& headings)
 
 void CsvExportWriter::beginLine()
 {
-    if (lines_ % showEvery_ == 0 && progress_.due()) progress_.show(recordProgressText(label_, lines_, total_), lines_);
+    if (lines_ % showEvery_ == 0) showStep(progress_, lines_);
     atLineStart_ = true;
 }
 

@@ -55,8 +55,9 @@ void appendExportField(QByteArray& line, QByteArrayView utf8, Text&& text)
 class CsvExportWriter {
 public:
     // Before line i, when i is a multiple of showEvery and a text is due,
-    // progress shows "<label>\r\nRecord: i of total". out must be open.
-    CsvExportWriter(OutputFile& out, Progress& progress, const QString& label, qint64 total, int showEvery);
+    // progress shows its step at i ("Writing animals: 1,200 of 99,000").
+    // out must be open.
+    CsvExportWriter(OutputFile& out, Progress& progress, int showEvery);
 
     // The heading line, each heading as written (quoted when it needs it,
     // the field rules not applied); held until the first write.
@@ -107,8 +108,6 @@ private:
 
     OutputFile& out_;
     Progress& progress_;
-    QString label_;
-    qint64 total_;
     int showEvery_;
     QByteArray buffer_;
     qint64 lines_ = 0;

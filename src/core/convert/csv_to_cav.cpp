@@ -14,6 +14,8 @@
 #include "domain/pedigree.h"
 #include "domain/pedigree_check.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
@@ -63,12 +65,6 @@ struct Report {
     // Everything, in the order the summary names it.
     QList<Finding> all() const { return rejected + dates + settings + findings.all(); }
 };
-
-// The pedigree steps' reading of every animal's ids, before they begin.
-QString readingIdsText(qint64 record, qint64 of)
-{
-    return readingProgressText(QStringLiteral("ids of the animals"), record, of);
-}
 
 class CavImport {
 public:
@@ -229,7 +225,7 @@ bool CavImport::planPedigree(bool sexes)
 {
     sexes_ = sexes;
     const size_t records = size_t(qMax<qsizetype>(0, grid_.lineCount() - 1));
-    Progress progress(ui_, qint64(records));
+    Progress progress(ui_, ProgressStep::FindingParents, qint64(records));
     const ParentIds ids(records, map_.has(ImportField::OldId),
                         [&](size_t i) { return cellUtf8(qsizetype(i) + 1, ImportField::OldId); });
     fathers_.resize(records);
@@ -240,21 +236,21 @@ bool CavImport::planPedigree(bool sexes)
         mothers_[i] = ids.resolve(qint32(i), cellUtf8(line, ImportField::MotherId), cellUtf8(line, ImportField::MotherName));
         noteParent(line, Parent::Father);
         noteParent(line, Parent::Mother);
-        if (i % 20 == 0 && progress.due()) progress.show(readingIdsText(qint64(i), qint64(records)), qint64(i));
+        if (i % 20 == 0) showStep(progress, qint64(i));
         if (progress.cancelled()) return false;
     }
     if (sexes) {
         // Row by row, so a later mother beats an earlier father.
+        Progress finding(ui_, ProgressStep::FindingSexes, qint64(records));
         inferred_.assign(records, InferredSex::None);
         for (size_t i = 0; i < records; ++i) {
             for (const bool male : {true, false}) {
                 const ParentIds::Resolved& given = (male ? fathers_ : mothers_)[i];
                 if (given.from != ParentFrom::Id) continue;
                 inferred_[size_t(given.animal)] = male ? InferredSex::Male : InferredSex::Female;
-                if (progress.due())
-                    progress.show(foundSexProgressText(cell(qsizetype(i) + 1, ImportField::Name), male), qint64(i));
             }
-            if (progress.cancelled()) return false;
+            if (i % 64 == 0) showStep(finding, qint64(i));
+            if (finding.cancelled()) return false;
         }
     }
     findProblems();
@@ -270,11 +266,14 @@ CavImport::Settled CavImport::settlePedigree()
     CavTreeStore store(cav_.connection(), ui_);
     std::vector<CavTreeStore::Stored> now;
     bool cancelled = false;
+    // Reading the tree back is the first half of the step, writing the ids the second.
+    Progress progress(ui_, ProgressStep::LinkingInDatabase, 2 * qint64(written_.size()));
     {
-        Progress progress(ui_, -1);
         const bool read = store.read(&now, [&] {
             const qint64 row = qint64(now.size());
-            if (row % 20 == 0 && progress.due()) progress.show(readingIdsText(row, qint64(written_.size())), row);
+            if (row % 20 == 0 && progress.due())
+                progress.show(stepProgressText(ProgressStep::ReadingAnimals, row, qint64(written_.size())),
+                              qMin(row, qint64(written_.size())));
             return cancelled = progress.cancelled();
         });
         if (!read) {
@@ -305,7 +304,7 @@ CavImport::Settled CavImport::settlePedigree()
         settle(&change.motherId, mothers_[record]);
         if (!change.fatherId.isNull() || !change.motherId.isNull()) changes.push_back(std::move(change));
     }
-    Progress progress(ui_, qint64(changes.size()));
+    progress.showValue(qint64(written_.size()));
     if (store.write(std::move(changes), [&] { return cancelled = progress.cancelled(); })) return Settled::Done;
     settleError_ = store.error();
     return cancelled ? Settled::Cancelled : Settled::Failed;
@@ -315,7 +314,7 @@ CavImport::Outcome CavImport::writeRecords()
 {
     odbc::Statement insert(cav_.connection());
     const bool prepared = insert.prepare(cavInsertSql(QStringLiteral("tree"), cavTreeColumns()));
-    Progress progress(ui_, -1);
+    Progress progress(ui_, ProgressStep::WritingAnimals, qint64(qMax<qsizetype>(0, grid_.lineCount() - 1)));
     bool lost = false;
     qsizetype r = 1;
     for (const qsizetype dataEnd = grid_.lineCount(); r < dataEnd; ++r) {
@@ -347,7 +346,7 @@ CavImport::Outcome CavImport::writeRecords()
             written_.push_back(r);
             guard_.noteWritten(QStringLiteral("tree"));
         }
-        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, cell(r, ImportField::Name), r);
+        if (r % 20 == 0) showStep(progress, r);
         if (progress.cancelled()) return Outcome::Cancelled;
     }
     if (!lost) return Outcome::Written;
@@ -357,6 +356,7 @@ CavImport::Outcome CavImport::writeRecords()
 
 CavImport::Outcome CavImport::save(odbc::Transaction& run)
 {
+    const Progress saving(ui_, ProgressStep::Saving, -1);
     switch (commitFill(run, ui_)) {
     case Saved::Done: return Outcome::Written;
     case Saved::Skipped: return Outcome::Cancelled;
@@ -509,10 +509,12 @@ ConversionResult import(const ConversionRequest& request, Interaction& ui, Repor
 ConversionResult convertCsvToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
 {
     Report report;
+    RunPlan plan(ui, csvToCavSteps());
     ConversionResult result = import(request, ui, report);
     if (result.status == ConversionResult::Status::Cancelled
         || result.failure.kind == ConversionFailure::Kind::Unanswered)
         return result;
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     // A run that failed still says what it had not carried over.
     result.findings = report.all();

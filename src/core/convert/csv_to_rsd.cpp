@@ -14,6 +14,8 @@
 #include "domain/parent_ids.h"
 #include "domain/pedigree_check.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
@@ -99,11 +101,6 @@ void appendStored(std::string& out, QByteArrayView text)
     const size_t from = out.size();
     out.append(text.data(), size_t(text.size()));
     std::replace(out.begin() + qsizetype(from), out.end(), '\'', '`');
-}
-
-QString writingProgressText(qint64 written, qint64 total)
-{
-    return QStringLiteral("Writing the new file: %1 of %2 animals").arg(written).arg(total);
 }
 
 struct TreeInsert;
@@ -261,7 +258,7 @@ bool Import::buildRows(qsizetype count)
 {
     rows_.assign(size_t(count), HerdRow{});
     QHash<QByteArray, quint16> sexes;  // a herd uses a handful of sex words
-    Progress progress(ui_, -1);
+    Progress progress(ui_, ProgressStep::CheckingAnimals, count);
     for (qsizetype r = 1; r <= count; ++r) {
         HerdRow& row = rows_[size_t(r - 1)];
         const QByteArrayView word = cell(r, ImportField::Sex);
@@ -272,7 +269,7 @@ bool Import::buildRows(qsizetype count)
         }
         row.sex = *sex;
         if (cell(r, ImportField::Name).isEmpty()) findings_.unnamed.append(Finding{FindingKind::Unnamed, grid_.fileRow(r), {}});
-        if (r % 20 == 0 && progress.due()) showRecordProgress(ui_, nameOf(r), r);
+        if (r % 20 == 0) showStep(progress, r);
         if (progress.cancelled()) return false;
     }
     for (const QByteArray& text : sexTexts_)
@@ -347,17 +344,15 @@ bool Import::computePedigree()
     stopLinking_ = false;
     // This thread keeps the progress moving and answers Cancel meanwhile,
     // and once more when the work is done.
-    Progress progress(ui_, qint64(rows_.size()));
+    Progress progress(ui_, ProgressStep::FindingParents, qint64(rows_.size()));
+    showStep(progress, 0);
     const bool finished = runBeside(
         [&] {
             resolveParentIds();
             if (linkingNames_ && !stopLinking_.load()) searchParentNames();
         },
         [&] {
-            if (progress.due()) {
-                const qint64 done = qMin<qint64>(linkingDone_.load(std::memory_order_relaxed), qint64(rows_.size()));
-                progress.show(idToNameProgressText(int(done)), done);
-            }
+            showStep(progress, qMin<qint64>(linkingDone_.load(std::memory_order_relaxed), qint64(rows_.size())));
             return progress.cancelled();
         },
         [&] { stopLinking_.store(true); });
@@ -557,13 +552,11 @@ void Import::noteParentIds(size_t row, Parent parent)
 bool Import::linkParents(Parent parent)
 {
     const bool father = parent == Parent::Father;
-    const QString idColumn = father ? QStringLiteral("fatherId") : QStringLiteral("motherId");
-    const QString table = QStringLiteral("tree");
     const ParentLinker::Wanted wanted = father ? ParentLinker::Wanted::Father : ParentLinker::Wanted::Mother;
     int total = 0;
     for (size_t i = 0; i < rows_.size(); ++i) total += handle(i, parent) != -2 || from(i, parent) == ParentFrom::Id;
     int linked = 0;
-    Progress progress(ui_, total);
+    Progress progress(ui_, father ? ProgressStep::LinkingFathers : ProgressStep::LinkingMothers, total);
     std::string name;
     for (size_t i = 0; i < rows_.size(); ++i) {
         noteParentIds(i, parent);
@@ -592,7 +585,7 @@ bool Import::linkParents(Parent parent)
         if (id >= 0) {
             handle(i, parent) = qint32(id);
             ++linked;
-            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn, table), linked);
+            if (linked % 20 == 0) showStep(progress, linked);
         }
         if (progress.cancelled()) return false;
     }
@@ -606,7 +599,7 @@ bool Import::inferSexes()
 {
     const quint16 male = sexIndex(QStringLiteral("male"));
     const quint16 female = sexIndex(QStringLiteral("female"));
-    Progress progress(ui_, qint64(rows_.size()));
+    Progress progress(ui_, ProgressStep::FindingSexes, qint64(rows_.size()));
     auto mark = [&](size_t i, Parent parent) {
         const bool isMale = parent == Parent::Father;
         const HerdRow& row = rows_[i];
@@ -614,11 +607,11 @@ bool Import::inferSexes()
         const quint16 sex = isMale ? male : female;
         if (linkedTo <= 0) return;
         rows_[size_t(linkedTo - 1)].sex = sex;
-        if (progress.due()) progress.show(foundSexProgressText(storedName(i), isMale), qint64(i));
     };
     for (size_t i = 0; i < rows_.size(); ++i) {
         mark(i, Parent::Father);
         mark(i, Parent::Mother);
+        if (i % 64 == 0) showStep(progress, qint64(i));
         if (progress.cancelled()) return false;
     }
     return true;
@@ -736,7 +729,7 @@ Import::Written Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, O
     sql::Statement insert(rsdDb, shape.sql);
     if (!insert.isValid()) return Written::Failed;
     MadeTexts made;
-    Progress progress(ui_, qint64(rows_.size()));
+    Progress progress(ui_, ProgressStep::WritingAnimals, qint64(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
         bindRow(insert, shape, i, made);
         if (insert.step() != sql::Statement::Step::Done) {
@@ -748,7 +741,7 @@ Import::Written Import::writeRows(const std::shared_ptr<sql::Database>& rsdDb, O
         }
         insert.reset();
         if (i % 64 == 0 && progress.due()) {
-            progress.show(writingProgressText(qint64(i), qint64(rows_.size())), qint64(i));
+            progress.show(stepProgressText(ProgressStep::WritingAnimals, qint64(i), qint64(rows_.size())), qint64(i));
             output.startWriteback();
         }
         if (progress.cancelled()) return Written::Cancelled;
@@ -845,6 +838,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     if (destination.isEmpty() || isSameFile(destination, request.sourcePath))
         return ConversionResult::failedWith(Failure::ReplacesSource);
     if (const auto end = endUnlessYes(confirmOverwrite(destination, ui))) return *end;
+    RunPlan plan(ui, csvToRsdSteps());
 
     // The database is built under a temporary name and takes the
     // destination's name only when the import completes.
@@ -896,6 +890,7 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     }
     ConversionResult result = completedImport(import, reading);
     reading.grid.clear();
+    plan.complete();
     ui.progressClose();
     return result;
 }

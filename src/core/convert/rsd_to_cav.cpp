@@ -5,6 +5,8 @@
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "domain/finding_messages.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "run/waiting.h"
 #include "stores/cav_database.h"
@@ -42,7 +44,6 @@ struct Column {
 struct TableExport {
     const char* rsd;
     const char* cav;
-    const char* progress;  // followed by the animal's name (tree) or the record counter
     std::vector<Column> columns;
 };
 
@@ -74,10 +75,9 @@ std::vector<Column> treeColumns()
 const std::vector<TableExport>& exports()
 {
     static const std::vector<TableExport> tables{
-        {"tree", "tree", "Adding tree record for ", treeColumns()},
+        {"tree", "tree", treeColumns()},
         {"breeding",
          "matings",
-         "Adding breeding record # ",
          {
              {"Breed", From::Text, {"breed"}},
              {"Boar", From::Name, {"fatherId"}},
@@ -96,7 +96,6 @@ const std::vector<TableExport>& exports()
          }},
         {"soldStock",
          "soldStock",
-         "Adding Sold Stock record # ",
          {
              {"Dam", From::Name, {"motherId"}},
              {"Offspring", From::Name, {"nameId"}},
@@ -107,7 +106,6 @@ const std::vector<TableExport>& exports()
          }},
         {"vaccinations",
          "vaccinations",
-         "Adding Treatment record # ",
          {
              {"dueDate", From::Date, {"dueDate"}},
              {"name", From::Name, {"nameId"}},
@@ -181,7 +179,7 @@ bool Export::table(const TableExport& t)
     const bool prepared = insert.prepare(cavInsertSql(QString::fromLatin1(t.cav), cavColumns));
     const int n = int(qMin<qint64>(count, INT_MAX));
     int i = 0;
-    Progress progress(ui_, n);
+    Progress progress(ui_, isTree ? ProgressStep::WritingAnimals : ProgressStep::WritingRecords, n);
     while (!records->atEnd()) {
         for (size_t c = 0; c < t.columns.size(); ++c) {
             const QString text = nonNull(records->value(fields[c]));
@@ -214,10 +212,7 @@ bool Export::table(const TableExport& t)
         } else {
             guard_->noteWritten(QString::fromLatin1(t.cav));
         }
-        if (i % 5 == 0 && progress.due())
-            progress.show(QString::fromLatin1(t.progress) +
-                              (isTree ? nonNull(records->value(nameField)) : QString::number(i)),
-                          i);
+        if (i % 5 == 0) showStep(progress, i, rsdTable);
         ++i;
         records->moveNext();
         if (progress.cancelled()) return false;
@@ -295,6 +290,7 @@ std::optional<ConversionResult> exportAll(Export& run, CavDatabase& destination,
         if (!report.connectionLost) return cancelled();
         break;
     }
+    const Progress saving(ui, ProgressStep::Saving, -1);
     const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui);
     if (saved == Saved::Skipped) return cancelled();
     if (!report.connectionLost && saved == Saved::Failed) {
@@ -321,6 +317,7 @@ std::optional<ConversionResult> exportAll(Export& run, CavDatabase& destination,
 // and the run's transaction goes back on a cancel.
 ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionState& /*state*/, Interaction& ui)
 {
+    RunPlan plan(ui, rsdToCavSteps());
     ui.progressShow();
     ui.progressSetBarVisible(true);
 
@@ -340,8 +337,8 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
 
     // Every animal reference of the run is named from one read of the herd.
     const qint64 animals = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
-    Progress reading(ui, animals);
-    ReadingStop stop(reading, QStringLiteral("names of the animals"), animals);
+    Progress reading(ui, ProgressStep::ReadingNames, animals);
+    ReadingStop stop(reading);
     const AnimalNames names(*rsd.rsdDb(), std::ref(stop));
     if (stop.cancelled()) return ConversionResult::cancelled();
     if (names.failed()) return fail({Failure::NamesUnreadable, names.error(), QString(), {}});
@@ -353,6 +350,7 @@ ConversionResult convertRsdToCav(const ConversionRequest& request, ConversionSta
         return std::move(*end);
     }
     rsd.close();
+    plan.complete();
     ui.progressClose();
     ConversionResult result = ConversionResult::completed();
     result.connectionLost = report.connectionLost;

@@ -5,6 +5,8 @@
 
 #include "run/interaction.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "domain/messages.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -36,6 +38,7 @@ void writeAnimal(CsvExportWriter& csv, const RecordSet& tree, const RsdExportFie
 // Writes the export; returns Completed, Failed (with why) or Cancelled.
 ConversionResult exportTree(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
+    RunPlan plan(ui, rsdToCsvSteps());
     using Failure = ConversionFailure::Kind;
     RsdDatabase rsd(request.settings);
     if (!rsd.openForReading(request.sourcePath)) return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
@@ -53,14 +56,14 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     if (!out->open()) return writeFailed();
     state.output = out;
 
-    Progress progress(ui, n);
-    CsvExportWriter csv(*out, progress, QStringLiteral("Converting data table - TREE"), n, 50);
-    csv.heading(rsdExportHeadings(rsd));
-
     // Every parent's name and id come from one read of the ids, names and oldIds.
-    ReadingStop stop(progress, QStringLiteral("names of the animals"), n);
+    Progress reading(ui, ProgressStep::ReadingNames, n);
+    ReadingStop stop(reading);
     const AnimalNames names(*rsd.rsdDb(), std::ref(stop),
                             AnimalNames::Read::NamesAndOldIds);
+    Progress writing(ui, ProgressStep::WritingAnimals, n);
+    CsvExportWriter csv(*out, writing, 50);
+    csv.heading(rsdExportHeadings(rsd));
     if (stop.cancelled()) {
         csv.keepIncomplete();
         return ConversionResult::cancelled();
@@ -82,6 +85,7 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
                                             {QString::number(csv.lines()), readFailureReason(tree->error())});
     tree.reset();
     if (!csv.flush() || !out->commit()) return writeFailed();
+    plan.complete();
     return ConversionResult::completed();
 }
 

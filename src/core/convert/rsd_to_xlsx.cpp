@@ -5,6 +5,8 @@
 #include "domain/messages.h"
 #include "run/interaction.h"
 #include "run/progress.h"
+#include "domain/progress_words.h"
+#include "convert/run_shares.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -46,8 +48,8 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
     auto out = std::make_shared<OutputFile>(request.destinationPath);
     if (!out->open(OutputFile::Kind::Database))
         return ConversionResult::failedWith(ConversionFailure::Kind::WriteFailed, out->error(), request.destinationPath);
-    Progress progress(ui, n);
-    ReadingStop stop(progress, QStringLiteral("names of the animals"), n);
+    Progress reading(ui, ProgressStep::ReadingNames, n);
+    ReadingStop stop(reading);
     const AnimalNames names(*rsd.rsdDb(), std::ref(stop),
                             AnimalNames::Read::NamesAndOldIds);
     if (stop.cancelled()) return ConversionResult::cancelled();
@@ -57,9 +59,9 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
     XlsxSheetWriter sheet(out->temporaryPath(), QStringLiteral("tree"));
     sheet.writeHeadings(rsdExportHeadings(rsd));
     const RsdExportFields fields(tree);
-    const QString label = QStringLiteral("Converting data table - TREE");
+    Progress progress(ui, ProgressStep::WritingAnimals, n);
     for (qint64 i = 0; !tree.atEnd(); tree.moveNext(), ++i) {
-        if (i % 50 == 0 && progress.due()) progress.show(recordProgressText(label, i, n), i);
+        if (i % 50 == 0) showStep(progress, i);
         writeAnimal(sheet, tree, fields, names);
         if (progress.cancelled()) return ConversionResult::cancelled();
     }
@@ -75,6 +77,7 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
 ConversionResult convertRsdToXlsx(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
     using Failure = ConversionFailure::Kind;
+    RunPlan plan(ui, rsdToXlsxSteps());
     ui.progressShow();
     ConversionResult result = [&] {
         RsdDatabase rsd(request.settings);
@@ -88,6 +91,7 @@ ConversionResult convertRsdToXlsx(const ConversionRequest& request, ConversionSt
         if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
         return writeSheet(request, state, ui, rsd, *tree, n);
     }();
+    if (result.status == ConversionResult::Status::Completed) plan.complete();
     if (result.status != ConversionResult::Status::Cancelled) ui.progressClose();
     return result;
 }

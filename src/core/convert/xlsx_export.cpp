@@ -1,6 +1,7 @@
 #include "convert/xlsx_export.h"
 
 #include "domain/messages.h"
+#include "run/progress.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
 #include "stores/output_file.h"
@@ -32,6 +33,7 @@ ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<Outp
                               Interaction& ui)
 {
     state.output = out;
+    const Progress saving(ui, ProgressStep::Saving, -1);
     switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return sheet.close() && out->commit(); })) {
     case Saved::Done: return ConversionResult::completed();
     case Saved::Skipped: return ConversionResult::cancelled();

@@ -6,6 +6,7 @@
 #include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "domain/normalise.h"
+#include "domain/progress_words.h"
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "stores/field_format.h"
@@ -62,11 +63,6 @@ QString excerptOf(const QString& line)
     return QStringLiteral("[ ") + line.left(n) + QStringLiteral("... ]");
 }
 
-QString fileReadingText(qsizetype rows)
-{
-    return QStringLiteral("Reading the file: %1 rows").arg(rows);
-}
-
 // Room for the whole file in the grid, judged from its first block of text
 // (read bytes of size); room never filled costs nothing.
 GridRoom roomForFile(std::string_view firstBlock, qint64 read, qint64 size, char separator)
@@ -90,7 +86,7 @@ public:
     FieldCountCheck(QIODevice& device, const CsvText& source, CsvGrid& grid, Interaction& ui,
                     const ReadingOptions& options, const GridRoom& room, ReadingPass& pass)
         : device_(device), source_(source), grid_(grid), ui_(ui), options_(options), room_(room), pass_(pass),
-          progress_(ui, 1000)
+          progress_(ui, ProgressStep::ReadingFile, 1000)
     {
         inHalves_ = source.isUtf8AsRead() && source.size() >= options.halvesFromBytes &&
                     std::thread::hardware_concurrency() >= 2;
@@ -134,9 +130,11 @@ bool FieldCountCheck::take(const SplitRecord& record)
         startSecondHalf(record);
     }
     if (separators != headingSeparators_ && !fieldCountDiffers(record, separators)) return false;
-    // A large file shows how far the reading is, a few times a second; a
-    // small one is read before any text is due.
-    if (!reportMode_ && record.lastRow % 256 == 0 && sinceShown_.elapsed() >= kReadingProgressMs) {
+    // A large file shows how far the reading is, a few times a second. In a
+    // conversion the first record shows the run's start; a small file is
+    // read before any other text is due.
+    const bool first = grid_.lineCount() == 2 && ui_.runProgress().planned();
+    if (!reportMode_ && (first || (record.lastRow % 256 == 0 && sinceShown_.elapsed() >= kReadingProgressMs))) {
         sinceShown_.restart();
         showProgress(record.nextOffset + (secondHalf_ ? secondHalf_->bytesRead() : 0));
     }
@@ -239,9 +237,11 @@ bool FieldCountCheck::readOn(const SplitRecord& record)
 
 void FieldCountCheck::showProgress(qint64 done)
 {
-    const qsizetype lines = grid_.lineCount() + (secondHalf_ ? secondHalf_->linesRead() : 0);
+    // The heading line is no record.
+    const qsizetype records = grid_.lineCount() - 1 + (secondHalf_ ? secondHalf_->linesRead() : 0);
     const qint64 size = source_.size();
-    progress_.show(fileReadingText(lines), size > 0 ? qBound<qint64>(qint64(0), done * 1000 / size, qint64(1000)) : 0);
+    progress_.show(fileReadingText(records, done, size),
+                   size > 0 ? qBound<qint64>(qint64(0), done * 1000 / size, qint64(1000)) : 0);
 }
 
 }  // namespace
@@ -271,15 +271,6 @@ ReadingPass runReadingPass(QIODevice& device, CsvGrid& grid, Interaction& ui, co
     }
     if (pass.outcome == ReadingOutcome::Continue && !pass.blank) ui.progressClose();
     return pass;
-}
-
-void showRecordProgress(Interaction& ui, QAnyStringView name, qsizetype record)
-{
-    ui.progressShow();
-    ui.progressSetBarVisible(false);
-    ui.progressSetText(QStringLiteral("Found  - ") + name.toString() + kEol + QString::number(record) +
-                       QStringLiteral(" records"));
-    ui.progressRepaint();
 }
 
 QString rowLabel(qsizetype fileRow, QAnyStringView name)

@@ -102,8 +102,4 @@ QString rowLabel(qsizetype fileRow, QAnyStringView name);
 // Errors.txt" in the file's own folder, where the person finds it.
 QString errorReportPath(const QString& sourcePath);
 
-// The importers' progress every twentieth record: "Found  - NAME", then the
-// record number, with the bar hidden.
-void showRecordProgress(Interaction& ui, QAnyStringView name, qsizetype record);
-
 }  // namespace pedimora

@@ -3,6 +3,7 @@
 #include "csv/headings.h"
 #include "csv/workbook_reader.h"
 #include "run/interaction.h"
+#include "run/progress.h"
 #include "run/waiting.h"
 
 #include <QFile>
@@ -73,6 +74,7 @@ CsvReading readCsvSource(const ConversionRequest& request, Interaction& ui, cons
     CsvReading reading;
     // A large workbook takes seconds to read: the window keeps moving and a
     // Cancel ends the run once the reading is over.
+    const Progress step(ui, ProgressStep::ReadingFile, -1);
     ui.progressShow();
     ui.progressSetBarVisible(false);
     const bool read = waitFor(ui, Wait(QStringLiteral("Reading the workbook")), [&] {

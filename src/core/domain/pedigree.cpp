@@ -2,6 +2,7 @@
 
 #include "run/interaction.h"
 #include "domain/name_search.h"
+#include "domain/progress_words.h"
 #include "run/progress.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
@@ -21,19 +22,6 @@ QString convertSex(const QString& word)
     if (male.contains(w)) return QStringLiteral("male");
     if (female.contains(w)) return QStringLiteral("female");
     return QStringLiteral("undefined");
-}
-
-QString idToNameProgressText(int row) { return QStringLiteral("Getting name from id  #%1").arg(row); }
-
-QString linkedProgressText(int linked, const QString& idColumn, const QString& table)
-{
-    return QStringLiteral("Linked %1 %2 records for Table %3").arg(linked).arg(idColumn, table.toUpper());
-}
-
-QString foundSexProgressText(const QString& storedName, bool male)
-{
-    return QStringLiteral("Found sex  of ") + apostrophesShown(storedName) +
-           (male ? QStringLiteral(" - male") : QStringLiteral(" - female"));
 }
 
 QString inferredSexText(InferredSex sex)
@@ -60,6 +48,14 @@ private:
     Interaction& ui_;
 };
 
+// The step of the run that links table's idColumn.
+ProgressStep linkingStep(const QString& table, const QString& idColumn)
+{
+    if (table.compare(QLatin1String("tree"), Qt::CaseInsensitive) != 0) return ProgressStep::LinkingAnimals;
+    return idColumn.compare(QLatin1String("fatherId"), Qt::CaseInsensitive) == 0 ? ProgressStep::LinkingFathers
+                                                                                : ProgressStep::LinkingMothers;
+}
+
 // One linking of convertNameRecordToNewId, in its three phases: the names
 // of table's rows are read, linked to the animals of tree, then written as
 // ids. Each phase answers false when the database failed or the person
@@ -68,8 +64,7 @@ class NameLinking {
 public:
     NameLinking(sql::Database& rsd, Interaction& ui, const QString& table, const QString& idColumn)
         : rsd_(rsd), ui_(ui), table_(table), idColumn_(idColumn),
-          ofTree_(table == QLatin1String("tree")), reading_(ui, -1),
-          readingWhat_(QStringLiteral("names for Table %1").arg(table.toUpper()))
+          ofTree_(table == QLatin1String("tree")), progress_(ui, linkingStep(table, idColumn), -1)
     {
     }
 
@@ -102,16 +97,17 @@ private:
     bool cancelled_ = false;
     // Rows of tree itself never name themselves as a parent.
     const bool ofTree_;
-    Progress reading_;
-    const QString readingWhat_;
+    // The whole linking is one step: the bar moves while the ids are written.
+    Progress progress_;
     ParentLinker linker_;
     std::vector<Row> rows_;
 };
 
 bool NameLinking::stop(qint64 row)
 {
-    if (row % 50 == 0 && reading_.due()) reading_.show(readingProgressText(readingWhat_, row));
-    if (!reading_.cancelled()) return false;
+    if (row % 50 == 0 && progress_.due())
+        progress_.show(stepProgressText(ProgressStep::ReadingNames, row, -1));
+    if (!progress_.cancelled()) return false;
     noteCancel();
     return true;
 }
@@ -152,7 +148,7 @@ bool NameLinking::link()
     }
     // Building a pass's search takes seconds in a large herd and cannot
     // stop inside; a Cancel meanwhile ends the run once it is built.
-    const QString linking = QStringLiteral("Linking %1 records for Table %2").arg(idColumn_, table_.toUpper());
+    const QString linking = searchingNamesText(table_, idColumn_);
     for (;;) {
         bool more = false;
         if (!waitFor(ui_, {linking}, [&] { more = linker_.nextSubstringPass(); })) {
@@ -176,19 +172,22 @@ bool NameLinking::writeIds()
     if (!rsd_.exec(QStringLiteral("SAVEPOINT pedimora_link"))) return false;
     sql::Statement setId(rsd_, QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE id = ?2").arg(sql::quoteIdentifier(table_), sql::quoteIdentifier(idColumn_)));
     if (!setId.isValid()) return undo();
-    Progress progress(ui_, qint64(rows_.size()));
-    int linked = 0;
+    // The first half of the step was reading and searching.
+    const qint64 half = qint64(rows_.size());
+    progress_.setTotal(2 * half);
+    qint64 done = half;
     for (const Row& row : rows_) {
+        ++done;
         const qint64 found = linker_.link(row.handle, ofTree_ ? row.id : -1).id;
         if (found >= 0) {
             setId.bind(1, QString::number(found));
             setId.bindInt(2, row.id);
             if (setId.step() != sql::Statement::Step::Done) return undo();
             setId.reset();
-            ++linked;
-            if (linked % 20 == 0 && progress.due()) progress.show(linkedProgressText(linked, idColumn_, table_), linked);
         }
-        if (progress.cancelled()) {
+        if (done % 20 == 0 && progress_.due())
+            progress_.show(stepProgressText(progress_.step(), done - half, half, table_), done);
+        if (progress_.cancelled()) {
             noteCancel();
             return undo();
         }
@@ -196,7 +195,7 @@ bool NameLinking::writeIds()
     // Outside a transaction the release writes the links to the disk: it
     // runs to its end, and a Cancel meanwhile ends the run after it.
     bool released = false;
-    if (!waitFor(ui_, {QStringLiteral("Saving the %1 links for Table %2").arg(idColumn_, table_.toUpper())},
+    if (!waitFor(ui_, {savingLinksText(table_, idColumn_)},
                  [&] { released = rsd_.exec(QStringLiteral("RELEASE pedimora_link")); })) {
         noteCancel();
         if (!released) undo();

@@ -43,9 +43,4 @@ struct CavAnimal {
 enum class InferredSex : quint8 { None, Male, Female };
 QString inferredSexText(InferredSex sex);  // "male", "female"; null for None
 
-// The texts the progress window shows.
-QString idToNameProgressText(int row);
-QString linkedProgressText(int linked, const QString& idColumn, const QString& table);
-QString foundSexProgressText(const QString& storedName, bool male);
-
 }  // namespace pedimora

@@ -3,6 +3,7 @@
 // command line and the tests each implement it; converters never show a
 // widget themselves.
 
+#include "run/run_progress.h"
 #include "stores/conversion_state.h"
 
 #include <QString>
@@ -114,6 +115,13 @@ public:
         Q_UNUSED(wrongKeys);
         return std::nullopt;
     }
+
+    // The whole run's place on the bar: the steps' progress (run/progress.h)
+    // goes through it, so the front end sees one percentage for the run.
+    RunProgress& runProgress() { return runProgress_; }
+
+private:
+    RunProgress runProgress_;
 };
 
 // An interaction nobody watches: no beep, no progress, never cancelled.

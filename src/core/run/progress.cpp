@@ -4,8 +4,17 @@
 
 namespace pedimora {
 
+Progress::Progress(Interaction& ui, ProgressStep step, qint64 total)
+    : ui_(ui), ofRun_(ui.runProgress().planned()), step_(step), total_(total),
+      maximum_(ofRun_ ? RunProgress::kScale : total < 0 ? -1 : int(qMin<qint64>(total, INT_MAX))),
+      interval_(ui.progressIntervalMs())
+{
+    if (ofRun_) ui.runProgress().enter(step);
+}
+
 Progress::Progress(Interaction& ui, qint64 maximum)
-    : ui_(ui), maximum_(maximum < 0 ? -1 : int(qMin<qint64>(maximum, INT_MAX))), interval_(ui.progressIntervalMs())
+    : ui_(ui), ofRun_(false), total_(maximum), maximum_(maximum < 0 ? -1 : int(qMin<qint64>(maximum, INT_MAX))),
+      interval_(ui.progressIntervalMs())
 {
 }
 
@@ -16,6 +25,12 @@ void Progress::open()
     if (maximum_ >= 0) ui_.progressSetMaximum(maximum_);
 }
 
+void Progress::setTotal(qint64 total)
+{
+    total_ = total;
+    if (!ofRun_) maximum_ = total < 0 ? -1 : int(qMin<qint64>(total, INT_MAX));
+}
+
 bool Progress::due()
 {
     if (interval_ <= 0) return true;
@@ -24,21 +39,52 @@ bool Progress::due()
     return true;
 }
 
-void Progress::show(const QString& text, qint64 value)
+void Progress::moveBar(qint64 done)
+{
+    if (maximum_ < 0) return;
+    if (ofRun_) {
+        // A step of unknown length holds the bar where the run is.
+        const int at = done >= 0 ? ui_.runProgress().position(done, total_) : ui_.runProgress().position();
+        ui_.progressSetValue(at);
+    } else if (done >= 0) {
+        ui_.progressSetValue(int(qMin<qint64>(done, INT_MAX)));
+    }
+}
+
+void Progress::show(const QString& text, qint64 done)
 {
     // Any update reopens a closed window, as every update always did.
     open();
     ui_.progressSetText(text);
-    if (value >= 0 && maximum_ >= 0) ui_.progressSetValue(int(qMin<qint64>(value, INT_MAX)));
+    moveBar(done);
     ui_.progressRepaint();
 }
 
-void Progress::showValue(qint64 value)
+void Progress::showValue(qint64 done)
 {
     if (maximum_ < 0) return;
     open();
-    ui_.progressSetValue(int(qMin<qint64>(value, INT_MAX)));
+    moveBar(done);
     ui_.progressRepaint();
+}
+
+RunPlan::RunPlan(Interaction& ui, std::vector<StepShare> steps) : ui_(ui) { ui.runProgress().begin(std::move(steps)); }
+
+RunPlan::~RunPlan() { ui_.runProgress().end(); }
+
+void RunPlan::complete()
+{
+    ui_.progressSetMaximum(RunProgress::kScale);
+    ui_.progressSetValue(ui_.runProgress().complete());
+    ui_.progressRepaint();
+}
+
+void showRunPosition(Interaction& ui)
+{
+    if (!ui.runProgress().planned()) return;
+    ui.progressSetBarVisible(true);
+    ui.progressSetMaximum(RunProgress::kScale);
+    ui.progressSetValue(ui.runProgress().position());
 }
 
 QString recordProgressText(const QString& label, qint64 record, qint64 total)
@@ -46,18 +92,6 @@ QString recordProgressText(const QString& label, qint64 record, qint64 total)
     QString text = QStringLiteral("%1\r\nRecord: %2").arg(label).arg(record);
     if (total >= 0) text += QStringLiteral(" of %1").arg(total);
     return text;
-}
-
-QString readingProgressText(const QString& what, qint64 record, qint64 total)
-{
-    return recordProgressText(QStringLiteral("Reading the ") + what, record, total);
-}
-
-bool ReadingStop::operator()()
-{
-    if (read_ % 50 == 0 && progress_.due()) progress_.show(readingProgressText(what_, read_, total_), read_);
-    ++read_;
-    return cancelled_ = progress_.cancelled();
 }
 
 }  // namespace pedimora

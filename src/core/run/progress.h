@@ -1,5 +1,5 @@
 #pragma once
-// One phase's progress: the bar, a text when one is due, and the cancel check.
+// One step's progress: the bar, a text when one is due, and the cancel check.
 
 #include "run/interaction.h"
 
@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace pedimora {
 
@@ -16,49 +17,58 @@ namespace pedimora {
 // least twice a second while rows go by. cancelled() is asked once per row.
 class Progress {
 public:
-    // maximum < 0: no bar (a text only). The window opens at the first text.
+    // One step of the run, of total rows (< 0: not known). The bar shows
+    // where the whole run is (see RunProgress); outside a planned run, how
+    // far this step is. The window opens at the first text.
+    Progress(Interaction& ui, ProgressStep step, qint64 total);
+    // A progress of its own, outside the run's steps: maximum < 0, no bar
+    // (a text only).
     Progress(Interaction& ui, qint64 maximum);
 
     bool due();
-    void show(const QString& text, qint64 value = -1);
+    // done: how far the step is (< 0: the bar stays).
+    void show(const QString& text, qint64 done = -1);
     // Moves the bar only, for work that has no text of its own.
-    void showValue(qint64 value);
+    void showValue(qint64 done);
     bool cancelled() { return ui_.yieldPoint(); }
+
+    ProgressStep step() const { return step_; }
+    qint64 total() const { return total_; }
+    // The step's length, once it is known.
+    void setTotal(qint64 total);
 
 private:
     void open();
+    void moveBar(qint64 done);
     Interaction& ui_;
+    bool ofRun_;
+    ProgressStep step_ = ProgressStep::ReadingFile;
+    qint64 total_;
     int maximum_;
     int interval_;
     QElapsedTimer sinceShown_;
 };
 
-// A phase's text record by record: "<label>\r\nRecord: <record> of
-// <total>" (without " of" when total < 0).
-QString recordProgressText(const QString& label, qint64 record, qint64 total = -1);
-
-// The text of a phase that reads before it has anything else to show:
-// "Reading the <what>\r\nRecord: <record> of <total>".
-QString readingProgressText(const QString& what, qint64 record, qint64 total = -1);
-
-// The stop function of a read of total rows, asked after every row: shows
-// the reading text on progress every fiftieth row when one is due and
-// answers Cancel. Pass it as std::ref(stop), so that cancelled() sees the
-// calls.
-class ReadingStop {
+// The steps of one conversion, for as long as it runs: begun here, ended
+// when this goes out of scope. complete() fills the bar once the run has
+// done its work.
+class RunPlan {
 public:
-    ReadingStop(Progress& progress, const QString& what, qint64 total) : progress_(progress), what_(what), total_(total)
-    {
-    }
-    bool operator()();
-    bool cancelled() const { return cancelled_; }
+    RunPlan(Interaction& ui, std::vector<StepShare> steps);
+    ~RunPlan();
+    RunPlan(const RunPlan&) = delete;
+    RunPlan& operator=(const RunPlan&) = delete;
+    void complete();
 
 private:
-    Progress& progress_;
-    QString what_;
-    qint64 total_;
-    qint64 read_ = 0;
-    bool cancelled_ = false;
+    Interaction& ui_;
 };
+
+// Sets the bar where the run is, for texts shown outside a step (a wait).
+void showRunPosition(Interaction& ui);
+
+// A text record by record: "<label>\r\nRecord: <record> of <total>"
+// (without " of" when total < 0), for progress outside a conversion's steps.
+QString recordProgressText(const QString& label, qint64 record, qint64 total = -1);
 
 }  // namespace pedimora

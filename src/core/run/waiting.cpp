@@ -1,5 +1,7 @@
 #include "run/waiting.h"
 
+#include "run/progress.h"
+
 #include "stores/odbc.h"
 
 #include <QElapsedTimer>
@@ -97,6 +99,7 @@ bool waitFor(Interaction& ui, const Wait& wait, const std::function<void()>& cal
         if (interval > 0 && sinceShown.isValid() && sinceShown.elapsed() < interval) return;
         sinceShown.restart();
         ui.progressShow();
+        showRunPosition(ui);
         ui.progressSetText(QStringLiteral("%1\r\nWaiting: %2 s")
                                .arg(cancelled ? wait.afterCancel : wait.text)
                                .arg(double(waited.elapsed()) / 1000.0, 0, 'f', 1));
@@ -128,11 +131,6 @@ bool waitFor(Interaction& ui, const Wait& wait, const std::function<void()>& cal
             ui.waitPoint();
         });
     return uncancelled && !cancelled;
-}
-
-QString closingTableText(const QString& table)
-{
-    return QStringLiteral("Closing the table %1 of the CAV database").arg(table);
 }
 
 bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& text)

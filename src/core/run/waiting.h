@@ -50,9 +50,6 @@ struct Wait {
 // the call begins). False when the person cancelled, before or during it.
 bool waitFor(Interaction& ui, const Wait& wait, const std::function<void()>& call);
 
-// "Closing the table <table> of the CAV database".
-QString closingTableText(const QString& table);
-
 // Closes the statement's cursor beside this thread (a driver may free its
 // whole copy of the table there, for seconds), even after a Cancel. False
 // when the person cancelled, before or during it.
