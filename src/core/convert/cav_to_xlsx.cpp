@@ -2,6 +2,7 @@
 
 #include "convert/cav_tree_reading.h"
 #include "convert/run_shares.h"
+#include "domain/progress_words.h"
 #include "convert/xlsx_export.h"
 #include "run/interaction.h"
 #include "run/progress.h"

@@ -262,11 +262,20 @@ WorkbookReading listWorkbookSheets(const QString& path)
     reading.file = path;
     std::unique_ptr<WorkbookSource> source;
     if (!guarded(reading, [&] { source = openSource(path); })) return reading;
-    reading.sheets = source->sheetNames();
-    std::vector<SheetShape> shapes;
-    if (!guarded(reading, [&] { shapes = shapesOf(*source, -1, int(reading.sheets.size()), false); })) return reading;
-    for (size_t s = 0; s < shapes.size(); ++s)
-        if (shapes[s].hasData()) reading.sheetsWithData << reading.sheets[qsizetype(s)];
+    if (!guarded(reading, [&] { reading.sheets = source->sheetNames(); })) return reading;
+    // A sheet has data when a cell of it has text once cleaned, as the
+    // reading takes it.
+    std::vector<bool> withText(size_t(reading.sheets.size()), false);
+    CellCleaner cleaner(false);
+    if (!guarded(reading, [&] {
+            source->visitCells(-1, [&](int s, std::int64_t, std::int64_t, std::string_view text) {
+                if (s >= 0 && size_t(s) < withText.size() && !withText[size_t(s)] && !cleaner.clean(text).isEmpty())
+                    withText[size_t(s)] = true;
+            });
+        }))
+        return reading;
+    for (size_t s = 0; s < withText.size(); ++s)
+        if (withText[s]) reading.sheetsWithData << reading.sheets[qsizetype(s)];
     return reading;
 }
 
