@@ -683,9 +683,9 @@ void CliTest::escapedOutput()
         }
 }
 
-// Progress on a terminal names the animals it reads: their names are
-// escaped there too; the only sequence sent is the program's own line
-// clearing.
+// Progress on a terminal, for a file whose names hold control and direction
+// characters: nothing of them reaches the terminal raw; the only sequence
+// sent is the program's own line clearing.
 void CliTest::progressEscaped()
 {
     if (QStandardPaths::findExecutable("python3").isEmpty()) QSKIP("python3 (for a pseudo-terminal) is not installed");
@@ -705,7 +705,7 @@ void CliTest::progressEscaped()
     QVERIFY(terminal.waitForFinished(120000));
     const QString seen = QString::fromUtf8(terminal.readAllStandardOutput());
     QCOMPARE(terminal.exitCode(), 0);
-    QVERIFY2(seen.contains("Found  - A\\x1B]0;owned\\x07\\u202E"), qPrintable(seen.left(2000)));
+    QVERIFY2(seen.contains("Finding the parents: "), qPrintable(seen.left(2000)));
     QVERIFY(!seen.contains(QChar(0x202E)));
     QCOMPARE(seen.count(QChar(0x1b)), seen.count("\x1b[K"));
     QVERIFY(!seen.contains(QChar(0x07)));

@@ -228,7 +228,7 @@ void MainWindow::buildOptionGroups()
     lblCavUnavailable_->setFont(note);
     lblCavUnavailable_->hide();
     fmeOptions1_->layout()->addWidget(lblCavUnavailable_);
-    optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("C&SV (Comma Separated Values)"));
+    optToCsv_ = addOption(fmeOptions1_, QStringLiteral("optToCsv"), QStringLiteral("Spreadsheet: C&SV"));
     optToXlsx_ = addOption(fmeOptions1_, QStringLiteral("optToXlsx"), QStringLiteral("&XLSX"));
     // The two spreadsheet destinations share a line: the group keeps its
     // height, and the pictures their place.

@@ -269,7 +269,10 @@ ReadingPass runReadingPass(QIODevice& device, CsvGrid& grid, Interaction& ui, co
         pass.outcome = ReadingOutcome::Ended;
         return pass;
     }
-    if (pass.outcome == ReadingOutcome::Continue && !pass.blank) ui.progressClose();
+    // A reading that ended on a failure closes the window its first record
+    // opened, before the failure is said.
+    if ((pass.outcome == ReadingOutcome::Continue && !pass.blank) || pass.outcome == ReadingOutcome::Ended)
+        ui.progressClose();
     return pass;
 }
 
