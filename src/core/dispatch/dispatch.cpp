@@ -34,28 +34,32 @@ QString kindFromExtension(const QString& path)
     return {};
 }
 
+namespace {
+
+// Where the file name's last extension starts in path (its end when it has
+// none; a name that only starts with a dot, ".cax", has none).
+qsizetype extensionStart(const QString& path)
+{
+    qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+#ifdef Q_OS_WIN
+    nameStart = qMax(nameStart, path.lastIndexOf(QLatin1Char('\\')) + 1);
+#endif
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > nameStart ? dot : path.size();
+}
+
+}  // namespace
+
 QString getNewName(const QString& path, const QString& suffix)
 {
     // Only the file name's last extension is replaced, so the new file is
     // always in the source's folder ("sub/ab" -> "sub/ab.cax").
-    qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
-#ifdef Q_OS_WIN
-    nameStart = qMax(nameStart, path.lastIndexOf(QLatin1Char('\\')) + 1);
-#endif
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype end = dot > nameStart ? dot : path.size();
-    return path.left(end) + suffix;
+    return path.left(extensionStart(path)) + suffix;
 }
 
 QString nameBeside(const QString& path, const QString& note)
 {
-    qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
-#ifdef Q_OS_WIN
-    nameStart = qMax(nameStart, path.lastIndexOf(QLatin1Char('\\')) + 1);
-#endif
-    // A name that only starts with a dot (".cax") has no extension.
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype end = dot > nameStart ? dot : path.size();
+    const qsizetype end = extensionStart(path);
     return path.left(end) + QStringLiteral(" (") + note + QLatin1Char(')') + path.mid(end);
 }
 
