@@ -245,6 +245,43 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
     return report;
 }
 
+namespace {
+
+// How the parents were found, and what the pedigree shows amiss.
+QStringList parentLines(const ImportFindings& f)
+{
+    QStringList lines;
+    auto counted = [&](const QString& text, const QList<Finding>& e) {
+        lines << text.arg(e.size());
+        for (const QString& line : findingExamples(e)) lines << QStringLiteral("    ") + line;
+    };
+    // What only some files have is said when they have it.
+    auto countedIfAny = [&](const QString& text, const QList<Finding>& e) {
+        if (!e.isEmpty()) counted(text, e);
+    };
+    if (f.linkedById > 0 || f.danglingIds.size() + f.sharedIds.size() + f.ownParent.size() > 0)
+        lines << QStringLiteral("Parents linked by id: %1").arg(f.linkedById);
+    countedIfAny(QStringLiteral("Parent ids that are no animal's id (kept as names): %1"), f.danglingIds);
+    countedIfAny(QStringLiteral("Parent ids of several animals (not linked): %1"), f.sharedIds);
+    countedIfAny(QStringLiteral("Animals given as their own parent (not linked): %1"), f.ownParent);
+    if (f.idOneAsNoParent > 0)
+        lines << QStringLiteral("Parent id 1: read as no parent, as no animal has the id 1 (%1 time(s))").arg(f.idOneAsNoParent);
+    else if (f.idOneLinked)
+        lines << QStringLiteral("Parent id 1: links to the animal whose id is 1");
+    if (f.unknownParents > 0) lines << QStringLiteral("Parents given as unknown (NA, 0, ...): %1").arg(f.unknownParents);
+    lines << QStringLiteral("Parents linked exactly: %1").arg(f.linkedExactly);
+    counted(QStringLiteral("Parents linked by a part of a name: %1"), f.bySubstring);
+    counted(QStringLiteral("Parents not linked: %1"), f.unmatched);
+    countedIfAny(QStringLiteral("Fathers recorded female: %1"), f.pedigree.fatherFemale);
+    countedIfAny(QStringLiteral("Mothers recorded male: %1"), f.pedigree.motherMale);
+    countedIfAny(QStringLiteral("Same animal as father and mother: %1"), f.pedigree.sameParents);
+    countedIfAny(QStringLiteral("Parents born after their offspring: %1"), f.pedigree.parentYounger);
+    countedIfAny(QStringLiteral("Loops (an animal among its own ancestors): %1"), f.pedigree.loops);
+    return lines;
+}
+
+}  // namespace
+
 QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
@@ -296,33 +333,7 @@ QString formatCsvCheck(const CsvCheckReport& report)
     }
     lines << QStringLiteral("Records without a name: %1").arg(report.findings.unnamed.size());
     examples(findingExamples(report.findings.unnamed));
-    const ImportFindings& f = report.findings;
-    auto counted = [&](const QString& text, const QList<Finding>& e) {
-        lines << text.arg(e.size());
-        examples(findingExamples(e));
-    };
-    // What only some files have is said when they have it.
-    auto countedIfAny = [&](const QString& text, const QList<Finding>& e) {
-        if (!e.isEmpty()) counted(text, e);
-    };
-    if (f.linkedById > 0 || f.danglingIds.size() + f.sharedIds.size() + f.ownParent.size() > 0)
-        lines << QStringLiteral("Parents linked by id: %1").arg(f.linkedById);
-    countedIfAny(QStringLiteral("Parent ids that are no animal's id (kept as names): %1"), f.danglingIds);
-    countedIfAny(QStringLiteral("Parent ids of several animals (not linked): %1"), f.sharedIds);
-    countedIfAny(QStringLiteral("Animals given as their own parent (not linked): %1"), f.ownParent);
-    if (f.idOneAsNoParent > 0)
-        lines << QStringLiteral("Parent id 1: read as no parent, as no animal has the id 1 (%1 time(s))").arg(f.idOneAsNoParent);
-    else if (f.idOneLinked)
-        lines << QStringLiteral("Parent id 1: links to the animal whose id is 1");
-    if (f.unknownParents > 0) lines << QStringLiteral("Parents given as unknown (NA, 0, ...): %1").arg(f.unknownParents);
-    lines << QStringLiteral("Parents linked exactly: %1").arg(f.linkedExactly);
-    counted(QStringLiteral("Parents linked by a part of a name: %1"), f.bySubstring);
-    counted(QStringLiteral("Parents not linked: %1"), f.unmatched);
-    countedIfAny(QStringLiteral("Fathers recorded female: %1"), f.pedigree.fatherFemale);
-    countedIfAny(QStringLiteral("Mothers recorded male: %1"), f.pedigree.motherMale);
-    countedIfAny(QStringLiteral("Same animal as father and mother: %1"), f.pedigree.sameParents);
-    countedIfAny(QStringLiteral("Parents born after their offspring: %1"), f.pedigree.parentYounger);
-    countedIfAny(QStringLiteral("Loops (an animal among its own ancestors): %1"), f.pedigree.loops);
+    lines << parentLines(report.findings);
     lines << csvCheckConclusion(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
