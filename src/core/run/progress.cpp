@@ -12,12 +12,6 @@ Progress::Progress(Interaction& ui, ProgressStep step, qint64 total)
     if (ofRun_) ui.runProgress().enter(step);
 }
 
-Progress::Progress(Interaction& ui, qint64 maximum)
-    : ui_(ui), ofRun_(false), total_(maximum), maximum_(maximum < 0 ? -1 : int(qMin<qint64>(maximum, INT_MAX))),
-      interval_(ui.progressIntervalMs())
-{
-}
-
 void Progress::open()
 {
     ui_.progressShow();
@@ -85,13 +79,6 @@ void showRunPosition(Interaction& ui)
     ui.progressSetBarVisible(true);
     ui.progressSetMaximum(RunProgress::kScale);
     ui.progressSetValue(ui.runProgress().position());
-}
-
-QString recordProgressText(const QString& label, qint64 record, qint64 total)
-{
-    QString text = QStringLiteral("%1\r\nRecord: %2").arg(label).arg(record);
-    if (total >= 0) text += QStringLiteral(" of %1").arg(total);
-    return text;
 }
 
 }  // namespace pedimora

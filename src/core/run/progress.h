@@ -21,9 +21,6 @@ public:
     // where the whole run is (see RunProgress); outside a planned run, how
     // far this step is. The window opens at the first text.
     Progress(Interaction& ui, ProgressStep step, qint64 total);
-    // A progress of its own, outside the run's steps: maximum < 0, no bar
-    // (a text only).
-    Progress(Interaction& ui, qint64 maximum);
 
     bool due();
     // done: how far the step is (< 0: the bar stays).
@@ -66,9 +63,5 @@ private:
 
 // Sets the bar where the run is, for texts shown outside a step (a wait).
 void showRunPosition(Interaction& ui);
-
-// A text record by record: "<label>\r\nRecord: <record> of <total>"
-// (without " of" when total < 0), for progress outside a conversion's steps.
-QString recordProgressText(const QString& label, qint64 record, qint64 total = -1);
 
 }  // namespace pedimora
