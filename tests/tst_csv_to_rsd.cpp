@@ -508,6 +508,14 @@ private slots:
         QTest::newRow("an id-only research pedigree")
             << QByteArray("id,sire,dam,sex\r\n1,,,m\r\n2,,,f\r\n3,1,2,f\r\n")
             << QStringList{"1||||", "2||||", "3|1|2|1|2"} << QString() << true;
+        QTest::newRow("ids under the headings Sire and Dam link by id")
+            << QByteArray("ID,Name,Sire,Dam,Sex\r\n10,Kim,,,m\r\n11,Kim,,,m\r\n12,Lu,,,f\r\n13,Kit,11,12,f\r\n"
+                          "14,Bo,99,12,m\r\n")
+            << QStringList{"Kim||||", "Kim||||", "Lu||||", "Kit|2|3|Kim|Lu", "Bo||3|99|Lu"}
+            << "row 6 (Bo): father id \"99\" is no animal's id in the file" << true;
+        QTest::newRow("a Sire column that names an animal stays a name column")
+            << QByteArray("ID,Name,Sire,Sex\r\n10,A,,m\r\n11,B,10,m\r\n12,10,,m\r\n")
+            << QStringList{"A||||", "B|3||10|", "10||||"} << QString() << true;
         QTest::newRow("a father's name finds the male of that name")
             << QByteArray("Name,Sex,Father,Mother\r\nRex,f,,\r\nRex,m,,\r\nPup,m,Rex,Rex\r\n")
             << QStringList{"Rex||||", "Rex||||", "Pup|2|1|Rex|Rex"} << QString() << true;

@@ -303,6 +303,53 @@ private slots:
         QVERIFY(r.ui.questions.isEmpty());
     }
 
+    // A father or mother column under a name heading that holds the file's
+    // ids links by id; one name, or one text that could be a name, keeps
+    // it a name column, and so does the person's choice.
+    void parentIdsUnderNameHeadings_data()
+    {
+        QTest::addColumn<ImportTarget>("target");
+        QTest::addColumn<QString>("csv");  // lines split at '|'
+        QTest::addColumn<QStringList>("choices");  // "heading=field"
+        QTest::addColumn<QString>("sire");  // the field the Sire column fills
+        const auto rsd = ImportTarget::Rsd;
+        QTest::newRow("ids") << rsd << "ID,Name,Sire|1,A,|2,B,1" << QStringList() << "father id";
+        QTest::newRow("ids into CAV") << ImportTarget::Cav << "ID,Name,Sire|1,A,|2,B,1" << QStringList() << "father id";
+        QTest::newRow("with a parent outside the file and unknowns")
+            << rsd << "ID,Name,Sire|1,A,NA|2,B,1|3,C,77|4,D,0" << QStringList() << "father id";
+        QTest::newRow("an id that is also an animal's name") << rsd << "ID,Name,Sire|1,A,|2,1,1" << QStringList()
+                                                             << "father name";
+        QTest::newRow("a text among the ids") << rsd << "ID,Name,Sire|1,A,|2,B,1|3,C,Ch A" << QStringList()
+                                              << "father name";
+        QTest::newRow("no value is an id") << rsd << "ID,Name,Sire|1,A,|2,B,5" << QStringList() << "father name";
+        QTest::newRow("names only") << rsd << "ID,Name,Sire|1,A,|2,B,A" << QStringList() << "father name";
+        QTest::newRow("no id column") << rsd << "Name,Sire|A,|B,1" << QStringList() << "father name";
+        QTest::newRow("a father id column beside it")
+            << rsd << "ID,Name,Sire,SireId|1,A,,|2,B,1,1" << QStringList() << "father name";
+        QTest::newRow("the person's choice") << rsd << "ID,Name,Sire|1,A,|2,B,1" << QStringList{"sire=father name"}
+                                             << "father name";
+    }
+    void parentIdsUnderNameHeadings()
+    {
+        QFETCH(ImportTarget, target);
+        QFETCH(QString, csv);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, sire);
+        CsvGrid grid;
+        for (const QString& line : csv.split('|')) grid.addLine(line.toUtf8());
+        CsvChoices chosen;
+        for (const QString& choice : choices) chosen.fieldOfHeading.append({choice.section('=', 0, 0), choice.section('=', 1)});
+        RecordingInteraction ui;
+        const HeadingRecognition result = recogniseHeadings(grid, target, ui, {}, chosen);
+        QVERIFY(result.proceed);
+        const int sireColumn = int(grid.cellText(0, 0) == "ID") + 1;
+        bool notImported = false;
+        const ImportField field = *importFieldNamed(sire, &notImported);
+        QCOMPARE(result.map.column(field), sireColumn);
+        const ImportField other = field == ImportField::FatherId ? ImportField::FatherName : ImportField::FatherId;
+        QVERIFY(result.map.column(other) != sireColumn);
+    }
+
     void nonAsciiHeadingsCompareWithoutCase()
     {
         Recognised r;

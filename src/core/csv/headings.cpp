@@ -1,8 +1,14 @@
 #include "csv/headings.h"
 
 #include "csv/csv_grid.h"
+#include "domain/name_search.h"
+#include "domain/parent_ids.h"
 #include "run/interaction.h"
 #include "stores/field_format.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace pedimora {
 
@@ -184,6 +190,61 @@ void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveCustomName
     }
 }
 
+// Whether the parent column holds the file's ids under a name heading
+// ("Sire" and "Dam" of most registry and research pedigrees): some of its
+// values are ids of animals of the file, the others are numbers too
+// (parents outside the file), and none is an animal's name (compared as
+// the name search compares them). A column with one name in it, or one
+// text that could be a name, stays a name column.
+bool parentColumnHoldsIds(const CsvGrid& grid, int parentColumn, int idColumn, int nameColumn)
+{
+    const auto view = [](QByteArrayView cell) { return std::string_view(cell.data(), size_t(cell.size())); };
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(size_t(grid.lineCount()));
+    for (qsizetype line = 1; line < grid.lineCount(); ++line)
+        if (const QByteArrayView id = grid.cellUtf8(line, idColumn); !id.isEmpty()) ids.insert(view(id));
+    const bool zeroIsAnimal = ids.count("0") > 0;
+    FoldedKeys values;
+    bool someAreIds = false;
+    std::string folded;
+    for (qsizetype line = 1; line < grid.lineCount(); ++line) {
+        const QByteArrayView cell = grid.cellUtf8(line, parentColumn);
+        if (cell.isEmpty() || isUnknownParentCell(cell, true, zeroIsAnimal)) continue;
+        if (ids.count(view(cell)) > 0) someAreIds = true;
+        else if (!std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+        folded.clear();
+        appendFolded(QUtf8StringView(cell.data(), cell.size()), folded);
+        values.insert(folded, FoldedKeys::hash(folded));
+    }
+    if (!someAreIds) return false;
+    for (qsizetype line = 1; line < grid.lineCount(); ++line) {
+        const QByteArrayView name = grid.cellUtf8(line, nameColumn);
+        if (name.isEmpty()) continue;
+        folded.clear();
+        appendFolded(QUtf8StringView(name.data(), name.size()), folded);
+        if (values.find(folded, FoldedKeys::hash(folded)) >= 0) return false;
+    }
+    return true;
+}
+
+// A father or mother column that holds ids links by id, unless the file
+// has a column for those ids already or the person chose the column's
+// field.
+void readParentIdsUnderNameHeadings(const CsvGrid& grid, const CsvChoices& choices, HeadingRecognition& result)
+{
+    ColumnMap& map = result.map;
+    if (!map.has(ImportField::OldId) || result.namedById) return;
+    const std::pair<ImportField, ImportField> parents[] = {{ImportField::FatherName, ImportField::FatherId},
+                                                           {ImportField::MotherName, ImportField::MotherId}};
+    for (const auto& [nameField, idField] : parents) {
+        const int column = map.column(nameField);
+        if (column < 0 || map.has(idField) || chosenField(choices, headingKey(grid.cellText(0, column))).chosen) continue;
+        if (!parentColumnHoldsIds(grid, column, map.column(ImportField::OldId), map.column(ImportField::Name))) continue;
+        map.set(idField, column);
+        map.set(nameField, -1);
+    }
+}
+
 }  // namespace
 
 HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, Interaction& ui,
@@ -201,6 +262,7 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
         result.failure.values = QStringList{headingsSeen(grid)};
         return result;
     }
+    readParentIdsUnderNameHeadings(grid, choices, result);
     result.noSexColumn = !result.map.has(ImportField::Sex);
     result.noFatherNameColumn = !result.map.has(ImportField::FatherName);
     result.noMotherNameColumn = !result.map.has(ImportField::MotherName);
