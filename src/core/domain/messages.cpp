@@ -1,5 +1,6 @@
 #include "domain/messages.h"
 
+#include "domain/run_messages.h"
 #include "run/interaction.h"
 #include "stores/cav_database.h"
 #include "stores/conversion_state.h"
@@ -182,6 +183,8 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::ReplacesSource:
         return failed(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
                                      "ends in .csv and try again."));
+    case Kind::SourceNotPlainFile: return failed(sourceNotPlainFileText(failure.path));
+    case Kind::DestinationIsSource: return failed(replacesSourceText(failure.path, value(0)));
     case Kind::NewRsdNotMade: return failed(newRsdFailureText(failure.error, failure.path));
     case Kind::RsdNotOpened:
         return failed(rsdOpenFailureText(failure.error), QStringLiteral("error-cannot-open-database"));
@@ -389,6 +392,12 @@ QString valueIssueText(const QString& table, const QString& recordId, const QStr
     case odbc::Value::Issue::None: break;
     }
     return {};
+}
+
+QString rowLabel(qsizetype fileRow, QAnyStringView name)
+{
+    return name.isEmpty() ? QStringLiteral("row %1").arg(fileRow)
+                          : QStringLiteral("row %1 (%2)").arg(fileRow).arg(name.toString());
 }
 
 QString summaryLines(const QStringList& lines, int limit)

@@ -120,4 +120,29 @@ bool ReadingStop::operator()()
     return cancelled_ = progress_.cancelled();
 }
 
+QString errorsFoundText(qsizetype count)
+{
+    return QStringLiteral("Found %1 errors.").arg(count);
+}
+
+QString readingWorkbookText()
+{
+    return QStringLiteral("Reading the workbook");
+}
+
+QString readingCavAnimalsText()
+{
+    return QStringLiteral("Reading the animals of the CAV database");
+}
+
+QString savingFileText()
+{
+    return QStringLiteral("Saving the file");
+}
+
+QString savingCavRecordsText()
+{
+    return QStringLiteral("Saving the records in the CAV database");
+}
+
 }  // namespace pedimora

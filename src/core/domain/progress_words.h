@@ -35,6 +35,12 @@ QString closingReadingText(const QString& table);  // "Finishing the reading of 
 QString savingTableText(const QString& table);     // "Saving matings in the new file"
 QString searchingNamesText(const QString& table, const QString& idColumn);  // "Searching the names of fathers"
 QString savingLinksText(const QString& table, const QString& idColumn);     // "Saving the links to fathers"
+QString readingWorkbookText();                       // "Reading the workbook"
+QString readingCavAnimalsText();                     // "Reading the animals of the CAV database"
+QString savingFileText();                            // "Saving the file"
+QString savingCavRecordsText();                      // "Saving the records in the CAV database"
+// While the records in error are listed: "Found 3 errors."
+QString errorsFoundText(qsizetype count);
 
 // The stop function of a read of progress's step, asked after every row:
 // shows the step's text every fiftieth row when one is due and answers

@@ -154,9 +154,9 @@ Saved saveBeside(Interaction& ui, const QString& saving, const std::function<boo
     return saved ? Saved::Done : Saved::Failed;
 }
 
-Saved commitFill(odbc::Transaction& transaction, Interaction& ui)
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui, const QString& saving)
 {
-    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); });
+    return saveBeside(ui, saving, [&] { return transaction.commit(); });
 }
 
 void undoFill(odbc::Transaction& transaction, Interaction& ui)

@@ -67,9 +67,9 @@ enum class Saved { Done, Failed, Skipped };
 Saved saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save);
 
 // The commit of the run's fill of the person's own CAV database, by
-// saveBeside: "Saving the records in the CAV database". A skipped commit
-// leaves the fill to go back with the transaction.
-Saved commitFill(odbc::Transaction& transaction, Interaction& ui);
+// saveBeside, showing saving ("Saving the records in the CAV database"). A
+// skipped commit leaves the fill to go back with the transaction.
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui, const QString& saving);
 
 // After a Cancel: undoes the run's fill of the person's own CAV database
 // beside this thread, showing "Cancelling" meanwhile.

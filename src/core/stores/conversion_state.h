@@ -142,6 +142,8 @@ struct ConversionFailure {
         Unanswered,         // a question nobody could answer (the front end said why)
         OverwriteDeclined,  // the person chose not to replace a file converted before
         ReplacesSource,     // the CSV import's new file would be the CSV file itself
+        SourceNotPlainFile, // path: the source, a folder, a pipe or a device
+        DestinationIsSource, // path: the new file; values: the source, which is the same file
         NewRsdNotMade,      // error: RsdDatabase::createBeside; path: the destination
         RsdNotOpened,       // error: RsdDatabase::openForReading
         NotRsd,             // the RSD database has no table "tree"
