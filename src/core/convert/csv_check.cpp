@@ -168,7 +168,7 @@ bool countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& repor
         else if (sex == QLatin1String("female")) ++report.females;
         else if (!word.isEmpty())
             report.unknownSexes.note(
-                checkUnknownSexExample(rowLabel(grid.fileRow(r), grid.cell(r, map.column(ImportField::Name))), word));
+                checkUnknownSexExample(animalLabel(grid.fileRow(r), grid.cellText(r, map.column(ImportField::Name))), word));
     }
     return true;
 }

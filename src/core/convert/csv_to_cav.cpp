@@ -334,7 +334,7 @@ CavImport::Outcome CavImport::writeRecords()
                 break;
             }
             if (!guard_.transactionHeld()) {
-                endedAt_ = rowLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name)));
+                endedAt_ = animalLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name)));
                 endedError_ = error;
                 return Outcome::TransactionEnded;
             }

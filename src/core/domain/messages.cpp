@@ -394,12 +394,6 @@ QString valueIssueText(const QString& table, const QString& recordId, const QStr
     return {};
 }
 
-QString rowLabel(qsizetype fileRow, QAnyStringView name)
-{
-    return name.isEmpty() ? QStringLiteral("row %1").arg(fileRow)
-                          : QStringLiteral("row %1 (%2)").arg(fileRow).arg(name.toString());
-}
-
 QString summaryLines(const QStringList& lines, int limit)
 {
     QStringList shown = lines.mid(0, limit);

@@ -52,8 +52,6 @@ QString oneLine(const StoreError& error);
 QString valueIssueText(const QString& table, const QString& recordId, const QString& column, const odbc::Value& value);
 // The lines of a run's summary, at most limit of them, then how many more.
 QString summaryLines(const QStringList& lines, int limit = 100);
-// "row N" or "row N (NAME)" for a record of the file, in the summaries.
-QString rowLabel(qsizetype fileRow, QAnyStringView name);
 // "and N more": what follows the examples shown of count more.
 QString andMoreText(qsizetype count);
 // A tally's examples, then "and N more" for those not kept.

@@ -126,6 +126,7 @@ enum class FindingKind : quint8 {
     TableUnreadable,    // values: the table, the engine's reason
     RecordsLost,        // values: how many records the lost connection took with it
     TableMissing,       // values: a table the source does not have
+    ValueNotAsStored,   // values: the table, the record's id, the column, the issue (odbc::Value::Issue), what the driver gave
 };
 
 struct Finding {
