@@ -427,7 +427,7 @@ ConversionResult fill(CavImport& records, CavFillGuard& guard, odbc::Transaction
         ui.progressClose();
         const StoreError error = records.settleError();
         if (const CavFillGuard::Undone left = guard.undo(run); left.removed != 0 || left.remaining != 0)
-            return endedFill(left, path, QStringLiteral("the parents' ids"), error, report);
+            return endedFill(left, path, parentIdsRecordText(), error, report);
         return ConversionResult::failedWith(ConversionFailure::Kind::PedigreeStepsFailed, error, path);
     }
     }

@@ -125,8 +125,9 @@ QString cavFillStoppedText(const ConversionFailure& failure)
     switch (failure.kind) {
     case Kind::RsdReadStopped:
         return QStringLiteral("The RSD database could not be read to its end, so nothing was written to the CAV "
-                              "database %1:\r\n\r\n%2")
-            .arg(nativePath(failure.path), failure.values.value(0));
+                              "database %1:\r\n\r\n%2: reading stopped after %3 of %4 records: %5")
+            .arg(nativePath(failure.path), failure.values.value(0), failure.values.value(1), failure.values.value(2),
+                 failure.values.value(3));
     case Kind::CavNotSaved:
         return QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase Error: "
                               "%2\r\n\r\n%3")
@@ -345,6 +346,11 @@ Notice cavDriverWriteProblem(const AppSettings& settings)
                    QStringLiteral("access-driver"));
 }
 
+QString parentIdsRecordText()
+{
+    return QStringLiteral("the parents' ids");
+}
+
 QString unableToConnectText()
 {
     return QStringLiteral("Unable to connect to Pedimora database. Make sure the database isn't opened in your "
@@ -392,6 +398,26 @@ QString valueIssueText(const QString& table, const QString& recordId, const QStr
     case odbc::Value::Issue::None: break;
     }
     return {};
+}
+
+QString refusedRecordText(const QString& table, const QString& recordId, const QString& reason)
+{
+    return QStringLiteral("%1 record %2: %3").arg(table, recordId, reason);
+}
+
+QString cavToRsdSummary(const QStringList& refused, const QStringList& missingTables, const QStringList& values)
+{
+    QStringList parts;
+    if (!refused.isEmpty())
+        parts << QStringLiteral("%1 records could not be copied into the new file:\r\n%2")
+                     .arg(refused.size())
+                     .arg(summaryLines(refused));
+    if (!missingTables.isEmpty())
+        parts << QStringLiteral("These tables are not in the CAV database, so nothing was copied from them: %1.")
+                     .arg(missingTables.join(QStringLiteral(", ")));
+    if (!values.isEmpty())
+        parts << QStringLiteral("%1 values could not be copied as stored:\r\n%2").arg(values.size()).arg(summaryLines(values));
+    return parts.join(QStringLiteral("\r\n\r\n"));
 }
 
 QString summaryLines(const QStringList& lines, int limit)

@@ -164,7 +164,7 @@ struct ConversionFailure {
         TableCopyFailed,    // values: the CAV table, the driver's text; path: the new file
         RelinkFailed,       // values: the table, its id column, the engine's text; path: the new file
         VersionNotWritten,  // path: the new file
-        RsdReadStopped,     // nothing written to the CAV database; path: it; values: the engine's text
+        RsdReadStopped,     // nothing written to the CAV database; path: it; values: the table, the records read, its records, the engine's text
         CavNotSaved,        // error: the driver's; path: the CAV database
         PedigreeStepsFailed, // naming parents and inferring sexes in a CAV database; path: the database
         // The driver ended the run's transaction in the CAV database by itself (path); error: the failed
