@@ -44,6 +44,7 @@ struct EngineFaults {
     std::atomic<bool> refuseCommit{false};       // the COMMIT after the settings were written
     std::atomic<bool> settingsWritten{false};
     std::atomic<bool> interruptNames{false};     // the read of the animals' names
+    std::atomic<bool> interruptTree{false};      // the read of the whole table tree, after its first row
 };
 EngineFaults engineFaults;
 
@@ -60,19 +61,23 @@ int authorize(void*, int action, const char* first, const char*, const char*, co
     return SQLITE_OK;
 }
 
-int traceStatement(unsigned type, void* db, void*, void* sqlText)
+int traceStatement(unsigned type, void* db, void* statement, void* sqlText)
 {
     const char* sql = static_cast<const char*>(sqlText);
     if (type == SQLITE_TRACE_STMT && engineFaults.interruptNames && sql
         && std::strncmp(sql, "SELECT id, name", 15) == 0)
         sqlite3_interrupt(static_cast<sqlite3*>(db));
+    if (type == SQLITE_TRACE_ROW && engineFaults.interruptTree) {
+        const char* rowOf = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (rowOf && std::strcmp(rowOf, "SELECT * FROM tree") == 0) sqlite3_interrupt(static_cast<sqlite3*>(db));
+    }
     return 0;
 }
 
 int hookConnection(sqlite3* db, const char**, const void*)
 {
     sqlite3_set_authorizer(db, authorize, nullptr);
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, db);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, traceStatement, db);
     return SQLITE_OK;
 }
 
@@ -120,6 +125,7 @@ private slots:
     void fillReadsBackUnreadableName();
     void namesStepFails_data();
     void namesStepFails();
+    void rsdReadStopsBeforeCavFill();
     void customNamesRefused_data();
     void customNamesRefused();
 
@@ -241,6 +247,32 @@ void TestReadFailures::namesStepFails()
         QCOMPARE(dumpRows(request.destinationPath, QStringLiteral("SELECT name FROM tree")), QStringList());
     else
         QVERIFY(!QFile::exists(request.destinationPath));
+}
+
+// An RSD table that cannot be read to its end writes nothing to the CAV
+// database, and says where the reading stopped.
+void TestReadFailures::rsdReadStopsBeforeCavFill()
+{
+    QTemporaryDir dir;
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cax"));
+    QCOMPARE(makeRsdFile(request.sourcePath, QStringLiteral("INSERT INTO tree (name) VALUES ('Rex'), ('Ivy')")), QString());
+    request.destinationPath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.destinationPath));
+
+    engineFaults.interruptTree = true;
+    RecordingInteraction ui;
+    const ConversionResult result = runConverter(Converter::RsdToCav, request, ui);
+    engineFaults.interruptTree = false;
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(result.failure.kind, ConversionFailure::Kind::RsdReadStopped);
+    const QString said = ui.messageTexts().join(QLatin1Char('\n'));
+    QVERIFY2(said.contains(QStringLiteral("The RSD database could not be read to its end, so nothing was written to the "
+                                          "CAV database %1:\r\n\r\ntree: reading stopped after 1 of 2 records: interrupt")
+                               .arg(QDir::toNativeSeparators(request.destinationPath))),
+             qPrintable(said));
+    QCOMPARE(dumpRows(request.destinationPath, QStringLiteral("SELECT name FROM tree")), QStringList());
 }
 
 void TestReadFailures::customNamesRefused_data()
