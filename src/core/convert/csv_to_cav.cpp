@@ -357,7 +357,7 @@ CavImport::Outcome CavImport::writeRecords()
 CavImport::Outcome CavImport::save(odbc::Transaction& run)
 {
     const Progress saving(ui_, ProgressStep::Saving, -1);
-    switch (commitFill(run, ui_, savingCavRecordsText())) {
+    switch (commitFill(run, ui_, savingCavRecordsWords())) {
     case Saved::Done: return Outcome::Written;
     case Saved::Skipped: return Outcome::Cancelled;
     case Saved::Failed: break;

@@ -287,7 +287,7 @@ std::optional<ConversionResult> exportAll(Export& run, CavDatabase& destination,
         break;
     }
     const Progress saving(ui, ProgressStep::Saving, -1);
-    const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui, savingCavRecordsText());
+    const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui, savingCavRecordsWords());
     if (saved == Saved::Skipped) return cancelled();
     if (!report.connectionLost && saved == Saved::Failed) {
         if (cav.error().code != StoreError::Code::ConnectionLost) {

@@ -35,7 +35,7 @@ ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<Outp
 {
     state.output = out;
     const Progress saving(ui, ProgressStep::Saving, -1);
-    switch (saveBeside(ui, savingFileText(), [&] { return sheet.close() && out->commit(); })) {
+    switch (saveBeside(ui, savingFileWords(), [&] { return sheet.close() && out->commit(); })) {
     case Saved::Done: return ConversionResult::completed();
     case Saved::Skipped: return ConversionResult::cancelled();
     case Saved::Failed: break;

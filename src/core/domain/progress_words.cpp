@@ -135,14 +135,23 @@ QString readingCavAnimalsText()
     return QStringLiteral("Reading the animals of the CAV database");
 }
 
-QString savingFileText()
+namespace {
+
+SavingWords savingWords(const QString& saving)
 {
-    return QStringLiteral("Saving the file");
+    return {saving, QStringLiteral("Too late to cancel: ") + saving};
 }
 
-QString savingCavRecordsText()
+}  // namespace
+
+SavingWords savingFileWords()
 {
-    return QStringLiteral("Saving the records in the CAV database");
+    return savingWords(QStringLiteral("Saving the file"));
+}
+
+SavingWords savingCavRecordsWords()
+{
+    return savingWords(QStringLiteral("Saving the records in the CAV database"));
 }
 
 }  // namespace pedimora

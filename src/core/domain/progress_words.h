@@ -4,6 +4,7 @@
 // their shares of the run are in run/run_progress.h.
 
 #include "run/progress.h"
+#include "run/waiting.h"
 
 #include <QString>
 
@@ -37,8 +38,10 @@ QString searchingNamesText(const QString& table, const QString& idColumn);  // "
 QString savingLinksText(const QString& table, const QString& idColumn);     // "Saving the links to fathers"
 QString readingWorkbookText();                       // "Reading the workbook"
 QString readingCavAnimalsText();                     // "Reading the animals of the CAV database"
-QString savingFileText();                            // "Saving the file"
-QString savingCavRecordsText();                      // "Saving the records in the CAV database"
+// The words of the last steps (saveBeside): "Saving the file", "Saving the
+// records in the CAV database", and each "Too late to cancel: ...".
+SavingWords savingFileWords();
+SavingWords savingCavRecordsWords();
 // While the records in error are listed: "Found 3 errors."
 QString errorsFoundText(qsizetype count);
 
