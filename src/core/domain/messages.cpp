@@ -169,6 +169,34 @@ QString unreadOrUnstoredText(const ConversionFailure& failure)
     }
 }
 
+// Why a CSV file could not be read or imported as it stands.
+QString csvReadingFailureText(const ConversionFailure& failure)
+{
+    using Kind = ConversionFailure::Kind;
+    auto value = [&failure](int i) { return failure.values.value(i); };
+    switch (failure.kind) {
+    case Kind::CsvUnreadable: return QStringLiteral("Cannot read the file %1:%2%3").arg(failure.path, kEol, value(0));
+    case Kind::CsvEmpty: return QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(failure.path);
+    case Kind::TooManyFields:
+        return QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
+                              "in a row.%4Nothing has been imported. Fix the file and try again.")
+            .arg(value(0), value(1), value(2), kEol);
+    case Kind::FieldCountsDiffer:
+        // values: the separator's name, then its plural.
+        return QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.")
+                   .arg(value(0))
+               + kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(value(1)) + kEol
+               + QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.")
+                     .arg(value(1));
+    case Kind::ErrorReportNotWritten:
+        return QStringLiteral("The error report could not be written to %1:%2%3")
+            .arg(nativePath(failure.path), kEol, value(0));
+    case Kind::NothingToImport:
+        return QStringLiteral("The file has no animals below its heading line: there is nothing to import.");
+    default: return {};
+    }
+}
+
 }  // namespace
 
 Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings)
@@ -198,25 +226,9 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::CavNotFilled: return failed(cavFillFailureText(failure.error, settings));
     case Kind::WriteFailed:
         return failed(writeFailedText(failure.path, failure.error.isSet() ? fileFailureReason(failure.error) : value(0)));
-    case Kind::CsvUnreadable:
-        return failed(QStringLiteral("Cannot read the file %1:%2%3").arg(failure.path, kEol, value(0)));
-    case Kind::CsvEmpty:
-        return failed(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(failure.path));
-    case Kind::TooManyFields:
-        return failed(QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
-                                     "in a row.%4Nothing has been imported. Fix the file and try again.")
-                          .arg(value(0), value(1), value(2), kEol));
-    case Kind::FieldCountsDiffer:
-        // values: the separator's name, then its plural.
-        return failed(
-            QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.")
-                .arg(value(0))
-            + kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(value(1)) + kEol
-            + QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.")
-                  .arg(value(1)));
-    case Kind::ErrorReportNotWritten:
-        return failed(QStringLiteral("The error report could not be written to %1:%2%3")
-                          .arg(nativePath(failure.path), kEol, value(0)));
+    case Kind::CsvUnreadable: case Kind::CsvEmpty: case Kind::TooManyFields: case Kind::FieldCountsDiffer:
+    case Kind::ErrorReportNotWritten: case Kind::NothingToImport:
+        return failed(csvReadingFailureText(failure));
     case Kind::NoNameColumn:
         return failed(QStringLiteral("The program cannot determine which column contains the animal name. Open your "
                                      "CSV file and make sure your first row contains the column headers. Rename the "
@@ -247,8 +259,6 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::WorkbookProtected: case Kind::WorkbookDamaged: case Kind::WorkbookWithoutData:
     case Kind::SheetNotFound: case Kind::SheetEmpty: case Kind::SheetTooWide: case Kind::SheetWithoutNameHeading:
         return failed(workbookFailureText(failure));
-    case Kind::NothingToImport:
-        return failed(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
     }
     return {};
 }
