@@ -92,9 +92,7 @@ Rule ruleFor(const QString& cavColumn)
 // apostrophe: store it as a backtick, the stored form.
 QString dollarRule(const QString& value)
 {
-    const qsizetype dollar = value.indexOf(QLatin1Char('$'));
-    if (dollar < 0) return value;
-    if (dollar + 1 < value.size() && value.at(dollar + 1).isDigit() && value.at(dollar + 1).unicode() < 128) return value;
+    if (!dollarsAreApostrophes(value)) return value;
     QString result = value;
     return result.replace(QLatin1Char('$'), QLatin1Char('`'));
 }
