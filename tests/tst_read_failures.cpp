@@ -42,6 +42,7 @@ FailingRead failingRead;
 struct EngineFaults {
     std::atomic<bool> refuseCustomNames{false};  // INSERT or UPDATE of the settings
     std::atomic<bool> refuseCommit{false};       // the COMMIT after the settings were written
+    std::atomic<bool> refuseSettingsUpdate{false}; // an UPDATE of the settings (the version stamp of a copied row)
     std::atomic<bool> settingsWritten{false};
     std::atomic<bool> interruptNames{false};     // the read of the animals' names
     std::atomic<bool> interruptTree{false};      // the read of the whole table tree, after its first row
@@ -55,6 +56,7 @@ int authorize(void*, int action, const char* first, const char*, const char*, co
         engineFaults.settingsWritten = true;
         if (engineFaults.refuseCustomNames) return SQLITE_DENY;
     }
+    if (action == SQLITE_UPDATE && settings && engineFaults.refuseSettingsUpdate) return SQLITE_DENY;
     if (action == SQLITE_TRANSACTION && first && std::strcmp(first, "COMMIT") == 0 && engineFaults.refuseCommit
         && engineFaults.settingsWritten)
         return SQLITE_DENY;
@@ -128,6 +130,8 @@ private slots:
     void rsdReadStopsBeforeCavFill();
     void customNamesRefused_data();
     void customNamesRefused();
+    void refusedVersionIsSaidOnce_data();
+    void refusedVersionIsSaidOnce();
 
 private:
     OdbcSandbox sandbox_;
@@ -309,6 +313,50 @@ void TestReadFailures::customNamesRefused()
     const QString said = ui.messageTexts().join(QLatin1Char('\n'));
     QVERIFY2(said.contains(mustSay), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("not authorized")), qPrintable(said));
+    QVERIFY(!QFile::exists(request.destinationPath));
+}
+
+void TestReadFailures::refusedVersionIsSaidOnce_data()
+{
+    QTest::addColumn<int>("converter");
+    QTest::addColumn<QString>("said");  // %1: the new file
+    // The CSV import writes the version with the rows, in their one transaction.
+    QTest::newRow("csv to rsd") << int(Converter::CsvToRsd)
+                                << "The new file %1 could not be written: not authorized\r\nThe conversion stopped; no "
+                                   "new file was made, and an earlier file of that name is as it was.";
+    QTest::newRow("cav to rsd") << int(Converter::CavToRsd) << "The version could not be written into the new file %1.";
+}
+
+// The new file refuses its version row: the run fails and says so once.
+void TestReadFailures::refusedVersionIsSaidOnce()
+{
+    QFETCH(int, converter);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    if (Converter(converter) == Converter::CsvToRsd) {
+        request.sourcePath = dir.filePath(QStringLiteral("herd.csv"));
+        QFile csv(request.sourcePath);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("Name,Sex\nRex,m\n");
+    } else {
+        request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+        QVERIFY(makeStandInCav(request.sourcePath));
+        QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), {{{"name", "Rex"}}}));
+    }
+    request.destinationPath = dir.filePath(QStringLiteral("herd.cax"));
+
+    // No custom field names are written: the CSV import's only write of the
+    // settings is the version's; CAV to RSD stamps the settings row it copied.
+    const bool csv = Converter(converter) == Converter::CsvToRsd;
+    (csv ? engineFaults.refuseCustomNames : engineFaults.refuseSettingsUpdate) = true;
+    RecordingInteraction ui;
+    const ConversionResult result = runConverter(Converter(converter), request, ui);
+    engineFaults.refuseCustomNames = false;
+    engineFaults.refuseSettingsUpdate = false;
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.messageTexts(), QStringList{said.arg(request.destinationPath)});
     QVERIFY(!QFile::exists(request.destinationPath));
 }
 
