@@ -219,8 +219,9 @@ struct ConversionResult {
     // Everything the run found, in the order its summary names them (a run
     // that failed may still say what it left out).
     QList<Finding> findings;
-    // What the completion message is followed by besides the findings:
-    // worded by the converter, one box each.
+    // What the completion message is followed by besides the findings, one
+    // box each, worded in domain: what CAV to RSD could not copy
+    // (cavToRsdSummary).
     QStringList summary;
     // After a cancel: the person chose to delete the incomplete file and it
     // was deleted (the window then resets its destination labels).
