@@ -19,9 +19,24 @@ QString checkEmptyText(const QString& path)
     return QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(path);
 }
 
+namespace {
+
+// "Label: value", as the text report writes an item.
+QString line(const QString& label, const QString& value)
+{
+    return label + QStringLiteral(": ") + value;
+}
+
+}  // namespace
+
+QString checkSeparatorLabel()
+{
+    return QStringLiteral("Separator");
+}
+
 QString checkSeparatorLine(const QString& separatorName)
 {
-    return QStringLiteral("Separator: %1").arg(separatorName);
+    return line(checkSeparatorLabel(), separatorName);
 }
 
 QString checkEncodingLine(const QString& encoding)
@@ -29,14 +44,29 @@ QString checkEncodingLine(const QString& encoding)
     return QStringLiteral("Encoding: %1").arg(encoding);
 }
 
+QString checkSheetLabel()
+{
+    return QStringLiteral("Sheet");
+}
+
+QString checkSheetText(const QString& sheet)
+{
+    return sheet.isEmpty() ? QStringLiteral("none read") : sheet;
+}
+
 QString checkSheetLine(const QString& sheet)
 {
-    return sheet.isEmpty() ? QStringLiteral("Sheet: none read") : QStringLiteral("Sheet: %1").arg(sheet);
+    return line(checkSheetLabel(), checkSheetText(sheet));
+}
+
+QString checkRefusalLabel()
+{
+    return QStringLiteral("The file cannot be converted");
 }
 
 QString checkRefusalHeading()
 {
-    return QStringLiteral("The file cannot be converted:");
+    return checkRefusalLabel() + QLatin1Char(':');
 }
 
 QString checkHeadingsHeading()
@@ -44,14 +74,29 @@ QString checkHeadingsHeading()
     return QStringLiteral("Headings:");
 }
 
+QString checkFieldsText(const QString& fields)
+{
+    return fields.isEmpty() ? QStringLiteral("not imported") : fields;
+}
+
 QString checkHeadingLine(const QString& heading, const QString& fields)
 {
-    return QStringLiteral("    %1 -> %2").arg(heading, fields.isEmpty() ? QStringLiteral("not imported") : fields);
+    return QStringLiteral("    %1 -> %2").arg(heading, checkFieldsText(fields));
+}
+
+QString checkNamesLabel()
+{
+    return QStringLiteral("Names");
+}
+
+QString checkNamedByIdText()
+{
+    return QStringLiteral("none in the file; each animal is named by its id");
 }
 
 QString checkNamedByIdLine()
 {
-    return QStringLiteral("Names: none in the file; each animal is named by its id");
+    return line(checkNamesLabel(), checkNamedByIdText());
 }
 
 QString checkRecordsLeftOutLine(const QString& word, qsizetype count)
@@ -88,14 +133,29 @@ QString checkDateOrderLine(const QString& field, DateOrder order, DateOrder loca
     return QStringLiteral("%1: %2 (%3)").arg(name, orderWords(order), how);
 }
 
+QString checkSexesLabel()
+{
+    return QStringLiteral("Sexes");
+}
+
+QString checkSexesText(qsizetype males, qsizetype females, qsizetype unknown)
+{
+    return QStringLiteral("%1 male, %2 female, %3 not recognised").arg(males).arg(females).arg(unknown);
+}
+
 QString checkSexesLine(qsizetype males, qsizetype females, qsizetype unknown)
 {
-    return QStringLiteral("Sexes: %1 male, %2 female, %3 not recognised").arg(males).arg(females).arg(unknown);
+    return line(checkSexesLabel(), checkSexesText(males, females, unknown));
+}
+
+QString checkNoSexColumnText()
+{
+    return QStringLiteral("no sex column (the import offers to infer them from parents)");
 }
 
 QString checkNoSexColumnLine()
 {
-    return QStringLiteral("Sexes: no sex column (the import offers to infer them from parents)");
+    return line(checkSexesLabel(), checkNoSexColumnText());
 }
 
 QString checkUnknownSexExample(const QString& row, const QString& word)
@@ -108,29 +168,33 @@ QString checkExampleLine(const QString& example)
     return QStringLiteral("    ") + example;
 }
 
-QString checkCountLine(CheckCount what, qsizetype count)
+QString checkCountLabel(CheckCount what)
 {
-    const auto line = [count](const char* text) { return QString::fromUtf8(text).arg(count); };
     switch (what) {
-    case CheckCount::Animals: return line("Animals: %1");
-    case CheckCount::DobUnreadable: return line("Dates of birth that cannot be read: %1");
-    case CheckCount::BoughtUnreadable: return line("Dates bought that cannot be read: %1");
-    case CheckCount::Unnamed: return line("Records without a name: %1");
-    case CheckCount::ParentsLinkedById: return line("Parents linked by id: %1");
-    case CheckCount::DanglingIds: return line("Parent ids that are no animal's id (kept as names): %1");
-    case CheckCount::SharedIds: return line("Parent ids of several animals (not linked): %1");
-    case CheckCount::OwnParent: return line("Animals given as their own parent (not linked): %1");
-    case CheckCount::UnknownParents: return line("Parents given as unknown (NA, 0, ...): %1");
-    case CheckCount::LinkedExactly: return line("Parents linked exactly: %1");
-    case CheckCount::BySubstring: return line("Parents linked by a part of a name: %1");
-    case CheckCount::Unmatched: return line("Parents not linked: %1");
-    case CheckCount::FatherFemale: return line("Fathers recorded female: %1");
-    case CheckCount::MotherMale: return line("Mothers recorded male: %1");
-    case CheckCount::SameParents: return line("Same animal as father and mother: %1");
-    case CheckCount::ParentYounger: return line("Parents born after their offspring: %1");
-    case CheckCount::Loops: return line("Loops (an animal among its own ancestors): %1");
+    case CheckCount::Animals: return QStringLiteral("Animals");
+    case CheckCount::DobUnreadable: return QStringLiteral("Dates of birth that cannot be read");
+    case CheckCount::BoughtUnreadable: return QStringLiteral("Dates bought that cannot be read");
+    case CheckCount::Unnamed: return QStringLiteral("Records without a name");
+    case CheckCount::ParentsLinkedById: return QStringLiteral("Parents linked by id");
+    case CheckCount::DanglingIds: return QStringLiteral("Parent ids that are no animal's id (kept as names)");
+    case CheckCount::SharedIds: return QStringLiteral("Parent ids of several animals (not linked)");
+    case CheckCount::OwnParent: return QStringLiteral("Animals given as their own parent (not linked)");
+    case CheckCount::UnknownParents: return QStringLiteral("Parents given as unknown (NA, 0, ...)");
+    case CheckCount::LinkedExactly: return QStringLiteral("Parents linked exactly");
+    case CheckCount::BySubstring: return QStringLiteral("Parents linked by a part of a name");
+    case CheckCount::Unmatched: return QStringLiteral("Parents not linked");
+    case CheckCount::FatherFemale: return QStringLiteral("Fathers recorded female");
+    case CheckCount::MotherMale: return QStringLiteral("Mothers recorded male");
+    case CheckCount::SameParents: return QStringLiteral("Same animal as father and mother");
+    case CheckCount::ParentYounger: return QStringLiteral("Parents born after their offspring");
+    case CheckCount::Loops: return QStringLiteral("Loops (an animal among its own ancestors)");
     }
     return {};
+}
+
+QString checkCountLine(CheckCount what, qsizetype count)
+{
+    return line(checkCountLabel(what), QString::number(count));
 }
 
 QString checkIdOneLine(qsizetype timesAsNoParent)
