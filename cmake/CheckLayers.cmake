@@ -5,6 +5,9 @@
 # "layers" (cmake -DPEDIMORA_SOURCE_DIR=... -P cmake/CheckLayers.cmake).
 #
 #   stores <- run <- domain <- csv <- convert <- dispatch <- gui, cli
+#
+# Besides: no store names Interaction, and no core layer but domain/ holds a
+# sentence for the person (see the heuristic below).
 if(NOT PEDIMORA_SOURCE_DIR)
   set(PEDIMORA_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
@@ -50,7 +53,30 @@ foreach(file ${store_files})
     list(APPEND violations "${name}: names Interaction (the stores return a StoreError and word nothing)")
   endif()
 endforeach()
+# Only domain words things for the person: no sentence stands in the other
+# core layers. A sentence, to this check, is a string that starts with a
+# capitalised word or a count ("%1") followed by two more words in lower
+# case ("Saving the file", "%1 records could not"); the stores' own
+# details in the engine's manner ("database is not open"), SQL, keys and
+# file names do not look so. Comments are passed over.
+set(sentence "\"(%[0-9] [a-z']+|[A-Z][a-z']+) [a-z']+ [a-z']+")
+set(sql_start "\"(Create|Insert|Select|Update|Delete|Drop|Alter|Pragma|Begin|Commit|Rollback|Attach|Detach|Replace|With) ")
+foreach(dir core/stores core/run core/csv core/convert core/dispatch)
+  file(GLOB files ${PEDIMORA_SOURCE_DIR}/src/${dir}/*.h ${PEDIMORA_SOURCE_DIR}/src/${dir}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "${sentence}")
+    foreach(line ${lines})
+      if(NOT line MATCHES "${sentence}" OR line MATCHES "^[ \t]*(//|[*])" OR line MATCHES "${sql_start}")
+        continue()
+      endif()
+      file(RELATIVE_PATH name ${PEDIMORA_SOURCE_DIR} ${file})
+      string(STRIP "${line}" line)
+      string(REPLACE ";" " " line "${line}")
+      list(APPEND violations "${name}: a sentence for the person outside domain/: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
 if(violations)
   list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "A layer reaches above itself:\n  ${text}")
+  message(FATAL_ERROR "A layer reaches above itself, or words for the person outside domain/:\n  ${text}")
 endif()

@@ -334,6 +334,19 @@ void TestCavToCsv::impossibleDateIsReported()
              qPrintable(ui.messageTexts().last()));
     QCOMPARE(readAll(request.destinationPath),
              (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,,1,,\r\nYoung,,,,2001-02-03,,,,,,,,,2,,\r\n")).toUtf8());
+    // The value is a finding of the run: the results window, --report and
+    // the command line list it as they list every other finding.
+    QCOMPARE(result.findings.size(), 1);
+    QCOMPARE(result.findings.first().kind, FindingKind::ValueNotAsStored);
+    const QString line = QStringLiteral("tree record 1, dob: the driver gave \"1900-01-00 00:00:00\"");
+    QVERIFY2(ui.messageTexts().last().startsWith(QStringLiteral("1 values could not be exported as stored:\r\n") + line),
+             qPrintable(ui.messageTexts().last()));
+    const RunReport report = runReport(Converter::CavToCsv, request, result);
+    QVERIFY(report.notes.isEmpty());
+    QVERIFY2(runReportText(report).contains(QStringLiteral("1 values could not be exported as stored:\r\n") + line),
+             qPrintable(runReportText(report)));
+    QVERIFY(QString::fromUtf8(runReportCsv(report))
+                .contains(QStringLiteral("Value not as stored,,\"tree record 1, dob: the driver gave \"\"1900-01-00 00:00:00\"\"")));
 }
 
 QTEST_GUILESS_MAIN(TestCavToCsv)

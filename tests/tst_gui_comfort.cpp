@@ -333,7 +333,7 @@ void GuiComfortTest::cavDestinationOfferedOnlyWhereItCanBeFilled()
     QCOMPARE(main_->optToCav()->isEnabled(), offered);
     QCOMPARE(main_->optToCav()->isChecked(), offered);
     QCOMPARE(main_->toFileType(), offered ? QStringLiteral("cav") : QString());
-    QCOMPARE(main_->cvToCav()->isVisible(), offered);
+    QCOMPARE(main_->toCavPicture()->isVisible(), offered);
     // Reading old databases works through any driver: From stays.
     QVERIFY(main_->optFromCav()->isEnabled());
     QLabel* note = main_->lblCavUnavailable();

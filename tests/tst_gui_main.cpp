@@ -186,17 +186,17 @@ QString GuiMainTest::makeHerd(const QString& name, int animals)
 void GuiMainTest::picturesAtOpen()
 {
     // Places count from the arrow, which stays centred as the window grows.
-    QCOMPARE(main_->cvFromCav()->x() - main_->cvArrow()->x(), MainWindow::p3 - 280);
-    QVERIFY(main_->cvFromCav()->isVisible());
-    for (PictureArea* p : {main_->cvFromCSV(), main_->cvFromWindows(), main_->cvFromMac(), main_->cvFromLinux()})
+    QCOMPARE(main_->fromCavPicture()->x() - main_->arrowPicture()->x(), MainWindow::p3 - 280);
+    QVERIFY(main_->fromCavPicture()->isVisible());
+    for (PictureArea* p : {main_->fromCsvPicture(), main_->fromWindowsPicture(), main_->fromMacPicture(), main_->fromLinuxPicture()})
         QVERIFY(!p->isVisible());
     // The destination row starts out of sight.
-    for (PictureArea* p : {main_->cvToCSV(), main_->cvToWindows(), main_->cvToMac(), main_->cvToLinux(), main_->cvToCav()})
+    for (PictureArea* p : {main_->toCsvPicture(), main_->toWindowsPicture(), main_->toMacPicture(), main_->toLinuxPicture(), main_->toCavPicture()})
         QVERIFY(!p->isVisible());
-    QCOMPARE(main_->cvArrow()->mapTo(main_->centralWidget(), QPoint()).y(), 139);
-    const int arrowCentre = main_->cvArrow()->mapTo(main_->centralWidget(), QPoint(16, 0)).x();
+    QCOMPARE(main_->arrowPicture()->mapTo(main_->centralWidget(), QPoint()).y(), 139);
+    const int arrowCentre = main_->arrowPicture()->mapTo(main_->centralWidget(), QPoint(16, 0)).x();
     QVERIFY(qAbs(arrowCentre - main_->centralWidget()->width() / 2) <= 2);
-    QVERIFY(!main_->cvArrow()->picture().isNull());
+    QVERIFY(!main_->arrowPicture()->picture().isNull());
     QVERIFY(main_->lblDestination()->isHidden());
     QCOMPARE(main_->lblDestinationFilePath()->text(), QString());
 }
@@ -232,15 +232,15 @@ void GuiMainTest::optionsMovePictures()
     main_->findChild<QRadioButton*>(option)->click();
     QCOMPARE(main_->txtFilePath()->text(), sourceKept ? QStringLiteral("/herd/goats.csv") : QString());
     const QList<PictureArea*> pictures =
-        from ? QList<PictureArea*>{main_->cvFromCSV(), main_->cvFromWindows(), main_->cvFromMac(), main_->cvFromLinux(),
-                                   main_->cvFromCav()}
-             : QList<PictureArea*>{main_->cvToCSV(), main_->cvToWindows(), main_->cvToMac(), main_->cvToLinux(),
-                                   main_->cvToCav()};
+        from ? QList<PictureArea*>{main_->fromCsvPicture(), main_->fromWindowsPicture(), main_->fromMacPicture(), main_->fromLinuxPicture(),
+                                   main_->fromCavPicture()}
+             : QList<PictureArea*>{main_->toCsvPicture(), main_->toWindowsPicture(), main_->toMacPicture(), main_->toLinuxPicture(),
+                                   main_->toCavPicture()};
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(pictures[i]->isVisible(), row[i] != MainWindow::p0);
         if (row[i] == MainWindow::p0) continue;
-        QCOMPARE(pictures[i]->x() - main_->cvArrow()->x(), row[i] - 280);
-        QCOMPARE(pictures[i]->y(), main_->cvArrow()->y());
+        QCOMPARE(pictures[i]->x() - main_->arrowPicture()->x(), row[i] - 280);
+        QCOMPARE(pictures[i]->y(), main_->arrowPicture()->y());
     }
     QCOMPARE(from ? main_->fromFileType() : main_->toFileType(), kind);
 }
@@ -524,7 +524,7 @@ void GuiMainTest::resizing()
     QWidget* content = main_->centralWidget();
     const QList<QWidget*> controls{main_->fmeOptions(), main_->fmeOptions1(), main_->optFromCsv(), main_->optFromRsd(),
                                    main_->optFromCav(), main_->optToCsv(), main_->optToRsd(), main_->optToCav(),
-                                   main_->cvArrow(), main_->lblSource(), main_->txtFilePath(), main_->cmdBrowse(),
+                                   main_->arrowPicture(), main_->lblSource(), main_->txtFilePath(), main_->cmdBrowse(),
                                    main_->cmdConvert(), main_->lblDestinationFilePath()};
     const int defaultFieldWidth = main_->txtFilePath()->width();
     const int defaultWindowWidth = main_->width();
@@ -560,7 +560,7 @@ void GuiMainTest::resizing()
     QVERIFY(1400 - defaultWindowWidth > 600);
     QVERIFY(main_->fmeOptions()->width() > defaultGroupWidth + 300);
     QVERIFY(qAbs(main_->fmeOptions()->width() - main_->fmeOptions1()->width()) <= 1);
-    const int arrowCentre = main_->cvArrow()->mapTo(content, QPoint(16, 0)).x();
+    const int arrowCentre = main_->arrowPicture()->mapTo(content, QPoint(16, 0)).x();
     QVERIFY(qAbs(arrowCentre - content->width() / 2) <= 2);
 }
 
@@ -614,7 +614,7 @@ void GuiMainTest::choicesAndFolderRemembered()
     QVERIFY(main_->optToCsv()->isChecked());
     QCOMPARE(main_->fromFileType(), QStringLiteral("rsd"));
     QCOMPARE(main_->toFileType(), QStringLiteral("csv"));
-    QVERIFY(main_->cvFromWindows()->isVisible());
+    QVERIFY(main_->fromWindowsPicture()->isVisible());
     // With Source empty, Browse starts in the folder of the last source.
     ModalAnswerer answerer;
     main_->cmdBrowse()->click();
@@ -700,7 +700,7 @@ void GuiMainTest::rsdToXlsxFromTheWindow()
     const QString expected = work_.filePath("window herd( tree ).xlsx");
     choose(main_->optFromRsd(), main_->optToXlsx());
     QCOMPARE(main_->toFileType(), QStringLiteral("xlsx"));
-    QVERIFY(main_->cvToCSV()->isVisible());
+    QVERIFY(main_->toCsvPicture()->isVisible());
     main_->txtFilePath()->setText(source);
     ModalAnswerer answerer;
     main_->cmdConvert()->click();

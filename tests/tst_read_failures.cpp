@@ -42,8 +42,10 @@ FailingRead failingRead;
 struct EngineFaults {
     std::atomic<bool> refuseCustomNames{false};  // INSERT or UPDATE of the settings
     std::atomic<bool> refuseCommit{false};       // the COMMIT after the settings were written
+    std::atomic<bool> refuseSettingsUpdate{false}; // an UPDATE of the settings (the version stamp of a copied row)
     std::atomic<bool> settingsWritten{false};
     std::atomic<bool> interruptNames{false};     // the read of the animals' names
+    std::atomic<bool> interruptTree{false};      // the read of the whole table tree, after its first row
 };
 EngineFaults engineFaults;
 
@@ -54,25 +56,30 @@ int authorize(void*, int action, const char* first, const char*, const char*, co
         engineFaults.settingsWritten = true;
         if (engineFaults.refuseCustomNames) return SQLITE_DENY;
     }
+    if (action == SQLITE_UPDATE && settings && engineFaults.refuseSettingsUpdate) return SQLITE_DENY;
     if (action == SQLITE_TRANSACTION && first && std::strcmp(first, "COMMIT") == 0 && engineFaults.refuseCommit
         && engineFaults.settingsWritten)
         return SQLITE_DENY;
     return SQLITE_OK;
 }
 
-int traceStatement(unsigned type, void* db, void*, void* sqlText)
+int traceStatement(unsigned type, void* db, void* statement, void* sqlText)
 {
     const char* sql = static_cast<const char*>(sqlText);
     if (type == SQLITE_TRACE_STMT && engineFaults.interruptNames && sql
         && std::strncmp(sql, "SELECT id, name", 15) == 0)
         sqlite3_interrupt(static_cast<sqlite3*>(db));
+    if (type == SQLITE_TRACE_ROW && engineFaults.interruptTree) {
+        const char* rowOf = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (rowOf && std::strcmp(rowOf, "SELECT * FROM tree") == 0) sqlite3_interrupt(static_cast<sqlite3*>(db));
+    }
     return 0;
 }
 
 int hookConnection(sqlite3* db, const char**, const void*)
 {
     sqlite3_set_authorizer(db, authorize, nullptr);
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, db);
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, traceStatement, db);
     return SQLITE_OK;
 }
 
@@ -120,8 +127,11 @@ private slots:
     void fillReadsBackUnreadableName();
     void namesStepFails_data();
     void namesStepFails();
+    void rsdReadStopsBeforeCavFill();
     void customNamesRefused_data();
     void customNamesRefused();
+    void refusedVersionIsSaidOnce_data();
+    void refusedVersionIsSaidOnce();
 
 private:
     OdbcSandbox sandbox_;
@@ -243,6 +253,32 @@ void TestReadFailures::namesStepFails()
         QVERIFY(!QFile::exists(request.destinationPath));
 }
 
+// An RSD table that cannot be read to its end writes nothing to the CAV
+// database, and says where the reading stopped.
+void TestReadFailures::rsdReadStopsBeforeCavFill()
+{
+    QTemporaryDir dir;
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    request.sourcePath = dir.filePath(QStringLiteral("herd.cax"));
+    QCOMPARE(makeRsdFile(request.sourcePath, QStringLiteral("INSERT INTO tree (name) VALUES ('Rex'), ('Ivy')")), QString());
+    request.destinationPath = dir.filePath(QStringLiteral("herd.cav"));
+    QVERIFY(makeStandInCav(request.destinationPath));
+
+    engineFaults.interruptTree = true;
+    RecordingInteraction ui;
+    const ConversionResult result = runConverter(Converter::RsdToCav, request, ui);
+    engineFaults.interruptTree = false;
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(result.failure.kind, ConversionFailure::Kind::RsdReadStopped);
+    const QString said = ui.messageTexts().join(QLatin1Char('\n'));
+    QVERIFY2(said.contains(QStringLiteral("The RSD database could not be read to its end, so nothing was written to the "
+                                          "CAV database %1:\r\n\r\ntree: reading stopped after 1 of 2 records: interrupt")
+                               .arg(QDir::toNativeSeparators(request.destinationPath))),
+             qPrintable(said));
+    QCOMPARE(dumpRows(request.destinationPath, QStringLiteral("SELECT name FROM tree")), QStringList());
+}
+
 void TestReadFailures::customNamesRefused_data()
 {
     QTest::addColumn<bool>("refuseInsert");
@@ -277,6 +313,50 @@ void TestReadFailures::customNamesRefused()
     const QString said = ui.messageTexts().join(QLatin1Char('\n'));
     QVERIFY2(said.contains(mustSay), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("not authorized")), qPrintable(said));
+    QVERIFY(!QFile::exists(request.destinationPath));
+}
+
+void TestReadFailures::refusedVersionIsSaidOnce_data()
+{
+    QTest::addColumn<int>("converter");
+    QTest::addColumn<QString>("said");  // %1: the new file
+    // The CSV import writes the version with the rows, in their one transaction.
+    QTest::newRow("csv to rsd") << int(Converter::CsvToRsd)
+                                << "The new file %1 could not be written: not authorized\r\nThe conversion stopped; no "
+                                   "new file was made, and an earlier file of that name is as it was.";
+    QTest::newRow("cav to rsd") << int(Converter::CavToRsd) << "The version could not be written into the new file %1.";
+}
+
+// The new file refuses its version row: the run fails and says so once.
+void TestReadFailures::refusedVersionIsSaidOnce()
+{
+    QFETCH(int, converter);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    ConversionRequest request;
+    request.settings = OdbcSandbox::standInSettings();
+    if (Converter(converter) == Converter::CsvToRsd) {
+        request.sourcePath = dir.filePath(QStringLiteral("herd.csv"));
+        QFile csv(request.sourcePath);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("Name,Sex\nRex,m\n");
+    } else {
+        request.sourcePath = dir.filePath(QStringLiteral("herd.cav"));
+        QVERIFY(makeStandInCav(request.sourcePath));
+        QVERIFY(insertRows(request.sourcePath, QStringLiteral("tree"), {{{"name", "Rex"}}}));
+    }
+    request.destinationPath = dir.filePath(QStringLiteral("herd.cax"));
+
+    // No custom field names are written: the CSV import's only write of the
+    // settings is the version's; CAV to RSD stamps the settings row it copied.
+    const bool csv = Converter(converter) == Converter::CsvToRsd;
+    (csv ? engineFaults.refuseCustomNames : engineFaults.refuseSettingsUpdate) = true;
+    RecordingInteraction ui;
+    const ConversionResult result = runConverter(Converter(converter), request, ui);
+    engineFaults.refuseCustomNames = false;
+    engineFaults.refuseSettingsUpdate = false;
+    QCOMPARE(result.status, ConversionResult::Status::Failed);
+    QCOMPARE(ui.messageTexts(), QStringList{said.arg(request.destinationPath)});
     QVERIFY(!QFile::exists(request.destinationPath));
 }
 

@@ -1,6 +1,7 @@
 // One long call run beside the window's thread: what Cancel does before and
 // during it, and what the person is shown.
 
+#include "domain/progress_words.h"
 #include "run/waiting.h"
 #include "recording_interaction.h"
 
@@ -131,7 +132,7 @@ void TestWaiting::saveOnceBegun()
     scene.cancelAtWait = cancelAtWait;
     scene.letGoOnCancel = true;
     if (cancelAtWait == 0) scene.letGo();
-    const Saved outcome = saveBeside(scene, QStringLiteral("Saving the file"), [&] {
+    const Saved outcome = saveBeside(scene, savingFileWords(), [&] {
         scene.call();
         return true;
     });

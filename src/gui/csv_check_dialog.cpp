@@ -1,5 +1,6 @@
 #include "gui/csv_check_dialog.h"
 
+#include "domain/check_words.h"
 #include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "gui/window_parts.h"
@@ -168,7 +169,7 @@ void CsvCheckDialog::showReport()
     fillFindings();
     filling_ = false;
     conclusion_->setText(report_.refusal.isEmpty() ? csvCheckConclusion(report_)
-                                                   : QStringLiteral("The file cannot be converted: ") + report_.refusal);
+                                                   : checkRefusalHeading() + QLatin1Char(' ') + report_.refusal);
     // A missing file is said once, in the table.
     conclusion_->setVisible(!report_.missing);
     if (convert_) convert_->setEnabled(report_.refusal.isEmpty());
@@ -268,38 +269,33 @@ void CsvCheckDialog::fillFindings()
     // A missing file is only that; a workbook is named by its sheet, a CSV
     // file by its separator.
     if (report.missing) add(QStringLiteral("File"), report.refusal);
-    else if (report.workbook) add(QStringLiteral("Sheet"), report.sheet.isEmpty() ? QStringLiteral("none read") : report.sheet);
-    else add(QStringLiteral("Separator"), separatorName(report.separator));
+    else if (report.workbook) add(checkSheetLabel(), checkSheetText(report.sheet));
+    else add(checkSeparatorLabel(), separatorName(report.separator));
     if (!report.refusal.isEmpty()) {
-        if (!report.missing) add(QStringLiteral("The file cannot be converted"), report.refusal);
+        if (!report.missing) add(checkRefusalLabel(), report.refusal);
         fitTable(table_);
         return;
     }
     for (const CsvCheckReport::Column& c : report.columns)
-        add(QStringLiteral("Heading \"%1\"").arg(c.heading), c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
-    if (report.namedById) add(QStringLiteral("Names"), QStringLiteral("none in the file; each animal is named by its id"));
-    add(QStringLiteral("Animals"), QString::number(report.animals));
+        add(QStringLiteral("Heading \"%1\"").arg(c.heading), checkFieldsText(c.field));
+    if (report.namedById) add(checkNamesLabel(), checkNamedByIdText());
+    auto counted = [&](CheckCount what, const QList<Finding>& found) {
+        add(checkCountLabel(what), QString::number(found.size()), examplesText(found));
+    };
+    add(checkCountLabel(CheckCount::Animals), QString::number(report.animals));
     if (!report.workbook)
         add(QStringLiteral("Records left out (another number of fields than the headings)"),
             QString::number(report.findings.misfits.size()), examplesText(report.findings.misfits));
-    add(QStringLiteral("Dates of birth that cannot be read"), QString::number(report.findings.unreadableDates.size()),
-        examplesText(report.findings.unreadableDates));
+    counted(CheckCount::DobUnreadable, report.findings.unreadableDates);
     if (report.sexColumn)
-        add(QStringLiteral("Sexes"),
-            QStringLiteral("%1 male, %2 female, %3 not recognised")
-                .arg(report.males)
-                .arg(report.females)
-                .arg(report.unknownSexes.count),
+        add(checkSexesLabel(), checkSexesText(report.males, report.females, report.unknownSexes.count),
             tallyLines(report.unknownSexes).join(QLatin1Char('\n')));
     else
-        add(QStringLiteral("Sexes"), QStringLiteral("no sex column (the import offers to infer them from parents)"));
-    add(QStringLiteral("Records without a name"), QString::number(report.findings.unnamed.size()),
-        examplesText(report.findings.unnamed));
-    add(QStringLiteral("Parents linked exactly"), QString::number(report.findings.linkedExactly));
-    add(QStringLiteral("Parents linked by a part of a name"), QString::number(report.findings.bySubstring.size()),
-        examplesText(report.findings.bySubstring));
-    add(QStringLiteral("Parents not linked"), QString::number(report.findings.unmatched.size()),
-        examplesText(report.findings.unmatched));
+        add(checkSexesLabel(), checkNoSexColumnText());
+    counted(CheckCount::Unnamed, report.findings.unnamed);
+    add(checkCountLabel(CheckCount::LinkedExactly), QString::number(report.findings.linkedExactly));
+    counted(CheckCount::BySubstring, report.findings.bySubstring);
+    counted(CheckCount::Unmatched, report.findings.unmatched);
     fitTable(table_);
 }
 

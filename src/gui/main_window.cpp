@@ -254,18 +254,18 @@ void MainWindow::buildPictureRow()
         pictureRow_->place(p, p0);
         return p;
     };
-    cvArrow_ = picture(QStringLiteral("cvArrow"), "arrow.png");
-    pictureRow_->place(cvArrow_, 280);
-    cvFromLinux_ = picture(QStringLiteral("cvFromLinux"), "linux.png");
-    cvFromWindows_ = picture(QStringLiteral("cvFromWindows"), "windows.png");
-    cvFromMac_ = picture(QStringLiteral("cvFromMac"), "mac.png");
-    cvFromCSV_ = picture(QStringLiteral("cvFromCSV"), "csv.png");
-    cvToLinux_ = picture(QStringLiteral("cvToLinux"), "linux.png");
-    cvToWindows_ = picture(QStringLiteral("cvToWindows"), "windows.png");
-    cvToMac_ = picture(QStringLiteral("cvToMac"), "mac.png");
-    cvToCSV_ = picture(QStringLiteral("cvToCSV"), "csv.png");
-    cvFromCav_ = picture(QStringLiteral("cvFromCav"), "pedimora.png");
-    cvToCav_ = picture(QStringLiteral("cvToCav"), "pedimora.png");
+    arrowPicture_ = picture(QStringLiteral("cvArrow"), "arrow.png");
+    pictureRow_->place(arrowPicture_, 280);
+    fromLinuxPicture_ = picture(QStringLiteral("cvFromLinux"), "linux.png");
+    fromWindowsPicture_ = picture(QStringLiteral("cvFromWindows"), "windows.png");
+    fromMacPicture_ = picture(QStringLiteral("cvFromMac"), "mac.png");
+    fromCsvPicture_ = picture(QStringLiteral("cvFromCSV"), "csv.png");
+    toLinuxPicture_ = picture(QStringLiteral("cvToLinux"), "linux.png");
+    toWindowsPicture_ = picture(QStringLiteral("cvToWindows"), "windows.png");
+    toMacPicture_ = picture(QStringLiteral("cvToMac"), "mac.png");
+    toCsvPicture_ = picture(QStringLiteral("cvToCSV"), "csv.png");
+    fromCavPicture_ = picture(QStringLiteral("cvFromCav"), "pedimora.png");
+    toCavPicture_ = picture(QStringLiteral("cvToCav"), "pedimora.png");
 }
 
 void MainWindow::buildFileControls()
@@ -553,20 +553,20 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::placeSourcePictures(int csvAt, int windowsAt, int macAt, int linuxAt, int cavAt)
 {
-    pictureRow_->place(cvFromCSV_, csvAt);
-    pictureRow_->place(cvFromWindows_, windowsAt);
-    pictureRow_->place(cvFromMac_, macAt);
-    pictureRow_->place(cvFromLinux_, linuxAt);
-    pictureRow_->place(cvFromCav_, cavAt);
+    pictureRow_->place(fromCsvPicture_, csvAt);
+    pictureRow_->place(fromWindowsPicture_, windowsAt);
+    pictureRow_->place(fromMacPicture_, macAt);
+    pictureRow_->place(fromLinuxPicture_, linuxAt);
+    pictureRow_->place(fromCavPicture_, cavAt);
 }
 
 void MainWindow::placeDestinationPictures(int csvAt, int windowsAt, int macAt, int linuxAt, int cavAt)
 {
-    pictureRow_->place(cvToCSV_, csvAt);
-    pictureRow_->place(cvToWindows_, windowsAt);
-    pictureRow_->place(cvToMac_, macAt);
-    pictureRow_->place(cvToLinux_, linuxAt);
-    pictureRow_->place(cvToCav_, cavAt);
+    pictureRow_->place(toCsvPicture_, csvAt);
+    pictureRow_->place(toWindowsPicture_, windowsAt);
+    pictureRow_->place(toMacPicture_, macAt);
+    pictureRow_->place(toLinuxPicture_, linuxAt);
+    pictureRow_->place(toCavPicture_, cavAt);
 }
 
 void MainWindow::browseForSource()

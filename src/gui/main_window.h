@@ -53,17 +53,19 @@ public:
     QLabel* lblCavUnavailable() const { return lblCavUnavailable_; }
     QPushButton* cmdConvert() const { return cmdConvert_; }
     QPushButton* cmdCheck() const { return cmdCheck_; }
-    PictureArea* cvFromLinux() const { return cvFromLinux_; }
-    PictureArea* cvFromWindows() const { return cvFromWindows_; }
-    PictureArea* cvFromMac() const { return cvFromMac_; }
-    PictureArea* cvArrow() const { return cvArrow_; }
-    PictureArea* cvFromCSV() const { return cvFromCSV_; }
-    PictureArea* cvToLinux() const { return cvToLinux_; }
-    PictureArea* cvToWindows() const { return cvToWindows_; }
-    PictureArea* cvToMac() const { return cvToMac_; }
-    PictureArea* cvToCSV() const { return cvToCSV_; }
-    PictureArea* cvFromCav() const { return cvFromCav_; }
-    PictureArea* cvToCav() const { return cvToCav_; }
+    // The pictures of the kinds converted from and to (object names
+    // "cvArrow", "cvFromLinux", ... as before).
+    PictureArea* fromLinuxPicture() const { return fromLinuxPicture_; }
+    PictureArea* fromWindowsPicture() const { return fromWindowsPicture_; }
+    PictureArea* fromMacPicture() const { return fromMacPicture_; }
+    PictureArea* arrowPicture() const { return arrowPicture_; }
+    PictureArea* fromCsvPicture() const { return fromCsvPicture_; }
+    PictureArea* toLinuxPicture() const { return toLinuxPicture_; }
+    PictureArea* toWindowsPicture() const { return toWindowsPicture_; }
+    PictureArea* toMacPicture() const { return toMacPicture_; }
+    PictureArea* toCsvPicture() const { return toCsvPicture_; }
+    PictureArea* fromCavPicture() const { return fromCavPicture_; }
+    PictureArea* toCavPicture() const { return toCavPicture_; }
     QLabel* lblSource() const { return lblSource_; }
     QLabel* lblDestination() const { return lblDestination_; }
     QLineEdit* txtFilePath() const { return txtFilePath_; }
@@ -164,8 +166,8 @@ private:
     QLabel* lblCavUnavailable_;
     QPushButton* cmdConvert_;
     QPushButton* cmdCheck_;
-    PictureArea *cvFromLinux_, *cvFromWindows_, *cvFromMac_, *cvArrow_, *cvFromCSV_;
-    PictureArea *cvToLinux_, *cvToWindows_, *cvToMac_, *cvToCSV_, *cvFromCav_, *cvToCav_;
+    PictureArea *fromLinuxPicture_, *fromWindowsPicture_, *fromMacPicture_, *arrowPicture_, *fromCsvPicture_;
+    PictureArea *toLinuxPicture_, *toWindowsPicture_, *toMacPicture_, *toCsvPicture_, *fromCavPicture_, *toCavPicture_;
     QLabel* lblSource_;
     QLabel* lblDestination_;
     QLineEdit* txtFilePath_;

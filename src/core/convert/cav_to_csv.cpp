@@ -113,7 +113,7 @@ ConversionResult writeExport(const ConversionRequest& request, ConversionState& 
     }
     if (!csv.flush()) return writeFailed();
     const Progress saving(ui, ProgressStep::Saving, -1);
-    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return out->commit(); })) {
+    switch (saveBeside(ui, savingFileWords(), [&] { return out->commit(); })) {
     case Saved::Done: break;
     case Saved::Skipped: return ConversionResult::cancelled();
     case Saved::Failed: return writeFailed();

@@ -92,9 +92,7 @@ Rule ruleFor(const QString& cavColumn)
 // apostrophe: store it as a backtick, the stored form.
 QString dollarRule(const QString& value)
 {
-    const qsizetype dollar = value.indexOf(QLatin1Char('$'));
-    if (dollar < 0) return value;
-    if (dollar + 1 < value.size() && value.at(dollar + 1).isDigit() && value.at(dollar + 1).unicode() < 128) return value;
+    if (!dollarsAreApostrophes(value)) return value;
     QString result = value;
     return result.replace(QLatin1Char('$'), QLatin1Char('`'));
 }
@@ -206,7 +204,8 @@ public:
         if (insert_.step() != sql::Statement::Step::Done) {
             // A full disk or a failing file stops the run at once.
             if (sql::isWriteFault(insert_.error())) return false;
-            report_->rejected << QStringLiteral("%1 record %2: %3").arg(cavTable_, id.isEmpty() ? QString::number(i + 1) : id, insert_.error().detail);
+            report_->rejected << refusedRecordText(cavTable_, id.isEmpty() ? QString::number(i + 1) : id,
+                                                   insert_.error().detail);
         }
         insert_.reset();
         return true;
@@ -341,19 +340,9 @@ ConversionResult convertCavToRsd(const ConversionRequest& request, ConversionSta
     if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
     if (result.status != ConversionResult::Status::Completed) return result;
-    QStringList summary;
-    if (!report.rejected.isEmpty())
-        summary << QStringLiteral("%1 records could not be copied into the new file:\r\n%2")
-                       .arg(report.rejected.size())
-                       .arg(summaryLines(report.rejected));
-    if (!report.missingTables.isEmpty())
-        summary << QStringLiteral("These tables are not in the CAV database, so nothing was copied from them: %1.")
-                       .arg(report.missingTables.join(QStringLiteral(", ")));
-    if (!report.values.isEmpty())
-        summary << QStringLiteral("%1 values could not be copied as stored:\r\n%2")
-                       .arg(report.values.size())
-                       .arg(summaryLines(report.values));
-    if (!summary.isEmpty()) result.summary << summary.join(QStringLiteral("\r\n\r\n"));
+    if (const QString summary = cavToRsdSummary(report.rejected, report.missingTables, report.values);
+        !summary.isEmpty())
+        result.summary << summary;
     result.recordsLeftOut.noteAll(report.rejected);
     result.valuesChanged.noteAll(report.values);
     result.missingTables = report.missingTables;

@@ -1,5 +1,6 @@
 #include "convert/cav_tree_reading.h"
 
+#include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "domain/progress_words.h"
 #include "run/interaction.h"
@@ -35,7 +36,7 @@ struct ColumnPlaces {
 // Reads the animal at the statement's row, noting each value the driver
 // could not give as stored; false (with failure naming the record) for a
 // value the driver could not hand over at all.
-bool readRow(odbc::Statement& tree, const ColumnPlaces& places, CavTreeRow& row, QStringList* notes,
+bool readRow(odbc::Statement& tree, const ColumnPlaces& places, CavTreeRow& row, QList<Finding>* notes,
              ConversionFailure* failure)
 {
     const QString id = places.at[CavTree::Id] >= 0 ? tree.value(places.at[CavTree::Id]).text : QString();
@@ -47,14 +48,15 @@ bool readRow(odbc::Statement& tree, const ColumnPlaces& places, CavTreeRow& row,
             return false;
         }
         if (v.issue != odbc::Value::Issue::None)
-            notes->append(valueIssueText(QStringLiteral("tree"), id, tree.columnName(place), v));
+            notes->append(Finding{FindingKind::ValueNotAsStored, 0,
+                                  {QStringLiteral("tree"), id, tree.columnName(place), QString::number(int(v.issue)), v.raw}});
         row[size_t(column)] = std::move(v.text);
     }
     return true;
 }
 
 ConversionResult readTree(const ConversionRequest& request, Interaction& ui,
-                          const std::function<void(CavTreeRow& row)>& hold, QStringList* notes)
+                          const std::function<void(CavTreeRow& row)>& hold, QList<Finding>* notes)
 {
     using Failure = ConversionFailure::Kind;
     CavDatabase source(request.settings);
@@ -119,17 +121,15 @@ ConversionResult exportCavTree(const ConversionRequest& request, Interaction& ui
 {
     RunPlan plan(ui, std::move(steps));
     ui.progressShow();
-    QStringList notes;
+    QList<Finding> notes;
     ConversionResult result = readTree(request, ui, hold, &notes);
     if (result.status == ConversionResult::Status::Completed) result = write();
     if (result.status == ConversionResult::Status::Cancelled) return result;
     if (result.status == ConversionResult::Status::Completed) plan.complete();
     ui.progressClose();
-    if (result.status == ConversionResult::Status::Completed && !notes.isEmpty()) {
-        result.summary << QStringLiteral("%1 values could not be exported as stored:\r\n%2")
-                              .arg(notes.size())
-                              .arg(summaryLines(notes));
-        result.valuesChanged.noteAll(notes);
+    if (result.status == ConversionResult::Status::Completed) {
+        for (const Finding& note : notes) result.valuesChanged.noteMade([&] { return findingLine(note); });
+        result.findings = std::move(notes);
     }
     return result;
 }

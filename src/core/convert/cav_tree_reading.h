@@ -32,7 +32,7 @@ QStringList cavExportHeadings();
 // Opens the CAV database at request.sourcePath, asks whether to replace the
 // destination, reads the tree passing each row to hold, and then calls
 // write. The window shows progress meanwhile, as the run's steps share it; values the driver could not
-// give as stored are named in the summary. Nothing is written before the last
+// give as stored are findings of the run. Nothing is written before the last
 // row, so a cancel while reading leaves no file.
 ConversionResult exportCavTree(const ConversionRequest& request, Interaction& ui, std::vector<StepShare> steps,
                                const std::function<void(CavTreeRow& row)>& hold,

@@ -1,5 +1,6 @@
 #include "convert/cav_tree_store.h"
 
+#include "domain/progress_words.h"
 #include "run/waiting.h"
 #include "stores/odbc.h"
 #include "stores/field_format.h"
@@ -17,7 +18,7 @@ bool CavTreeStore::read(std::vector<Stored>* animals, const Stop& stop)
 {
     odbc::Statement select(connection_);
     bool selected = false;
-    if (!waitFor(ui_, Wait(QStringLiteral("Reading the animals of the CAV database"), [&] { connection_.cancel(); }), [&] {
+    if (!waitFor(ui_, Wait(readingCavAnimalsText(), [&] { connection_.cancel(); }), [&] {
             selected = select.execDirect(QStringLiteral("SELECT id, name, oldId, fatherId, motherId, ps, pd, sex FROM tree"));
         })) {
         cancelled_ = true;

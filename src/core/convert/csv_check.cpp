@@ -7,11 +7,12 @@
 #include "run/interaction.h"
 #include "run/waiting.h"
 #include "csv/workbook_reader.h"
+#include "domain/check_words.h"
 #include "domain/finding_messages.h"
 #include "domain/messages.h"
 #include "domain/pedigree.h"
+#include "domain/progress_words.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,39 +53,11 @@ private:
     bool cancelled_ = false;
 };
 
-QString orderWords(DateOrder order)
-{
-    switch (order) {
-    case DateOrder::MonthDayYear: return QStringLiteral("month first");
-    case DateOrder::YearMonthDay: return QStringLiteral("year first");
-    case DateOrder::DayMonthYear:
-    case DateOrder::FromValues: break;
-    }
-    return QStringLiteral("day first");
-}
-
-// "Date of birth: month first (the locale reads day first)".
-QString dateOrderLine(const DateOrderUsed& used)
-{
-    QString field = importFieldName(used.field);
-    field[0] = field.at(0).toUpper();
-    QString how;
-    if (used.chosen) how = QStringLiteral("as chosen");
-    if (used.order != used.localeOrder)
-        how += (how.isEmpty() ? QString() : QStringLiteral("; ")) +
-               QStringLiteral("the locale reads %1").arg(orderWords(used.localeOrder));
-    else if (!used.chosen)
-        how = QStringLiteral("as the locale reads");
-    return QStringLiteral("%1: %2 (%3)").arg(field, orderWords(used.order), how);
-}
-
 }  // namespace
 
 QString csvCheckConclusion(const CsvCheckReport& report)
 {
-    if (report.cancelled) return QStringLiteral("The check was cancelled: it shows only what it found until then.");
-    return report.clean() ? QStringLiteral("A conversion would complete with nothing left out.")
-                          : QStringLiteral("A conversion would leave something out or stop; see above.");
+    return checkConclusion(report.cancelled, report.clean());
 }
 
 QStringList CsvCheckReport::columnsNotImported() const
@@ -112,7 +85,7 @@ bool readWorkbookForCheck(const QString& path, ImportTarget target, const CsvCho
 {
     report.workbook = true;
     ConversionFailure failure;
-    report.cancelled = !waitFor(ui, Wait(QStringLiteral("Reading the workbook")), [&] {
+    report.cancelled = !waitFor(ui, Wait(readingWorkbookText()), [&] {
         failure = readWorkbookSheet(path, choices, target == ImportTarget::Cav, grid, &report.sheet);
         report.sheets = listWorkbookSheets(path).sheetsWithData;
     });
@@ -130,13 +103,13 @@ bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& ch
 {
     if (!QFileInfo::exists(path)) {
         report.missing = true;
-        report.refusal = QStringLiteral("The file %1 does not exist.").arg(QDir::toNativeSeparators(path));
+        report.refusal = checkMissingFileText(path);
         return false;
     }
     if (readsAsWorkbook(path, choices)) return readWorkbookForCheck(path, target, choices, grid, report, ui);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, file.errorString());
+        report.refusal = checkUnreadableText(path, file.errorString());
         return false;
     }
     ReadingOptions options;
@@ -148,11 +121,11 @@ bool readForCheck(const QString& path, ImportTarget target, const CsvChoices& ch
     ui.progressClose();
     report.encoding = pass.encoding;
     if (!pass.readError.isEmpty()) {
-        report.refusal = QStringLiteral("Cannot read the file %1: %2").arg(path, pass.readError);
+        report.refusal = checkUnreadableText(path, pass.readError);
         return false;
     }
     if (pass.blank) {
-        report.refusal = QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(path);
+        report.refusal = checkEmptyText(path);
         return false;
     }
     report.separator = pass.separator;
@@ -194,7 +167,8 @@ bool countSexes(const CsvGrid& grid, const ColumnMap& map, CsvCheckReport& repor
         if (sex == QLatin1String("male")) ++report.males;
         else if (sex == QLatin1String("female")) ++report.females;
         else if (!word.isEmpty())
-            report.unknownSexes.note(QStringLiteral("%1: \"%2\"").arg(rowLabel(grid.fileRow(r), grid.cell(r, map.column(ImportField::Name))), word));
+            report.unknownSexes.note(
+                checkUnknownSexExample(animalLabel(grid.fileRow(r), grid.cellText(r, map.column(ImportField::Name))), word));
     }
     return true;
 }
@@ -251,32 +225,29 @@ namespace {
 QStringList parentLines(const ImportFindings& f)
 {
     QStringList lines;
-    auto counted = [&](const QString& text, const QList<Finding>& e) {
-        lines << text.arg(e.size());
-        for (const QString& line : findingExamples(e)) lines << QStringLiteral("    ") + line;
+    auto counted = [&](CheckCount what, const QList<Finding>& e) {
+        lines << checkCountLine(what, e.size());
+        for (const QString& line : findingExamples(e)) lines << checkExampleLine(line);
     };
     // What only some files have is said when they have it.
-    auto countedIfAny = [&](const QString& text, const QList<Finding>& e) {
-        if (!e.isEmpty()) counted(text, e);
+    auto countedIfAny = [&](CheckCount what, const QList<Finding>& e) {
+        if (!e.isEmpty()) counted(what, e);
     };
     if (f.linkedById > 0 || f.danglingIds.size() + f.sharedIds.size() + f.ownParent.size() > 0)
-        lines << QStringLiteral("Parents linked by id: %1").arg(f.linkedById);
-    countedIfAny(QStringLiteral("Parent ids that are no animal's id (kept as names): %1"), f.danglingIds);
-    countedIfAny(QStringLiteral("Parent ids of several animals (not linked): %1"), f.sharedIds);
-    countedIfAny(QStringLiteral("Animals given as their own parent (not linked): %1"), f.ownParent);
-    if (f.idOneAsNoParent > 0)
-        lines << QStringLiteral("Parent id 1: read as no parent, as no animal has the id 1 (%1 time(s))").arg(f.idOneAsNoParent);
-    else if (f.idOneLinked)
-        lines << QStringLiteral("Parent id 1: links to the animal whose id is 1");
-    if (f.unknownParents > 0) lines << QStringLiteral("Parents given as unknown (NA, 0, ...): %1").arg(f.unknownParents);
-    lines << QStringLiteral("Parents linked exactly: %1").arg(f.linkedExactly);
-    counted(QStringLiteral("Parents linked by a part of a name: %1"), f.bySubstring);
-    counted(QStringLiteral("Parents not linked: %1"), f.unmatched);
-    countedIfAny(QStringLiteral("Fathers recorded female: %1"), f.pedigree.fatherFemale);
-    countedIfAny(QStringLiteral("Mothers recorded male: %1"), f.pedigree.motherMale);
-    countedIfAny(QStringLiteral("Same animal as father and mother: %1"), f.pedigree.sameParents);
-    countedIfAny(QStringLiteral("Parents born after their offspring: %1"), f.pedigree.parentYounger);
-    countedIfAny(QStringLiteral("Loops (an animal among its own ancestors): %1"), f.pedigree.loops);
+        lines << checkCountLine(CheckCount::ParentsLinkedById, f.linkedById);
+    countedIfAny(CheckCount::DanglingIds, f.danglingIds);
+    countedIfAny(CheckCount::SharedIds, f.sharedIds);
+    countedIfAny(CheckCount::OwnParent, f.ownParent);
+    if (f.idOneAsNoParent > 0 || f.idOneLinked) lines << checkIdOneLine(f.idOneAsNoParent);
+    if (f.unknownParents > 0) lines << checkCountLine(CheckCount::UnknownParents, f.unknownParents);
+    lines << checkCountLine(CheckCount::LinkedExactly, f.linkedExactly);
+    counted(CheckCount::BySubstring, f.bySubstring);
+    counted(CheckCount::Unmatched, f.unmatched);
+    countedIfAny(CheckCount::FatherFemale, f.pedigree.fatherFemale);
+    countedIfAny(CheckCount::MotherMale, f.pedigree.motherMale);
+    countedIfAny(CheckCount::SameParents, f.pedigree.sameParents);
+    countedIfAny(CheckCount::ParentYounger, f.pedigree.parentYounger);
+    countedIfAny(CheckCount::Loops, f.pedigree.loops);
     return lines;
 }
 
@@ -285,54 +256,46 @@ QStringList parentLines(const ImportFindings& f)
 QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
-    auto examples = [&](const QStringList& shown) {
-        for (const QString& line : shown) lines << QStringLiteral("    ") + line;
+    auto counted = [&](CheckCount what, const QList<Finding>& found) {
+        lines << checkCountLine(what, found.size());
+        for (const QString& line : findingExamples(found)) lines << checkExampleLine(line);
     };
     if (report.missing) return report.refusal + QLatin1Char('\n');
     if (!report.workbook) {
-        lines << QStringLiteral("Separator: %1").arg(separatorName(report.separator));
+        lines << checkSeparatorLine(separatorName(report.separator));
         // UTF-8 goes without saying.
         if (!report.encoding.isEmpty() && report.encoding != QLatin1String("utf-8"))
-            lines << QStringLiteral("Encoding: %1").arg(report.encoding);
-    } else if (report.sheet.isEmpty()) lines << QStringLiteral("Sheet: none read");
-    else lines << QStringLiteral("Sheet: %1").arg(report.sheet);
+            lines << checkEncodingLine(report.encoding);
+    } else {
+        lines << checkSheetLine(report.sheet);
+    }
     if (!report.refusal.isEmpty()) {
-        lines << QStringLiteral("The file cannot be converted:") << report.refusal;
+        lines << checkRefusalHeading() << report.refusal;
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
-    lines << QStringLiteral("Headings:");
-    for (const CsvCheckReport::Column& c : report.columns)
-        lines << QStringLiteral("    %1 -> %2").arg(c.heading, c.field.isEmpty() ? QStringLiteral("not imported") : c.field);
-    if (report.namedById) lines << QStringLiteral("Names: none in the file; each animal is named by its id");
-    lines << QStringLiteral("Animals: %1").arg(report.animals);
+    lines << checkHeadingsHeading();
+    for (const CsvCheckReport::Column& c : report.columns) lines << checkHeadingLine(c.heading, c.field);
+    if (report.namedById) lines << checkNamedByIdLine();
+    lines << checkCountLine(CheckCount::Animals, report.animals);
     // A sheet's rows cannot have another number of fields: only a CSV
     // file's separators can be wrong.
     if (!report.workbook) {
-        lines << QStringLiteral("Records left out (another number of %1 than the headings row): %2")
-                     .arg(separatorWord(report.separator))
-                     .arg(report.findings.misfits.size());
-        examples(findingExamples(report.findings.misfits));
+        lines << checkRecordsLeftOutLine(separatorWord(report.separator), report.findings.misfits.size());
+        for (const QString& line : findingExamples(report.findings.misfits)) lines << checkExampleLine(line);
     }
-    for (const DateOrderUsed& used : report.findings.dateOrders) lines << dateOrderLine(used);
-    lines << QStringLiteral("Dates of birth that cannot be read: %1").arg(report.findings.unreadableDates.size());
-    examples(findingExamples(report.findings.unreadableDates));
+    for (const DateOrderUsed& used : report.findings.dateOrders)
+        lines << checkDateOrderLine(importFieldName(used.field), used.order, used.localeOrder, used.chosen);
+    counted(CheckCount::DobUnreadable, report.findings.unreadableDates);
     const bool bought = std::any_of(report.findings.dateOrders.cbegin(), report.findings.dateOrders.cend(),
                                     [](const DateOrderUsed& used) { return used.field == ImportField::DateBought; });
-    if (bought) {
-        lines << QStringLiteral("Dates bought that cannot be read: %1").arg(report.findings.unreadableDatesBought.size());
-        examples(findingExamples(report.findings.unreadableDatesBought));
-    }
+    if (bought) counted(CheckCount::BoughtUnreadable, report.findings.unreadableDatesBought);
     if (report.sexColumn) {
-        lines << QStringLiteral("Sexes: %1 male, %2 female, %3 not recognised")
-                     .arg(report.males)
-                     .arg(report.females)
-                     .arg(report.unknownSexes.count);
-        examples(tallyLines(report.unknownSexes));
+        lines << checkSexesLine(report.males, report.females, report.unknownSexes.count);
+        for (const QString& line : tallyLines(report.unknownSexes)) lines << checkExampleLine(line);
     } else {
-        lines << QStringLiteral("Sexes: no sex column (the import offers to infer them from parents)");
+        lines << checkNoSexColumnLine();
     }
-    lines << QStringLiteral("Records without a name: %1").arg(report.findings.unnamed.size());
-    examples(findingExamples(report.findings.unnamed));
+    counted(CheckCount::Unnamed, report.findings.unnamed);
     lines << parentLines(report.findings);
     lines << csvCheckConclusion(report);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -334,7 +334,7 @@ CavImport::Outcome CavImport::writeRecords()
                 break;
             }
             if (!guard_.transactionHeld()) {
-                endedAt_ = rowLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name)));
+                endedAt_ = animalLabel(grid_.fileRow(r), apostrophesShown(cell(r, ImportField::Name)));
                 endedError_ = error;
                 return Outcome::TransactionEnded;
             }
@@ -357,7 +357,7 @@ CavImport::Outcome CavImport::writeRecords()
 CavImport::Outcome CavImport::save(odbc::Transaction& run)
 {
     const Progress saving(ui_, ProgressStep::Saving, -1);
-    switch (commitFill(run, ui_)) {
+    switch (commitFill(run, ui_, savingCavRecordsWords())) {
     case Saved::Done: return Outcome::Written;
     case Saved::Skipped: return Outcome::Cancelled;
     case Saved::Failed: break;
@@ -427,7 +427,7 @@ ConversionResult fill(CavImport& records, CavFillGuard& guard, odbc::Transaction
         ui.progressClose();
         const StoreError error = records.settleError();
         if (const CavFillGuard::Undone left = guard.undo(run); left.removed != 0 || left.remaining != 0)
-            return endedFill(left, path, QStringLiteral("the parents' ids"), error, report);
+            return endedFill(left, path, parentIdsRecordText(), error, report);
         return ConversionResult::failedWith(ConversionFailure::Kind::PedigreeStepsFailed, error, path);
     }
     }

@@ -1,6 +1,7 @@
 #include "convert/rsd_export_columns.h"
 
 #include "csv/headings.h"
+#include "domain/messages.h"
 #include "domain/plain_id.h"
 #include "stores/field_format.h"
 #include "stores/rsd_database.h"
@@ -44,6 +45,18 @@ std::optional<ConversionFailure> unreadableTree(sql::Database& db)
     QStringList columns;
     for (int i = 0; i < all.columnCount(); ++i) columns << all.columnName(i);
     return ConversionFailure{Kind::TreeWithoutNames, StoreError(), QString(), {columns.join(QStringLiteral(", "))}};
+}
+
+ConversionFailure openRsdExportTree(RsdDatabase& rsd, const QString& path, RsdExportTree* tree)
+{
+    using Kind = ConversionFailure::Kind;
+    if (!rsd.openForReading(path)) return {Kind::RsdNotOpened, rsd.error(), QString(), {}};
+    if (const auto refusal = unreadableTree(*rsd.rsdDb())) return *refusal;
+    tree->count = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
+    tree->rows = rsd.select(selectRsdExported(*rsd.rsdDb()));
+    if (!tree->rows || tree->count < 0)
+        return {Kind::AnimalsUnreadable, StoreError(), QString(), {readFailureReason(rsd.error())}};
+    return {};
 }
 
 QString selectRsdExported(sql::Database& db)

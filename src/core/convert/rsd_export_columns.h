@@ -9,6 +9,7 @@
 #include "stores/conversion_state.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace pedimora {
@@ -54,6 +55,16 @@ inline constexpr std::array<RsdExportColumn, 20> kRsdExportColumns{{
 // or no column of the animals' names in it (TreeWithoutNames); nothing
 // when it can.
 std::optional<ConversionFailure> unreadableTree(sql::Database& db);
+
+// The animals of the RSD database at path, selected for an export
+// (selectRsdExported), and how many there are.
+struct RsdExportTree {
+    std::shared_ptr<RecordSet> rows;
+    qint64 count = -1;
+};
+// Opens rsd at path and selects its animals into tree; the failure (not
+// set when it worked) says why not.
+ConversionFailure openRsdExportTree(RsdDatabase& rsd, const QString& path, RsdExportTree* tree);
 
 // "SELECT <the exported columns the tree has, and ps and pd> FROM tree ":
 // reading only these beats "SELECT *" over the 56 columns, and a missing

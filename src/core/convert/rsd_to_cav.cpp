@@ -121,7 +121,7 @@ struct Report {
     QList<Finding> rejected;    // records the CAV database did not take, tables it could not read
     QStringList missingTables;  // RSD tables that are not there
     bool connectionLost = false;
-    QString readError;  // the source could not be read to its end
+    QStringList readError;  // the source could not be read to its end: the table, records read, its records, the engine's text
     // The driver ended the run's transaction at a refused record: which one,
     // and its error.
     QString endedAt;
@@ -219,11 +219,7 @@ bool Export::table(const TableExport& t)
     }
     if (records->failed()) {
         // A read that broke off stops the run: nothing of it is kept.
-        report_.readError = QStringLiteral("%1: reading stopped after %2 of %3 records: %4")
-                                .arg(rsdTable)
-                                .arg(i)
-                                .arg(count)
-                                .arg(records->error().detail);
+        report_.readError = {rsdTable, QString::number(i), QString::number(count), records->error().detail};
         return false;
     }
     return true;
@@ -284,14 +280,14 @@ std::optional<ConversionResult> exportAll(Export& run, CavDatabase& destination,
         if (run.table(t)) continue;
         if (!report.readError.isEmpty()) {
             guard.undo(transaction);
-            return ConversionResult::failedWith(Failure::RsdReadStopped, path, {report.readError});
+            return ConversionResult::failedWith(Failure::RsdReadStopped, path, report.readError);
         }
         if (!report.endedAt.isEmpty()) return ended(report.endedAt, report.endedError);
         if (!report.connectionLost) return cancelled();
         break;
     }
     const Progress saving(ui, ProgressStep::Saving, -1);
-    const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui);
+    const Saved saved = report.connectionLost ? Saved::Failed : commitFill(transaction, ui, savingCavRecordsWords());
     if (saved == Saved::Skipped) return cancelled();
     if (!report.connectionLost && saved == Saved::Failed) {
         if (cav.error().code != StoreError::Code::ConnectionLost) {

@@ -41,12 +41,11 @@ ConversionResult exportTree(const ConversionRequest& request, ConversionState& s
     RunPlan plan(ui, rsdToCsvSteps());
     using Failure = ConversionFailure::Kind;
     RsdDatabase rsd(request.settings);
-    if (!rsd.openForReading(request.sourcePath)) return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
-    if (const auto refusal = unreadableTree(*rsd.rsdDb())) return ConversionResult::failedWith(*refusal);
-    const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
-    auto tree = rsd.select(selectRsdExported(*rsd.rsdDb()));
-    if (!tree || n < 0)
-        return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {readFailureReason(rsd.error())});
+    RsdExportTree selected;
+    if (ConversionFailure failure = openRsdExportTree(rsd, request.sourcePath, &selected); failure.isSet())
+        return ConversionResult::failedWith(std::move(failure));
+    const qint64 n = selected.count;
+    std::shared_ptr<RecordSet>& tree = selected.rows;
 
     if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
     auto out = std::make_shared<OutputFile>(request.destinationPath);

@@ -76,20 +76,15 @@ ConversionResult writeSheet(const ConversionRequest& request, ConversionState& s
 
 ConversionResult convertRsdToXlsx(const ConversionRequest& request, ConversionState& state, Interaction& ui)
 {
-    using Failure = ConversionFailure::Kind;
     RunPlan plan(ui, rsdToXlsxSteps());
     ui.progressShow();
     ConversionResult result = [&] {
         RsdDatabase rsd(request.settings);
-        if (!rsd.openForReading(request.sourcePath))
-            return ConversionResult::failedWith(Failure::RsdNotOpened, rsd.error());
-        if (const auto refusal = unreadableTree(*rsd.rsdDb())) return ConversionResult::failedWith(*refusal);
-        const qint64 n = countRows(*rsd.rsdDb(), QStringLiteral("tree"));
-        auto tree = rsd.select(selectRsdExported(*rsd.rsdDb()));
-        if (!tree || n < 0)
-            return ConversionResult::failedWith(Failure::AnimalsUnreadable, QString(), {readFailureReason(rsd.error())});
+        RsdExportTree tree;
+        if (ConversionFailure failure = openRsdExportTree(rsd, request.sourcePath, &tree); failure.isSet())
+            return ConversionResult::failedWith(std::move(failure));
         if (const auto end = endUnlessYes(confirmOverwrite(request.destinationPath, ui))) return *end;
-        return writeSheet(request, state, ui, rsd, *tree, n);
+        return writeSheet(request, state, ui, rsd, *tree.rows, tree.count);
     }();
     if (result.status == ConversionResult::Status::Completed) plan.complete();
     if (result.status != ConversionResult::Status::Cancelled) ui.progressClose();

@@ -1,6 +1,7 @@
 #include "convert/xlsx_export.h"
 
 #include "domain/messages.h"
+#include "domain/progress_words.h"
 #include "run/progress.h"
 #include "run/waiting.h"
 #include "stores/field_format.h"
@@ -34,7 +35,7 @@ ConversionResult saveWorkbook(XlsxSheetWriter& sheet, const std::shared_ptr<Outp
 {
     state.output = out;
     const Progress saving(ui, ProgressStep::Saving, -1);
-    switch (saveBeside(ui, QStringLiteral("Saving the file"), [&] { return sheet.close() && out->commit(); })) {
+    switch (saveBeside(ui, savingFileWords(), [&] { return sheet.close() && out->commit(); })) {
     case Saved::Done: return ConversionResult::completed();
     case Saved::Skipped: return ConversionResult::cancelled();
     case Saved::Failed: break;

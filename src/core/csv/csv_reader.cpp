@@ -7,6 +7,7 @@
 #include "domain/messages.h"
 #include "domain/normalise.h"
 #include "domain/progress_words.h"
+#include "domain/questions.h"
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "stores/field_format.h"
@@ -54,14 +55,6 @@ namespace {
 
 // How often a large file's reading shows how far it is.
 constexpr qint64 kReadingProgressMs = 250;
-
-// The first 55 characters, never half a surrogate pair.
-QString excerptOf(const QString& line)
-{
-    qsizetype n = qMin<qsizetype>(55, line.size());
-    if (n < line.size() && n > 0 && line.at(n - 1).isHighSurrogate()) --n;
-    return QStringLiteral("[ ") + line.left(n) + QStringLiteral("... ]");
-}
 
 // Room for the whole file in the grid, judged from its first block of text
 // (read bytes of size); room never filled costs nothing.
@@ -159,20 +152,11 @@ bool FieldCountCheck::endAtTooManyFields(const SplitRecord& record)
 // later one in the report. False when the reading ends here.
 bool FieldCountCheck::fieldCountDiffers(const SplitRecord& record, qsizetype separators)
 {
-    const QString word = separators > headingSeparators_ ? QStringLiteral("more") : QStringLiteral("less");
-    const QString excerpt = excerptOf(clean(record.text()));
-    const QString description = QStringLiteral("There are %1 %2 in row %3 which is %4 than in the headings row (%5)")
-                                    .arg(separators)
-                                    .arg(separatorWord(pass_.separator))
-                                    .arg(record.fileRow)
-                                    .arg(word)
-                                    .arg(headingSeparators_);
+    const QString excerpt = recordExcerpt(clean(record.text()));
+    const QString description =
+        fieldCountText(separators, separatorWord(pass_.separator), record.fileRow, headingSeparators_);
     if (!reportMode_) {
-        const Answer stop = ui_.ask(
-            Question::InvalidFile, QStringLiteral("Invalid file"),
-            description + kEol + kEol + excerpt + kEol + kEol +
-                QStringLiteral("This could put information in the wrong fields. Stop now and fix the file, or "
-                               "list every such line in a report beside the file and decide then?"));
+        const Answer stop = ask(ui_, Question::InvalidFile, invalidFileWords(description, excerpt));
         if (stop == Answer::Unanswered) {
             pass_.outcome = ReadingOutcome::Unanswered;
             return false;
@@ -193,7 +177,7 @@ bool FieldCountCheck::fieldCountDiffers(const SplitRecord& record, qsizetype sep
     pass_.misfits << Finding{FindingKind::RecordLeftOut, record.fileRow, {clean(record.text())}};
     // Its fields would fill the wrong fields: the record is left out.
     grid_.dropLastLine();
-    ui_.progressSetText(QStringLiteral("Found %1 errors.").arg(pass_.errorRows.size()));
+    ui_.progressSetText(errorsFoundText(pass_.errorRows.size()));
     ui_.progressRepaint();
     return true;
 }
@@ -276,12 +260,6 @@ ReadingPass runReadingPass(QIODevice& device, CsvGrid& grid, Interaction& ui, co
     return pass;
 }
 
-QString rowLabel(qsizetype fileRow, QAnyStringView name)
-{
-    return name.isEmpty() ? QStringLiteral("row %1").arg(fileRow)
-                          : QStringLiteral("row %1 (%2)").arg(fileRow).arg(name.toString());
-}
-
 QString errorReportPath(const QString& sourcePath)
 {
     return QFileInfo(sourcePath).absoluteDir().filePath(QStringLiteral("Converter Errors.txt"));
@@ -316,8 +294,7 @@ CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const Reading
     OutputFile report(path);
     if (!report.writeWhole((pass.report + kEol).toUtf8()))
         return ended(ConversionFailure::Kind::ErrorReportNotWritten, path, {fileFailureReason(report.error())});
-    const Answer exit = ui.ask(Question::ErrorReport, QStringLiteral("Error Report"),
-                               errorReportQuestion(pass.misfits.size(), separatorWord(pass.separator), path));
+    const Answer exit = ask(ui, Question::ErrorReport, errorReportWords(pass.misfits.size(), separatorWord(pass.separator), path));
     reading.outcome = exit == Answer::Unanswered ? ReadingOutcome::Unanswered
         : exit == Answer::Yes                    ? ReadingOutcome::Ended
                                                  : ReadingOutcome::Continue;

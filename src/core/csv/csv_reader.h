@@ -95,8 +95,6 @@ struct CsvReading {
 // error report written beside the file and the "Error Report" question.
 CsvReading readCsvFile(const QString& sourcePath, Interaction& ui, const ReadingOptions& options);
 
-// "row N" or "row N (NAME)" for a record of the file, in the summaries.
-QString rowLabel(qsizetype fileRow, QAnyStringView name);
 
 // Where the error report of the file at sourcePath goes: "Converter
 // Errors.txt" in the file's own folder, where the person finds it.

@@ -3,6 +3,7 @@
 #include "csv/csv_grid.h"
 #include "domain/name_search.h"
 #include "domain/parent_ids.h"
+#include "domain/questions.h"
 #include "run/interaction.h"
 #include "stores/field_format.h"
 
@@ -267,12 +268,7 @@ HeadingRecognition recogniseHeadings(const CsvGrid& grid, ImportTarget target, I
     result.noFatherNameColumn = !result.map.has(ImportField::FatherName);
     result.noMotherNameColumn = !result.map.has(ImportField::MotherName);
     if (!result.unmatched.isEmpty()) {
-        const Answer go = ui.ask(Question::UnmatchedColumns, QStringLiteral("Before you begin!"),
-                               QStringLiteral("The column(s) ") + result.unmatched.mid(1) +
-                                   QStringLiteral(" will not be imported unless you assign an existing Pedimora field "
-                                                  "name (see Help for list) or a custom field heading to the column ") +
-                                   QStringLiteral("ie. customfield1, customfield2 ...customfield6.") + kEol +
-                                   QStringLiteral("Do you want to continue?"));
+        const Answer go = ask(ui, Question::UnmatchedColumns, unmatchedColumnsWords(result.unmatched.mid(1)));
         if (go == Answer::Unanswered) result.failure.kind = ConversionFailure::Kind::Unanswered;
         if (go != Answer::Yes) return result;
     }
@@ -295,17 +291,8 @@ bool headingLineNamesAnimal(const CsvGrid& grid)
 
 Answer askToInferSexes(Interaction& ui, ImportTarget target)
 {
-    const QString question =
-        target == ImportTarget::Rsd
-            ? QStringLiteral("The converter cannot find a column for the animal's sex. Do you want to determine the sex "
-                             "by whether it has been a father or mother in the past?")
-            : QStringLiteral("The converter cannot find information for the sex field. Do you want to determine the sex "
-                             "by whether the animal has been a father or mother in the past?");
-    return ui.ask(Question::MissingSex, QStringLiteral("Missing field"),
-                  question + kEol +
-                      QStringLiteral("Click NO if you have called your sex field something else. The converter will "
-                                     "exit. Go back to your file and fix it.") +
-                      QStringLiteral("?"));
+    return ask(ui, Question::MissingSex,
+               missingSexWords(target == ImportTarget::Rsd ? SexQuestionFor::Rsd : SexQuestionFor::Cav));
 }
 
 }  // namespace pedimora

@@ -2,6 +2,7 @@
 
 #include "csv/headings.h"
 #include "csv/workbook_reader.h"
+#include "domain/progress_words.h"
 #include "run/interaction.h"
 #include "run/progress.h"
 #include "run/waiting.h"
@@ -77,7 +78,7 @@ CsvReading readCsvSource(const ConversionRequest& request, Interaction& ui, cons
     const Progress step(ui, ProgressStep::ReadingFile, -1);
     ui.progressShow();
     ui.progressSetBarVisible(false);
-    const bool read = waitFor(ui, Wait(QStringLiteral("Reading the workbook")), [&] {
+    const bool read = waitFor(ui, Wait(readingWorkbookText()), [&] {
         reading.failure = readWorkbookSheet(request.sourcePath, request.csv, options.apostrophesToDollar, reading.grid);
     });
     if (!read) {

@@ -12,6 +12,8 @@
 #include "csv/workbook_reader.h"
 #include "domain/finding_messages.h"
 #include "domain/messages.h"
+#include "domain/questions.h"
+#include "domain/run_messages.h"
 #include "run/interaction.h"
 #include "stores/output_file.h"
 
@@ -66,14 +68,14 @@ QString nameBeside(const QString& path, const QString& note)
 namespace {
 
 const ConverterEntry kConverters[] = {
-    {Converter::CsvToRsd, "csv", "rsd", convertCsvToRsd, ".cax", true, "Operation completed"},
-    {Converter::CsvToCav, "csv", "cav", convertCsvToCav, nullptr, false, "Operation completed"},
-    {Converter::RsdToCsv, "rsd", "csv", convertRsdToCsv, "( tree ).csv", false, "Operation completed"},
-    {Converter::RsdToCav, "rsd", "cav", convertRsdToCav, nullptr, false, "Operation completed"},
-    {Converter::CavToCsv, "cav", "csv", convertCavToCsv, "( tree ).csv", false, "Export completed"},
-    {Converter::CavToRsd, "cav", "rsd", convertCavToRsd, ".cax", true, "Conversion completed"},
-    {Converter::RsdToXlsx, "rsd", "xlsx", convertRsdToXlsx, "( tree ).xlsx", false, "Operation completed"},
-    {Converter::CavToXlsx, "cav", "xlsx", convertCavToXlsx, "( tree ).xlsx", false, "Export completed"},
+    {Converter::CsvToRsd, "csv", "rsd", convertCsvToRsd, ".cax", true, Completion::Operation},
+    {Converter::CsvToCav, "csv", "cav", convertCsvToCav, nullptr, false, Completion::Operation},
+    {Converter::RsdToCsv, "rsd", "csv", convertRsdToCsv, "( tree ).csv", false, Completion::Operation},
+    {Converter::RsdToCav, "rsd", "cav", convertRsdToCav, nullptr, false, Completion::Operation},
+    {Converter::CavToCsv, "cav", "csv", convertCavToCsv, "( tree ).csv", false, Completion::Export},
+    {Converter::CavToRsd, "cav", "rsd", convertCavToRsd, ".cax", true, Completion::Conversion},
+    {Converter::RsdToXlsx, "rsd", "xlsx", convertRsdToXlsx, "( tree ).xlsx", false, Completion::Operation},
+    {Converter::CavToXlsx, "cav", "xlsx", convertCavToXlsx, "( tree ).xlsx", false, Completion::Export},
 };
 
 }  // namespace
@@ -89,22 +91,20 @@ DispatchDecision decideConversion(const QString& fromFileType, const QString& to
 {
     DispatchDecision d;
     if (path.isEmpty()) {
-        d.message = QStringLiteral("Please choose a file to convert.");
+        d.message = noFileChosenText();
         return d;
     }
     if (fromFileType.isEmpty() || toFileType.isEmpty()) {
-        d.message = QStringLiteral("Please select file type options");
+        d.message = noFileTypesChosenText();
         return d;
     }
     d.showsDestination = true;
     if (fromFileType == toFileType) {
-        if (fromFileType == QLatin1String("csv")) d.message = QStringLiteral("File is already in selected format (csv)");
-        else if (fromFileType == QLatin1String("rsd")) d.message = QStringLiteral("File is already in selected format (rsd/cax)");
-        else if (fromFileType == QLatin1String("cav")) d.message = QStringLiteral("File is already in selected format (cav)");
+        d.message = alreadyInFormatText(fromFileType);
         return d;
     }
     if (fromFileType == QLatin1String("csv") && toFileType == QLatin1String("xlsx")) {
-        d.message = QStringLiteral("File is already a spreadsheet: convert it to RSD or CAV.");
+        d.message = alreadySpreadsheetText();
         return d;
     }
     for (const ConverterEntry& entry : kConverters) {
@@ -134,16 +134,14 @@ void keepIncompleteFile(OutputFile& output, Interaction& ui)
 {
     const QString destination = output.destination();
     if (!output.commitWithoutReplacing([&](int attempt) { return incompleteName(destination, attempt); })) {
-        ui.message(QStringLiteral("The incomplete file could not be kept as %1:%2%3")
-                       .arg(QDir::toNativeSeparators(destination), QStringLiteral("\r\n"), output.error().detail));
+        ui.message(incompleteNotKeptText(destination, output.error().detail));
         return;
     }
     if (output.destination() == destination) {
-        ui.message(QStringLiteral("The incomplete file was kept as %1.").arg(QDir::toNativeSeparators(destination)));
+        ui.message(incompleteKeptText(destination));
         return;
     }
-    ui.message(QStringLiteral("The incomplete file was kept as %1.\r\nThe earlier file %2 is as it was.")
-                   .arg(QDir::toNativeSeparators(output.destination()), QDir::toNativeSeparators(destination)));
+    ui.message(incompleteKeptText(output.destination(), destination));
 }
 
 }  // namespace
@@ -154,14 +152,10 @@ bool cancelConversion(const ConversionRequest& request, ConversionState& state, 
         // The run's records went back with its transaction; the database
         // itself may hold other records.
         ui.progressClose();
-        ui.message(QStringLiteral("Conversion cancelled.\r\nThe CAV database %1 was kept: the converter fills it but "
-                                  "never deletes it.")
-                       .arg(QDir::toNativeSeparators(request.destinationPath)));
+        ui.message(cavKeptAfterCancelText(request.destinationPath));
         return false;
     }
-    const Answer answer = ui.ask(Question::DeleteIncomplete, QStringLiteral("Delete Incomplete File"),
-                            QStringLiteral("The new file doesn't contain all the records yet.\r\n"
-                                           "Do you want to delete the new file? "));
+    const Answer answer = ask(ui, Question::DeleteIncomplete, deleteIncompleteWords());
     // The incomplete file is still under its temporary name: Yes removes it
     // and an earlier file of the destination's name stays; No keeps it under
     // a name nothing has, so an earlier file is never replaced by it.
@@ -184,17 +178,13 @@ namespace {
 
 // The checks every conversion makes before anything is opened: the source
 // is a plain file, and the destination is not the source itself.
-QString refusal(const ConversionRequest& request)
+ConversionFailure refusal(const ConversionRequest& request)
 {
+    using Kind = ConversionFailure::Kind;
     const QFileInfo source(request.sourcePath);
-    if (source.exists() && !source.isFile())
-        return QStringLiteral("%1 is not a file that can be converted (it is a folder, a pipe or a device). Nothing "
-                              "was converted.")
-            .arg(QDir::toNativeSeparators(request.sourcePath));
+    if (source.exists() && !source.isFile()) return {Kind::SourceNotPlainFile, StoreError(), request.sourcePath, {}};
     if (!request.destinationPath.isEmpty() && isSameFile(request.sourcePath, request.destinationPath))
-        return QStringLiteral("The new file %1 would replace the file being converted, %2, which is the same file. "
-                              "Nothing was converted: rename the source file or give another destination.")
-            .arg(QDir::toNativeSeparators(request.destinationPath), QDir::toNativeSeparators(request.sourcePath));
+        return {Kind::DestinationIsSource, StoreError(), request.destinationPath, {request.sourcePath}};
     return {};
 }
 
@@ -211,10 +201,11 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
     // the caller chose one (the command line's --output).
     if (!entry->namedInDecision && entry->destinationSuffix && request.destinationPath.isEmpty())
         request.destinationPath = getNewName(request.sourcePath, QString::fromLatin1(entry->destinationSuffix));
-    if (const QString why = refusal(request); !why.isEmpty()) {
+    if (ConversionFailure why = refusal(request); why.isSet()) {
         ui.beep();
-        ui.message(why);
-        return ConversionResult::failed();
+        ConversionResult refused = ConversionResult::failedWith(std::move(why));
+        tellOutcome(converter, refused, request.settings, ui);
+        return refused;
     }
     const RsdKeyForRun rsdKey(*entry, request, ui);
     ConversionResult result;
@@ -226,8 +217,7 @@ ConversionResult runConverter(Converter converter, ConversionRequest& request, C
         result = ConversionResult::failed();
         state.output.reset();
         ui.progressClose();
-        ui.message(QStringLiteral("The converter ran out of memory, so the conversion stopped. Nothing was changed: "
-                                  "any earlier file is as it was."));
+        ui.message(outOfMemoryText());
     }
     if (result.failure.kind == ConversionFailure::Kind::Unanswered) {
         state.output.reset();
@@ -255,7 +245,7 @@ void tellOutcome(Converter converter, const ConversionResult& result, const AppS
     RunResults results;
     results.completed = entry && result.status == ConversionResult::Status::Completed;
     if (results.completed)
-        results.status = Notice{QString::fromLatin1(entry->completion), QString(), NoticeKind::Completion, QString()};
+        results.status = Notice{completionText(entry->completion), QString(), NoticeKind::Completion, QString()};
     results.outcome = runOutcomeText(result, results.status.text, failureNotice(result.failure, settings).text);
     results.findings = result.findings;
     results.notes = result.summary;
@@ -270,7 +260,7 @@ RunReport runReport(Converter converter, const ConversionRequest& request, const
     RunReport report;
     report.source = request.sourcePath;
     report.newFile = result.newFile;
-    report.status = runOutcomeText(result, completed ? QString::fromLatin1(entry->completion) : QString(),
+    report.status = runOutcomeText(result, completed ? completionText(entry->completion) : QString(),
                                    failureNotice(result.failure, request.settings).text);
     report.findings = result.findings;
     report.notes = result.summary;

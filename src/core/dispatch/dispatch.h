@@ -4,6 +4,7 @@
 // both decide through it.
 
 #include "domain/finding_messages.h"
+#include "domain/run_messages.h"
 #include "stores/conversion_state.h"
 
 #include <QString>
@@ -73,7 +74,7 @@ struct ConverterEntry {
     // destinations, shown in the window's labels before Convert).
     bool namedInDecision;
     // What a completed run says first ("Operation completed", ...).
-    const char* completion;
+    Completion completion;
 };
 
 // The converters, in one table the dispatch decides and runs from.

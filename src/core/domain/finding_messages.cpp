@@ -14,7 +14,7 @@ namespace {
 // Findings that the summaries list under one heading.
 enum class Group {
     LeftOut, NotWritten, TooLong, Dob, Bought, ByPart, Unmatched, Dangling, Shared, Own, FatherFemale, MotherMale, SameParents,
-    Younger, Loop, Unnamed, CavRecords, CavDob, CustomNames, Lost, Missing
+    Younger, Loop, Unnamed, CavRecords, CavDob, CustomNames, Lost, Missing, ValuesNotAsStored
 };
 
 Group groupOf(FindingKind kind)
@@ -45,6 +45,7 @@ Group groupOf(FindingKind kind)
     case FindingKind::TableMissing: return Group::Missing;
     case FindingKind::CavDobDefaulted: return Group::CavDob;
     case FindingKind::CustomNameNotStored: return Group::CustomNames;
+    case FindingKind::ValueNotAsStored: return Group::ValuesNotAsStored;
     }
     return Group::LeftOut;
 }
@@ -93,6 +94,7 @@ QString groupHeading(const Finding& first, qsizetype count)
     case Group::Lost:
         return QStringLiteral("%1 record(s) could not be written to the CAV database: the connection to it was lost, "
                               "and nothing of this run was kept.").arg(first.values.value(0));
+    case Group::ValuesNotAsStored: return QStringLiteral("%1 values could not be exported as stored:").arg(n);
     case Group::TooLong:
     case Group::Missing: break;  // a sentence naming them all (groupSentence)
     }
@@ -217,6 +219,7 @@ QString findingKindName(FindingKind kind)
     case FindingKind::TableUnreadable: return QStringLiteral("Table not read");
     case FindingKind::RecordsLost: return QStringLiteral("Records lost with the connection");
     case FindingKind::TableMissing: return QStringLiteral("Table not in the source");
+    case FindingKind::ValueNotAsStored: return QStringLiteral("Value not as stored");
     }
     return {};
 }
@@ -264,6 +267,9 @@ QString findingLine(const Finding& f)
         return QStringLiteral("%1: the table could not be read: %2").arg(f.values.value(0), v1);
     case FindingKind::RecordsLost: return groupHeading(f, 1);
     case FindingKind::TableMissing: return f.values.value(0);
+    case FindingKind::ValueNotAsStored:
+        return valueIssueText(f.values.value(0), v1, f.values.value(2),
+                              odbc::Value{QString(), odbc::Value::Issue(f.values.value(3).toInt()), f.values.value(4)});
     }
     return label;
 }

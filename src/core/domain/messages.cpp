@@ -1,5 +1,6 @@
 #include "domain/messages.h"
 
+#include "domain/run_messages.h"
 #include "run/interaction.h"
 #include "stores/cav_database.h"
 #include "stores/conversion_state.h"
@@ -124,8 +125,9 @@ QString cavFillStoppedText(const ConversionFailure& failure)
     switch (failure.kind) {
     case Kind::RsdReadStopped:
         return QStringLiteral("The RSD database could not be read to its end, so nothing was written to the CAV "
-                              "database %1:\r\n\r\n%2")
-            .arg(nativePath(failure.path), failure.values.value(0));
+                              "database %1:\r\n\r\n%2: reading stopped after %3 of %4 records: %5")
+            .arg(nativePath(failure.path), failure.values.value(0), failure.values.value(1), failure.values.value(2),
+                 failure.values.value(3));
     case Kind::CavNotSaved:
         return QStringLiteral("The records could not be saved in the CAV database %1:\r\n\r\nDatabase Error: "
                               "%2\r\n\r\n%3")
@@ -167,6 +169,34 @@ QString unreadOrUnstoredText(const ConversionFailure& failure)
     }
 }
 
+// Why a CSV file could not be read or imported as it stands.
+QString csvReadingFailureText(const ConversionFailure& failure)
+{
+    using Kind = ConversionFailure::Kind;
+    auto value = [&failure](int i) { return failure.values.value(i); };
+    switch (failure.kind) {
+    case Kind::CsvUnreadable: return QStringLiteral("Cannot read the file %1:%2%3").arg(failure.path, kEol, value(0));
+    case Kind::CsvEmpty: return QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(failure.path);
+    case Kind::TooManyFields:
+        return QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
+                              "in a row.%4Nothing has been imported. Fix the file and try again.")
+            .arg(value(0), value(1), value(2), kEol);
+    case Kind::FieldCountsDiffer:
+        // values: the separator's name, then its plural.
+        return QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.")
+                   .arg(value(0))
+               + kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(value(1)) + kEol
+               + QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.")
+                     .arg(value(1));
+    case Kind::ErrorReportNotWritten:
+        return QStringLiteral("The error report could not be written to %1:%2%3")
+            .arg(nativePath(failure.path), kEol, value(0));
+    case Kind::NothingToImport:
+        return QStringLiteral("The file has no animals below its heading line: there is nothing to import.");
+    default: return {};
+    }
+}
+
 }  // namespace
 
 Notice failureNotice(const ConversionFailure& failure, const AppSettings& settings)
@@ -182,6 +212,8 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::ReplacesSource:
         return failed(QStringLiteral("The new file would replace the CSV file itself. Rename the CSV file so that it "
                                      "ends in .csv and try again."));
+    case Kind::SourceNotPlainFile: return failed(sourceNotPlainFileText(failure.path));
+    case Kind::DestinationIsSource: return failed(replacesSourceText(failure.path, value(0)));
     case Kind::NewRsdNotMade: return failed(newRsdFailureText(failure.error, failure.path));
     case Kind::RsdNotOpened:
         return failed(rsdOpenFailureText(failure.error), QStringLiteral("error-cannot-open-database"));
@@ -194,25 +226,9 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::CavNotFilled: return failed(cavFillFailureText(failure.error, settings));
     case Kind::WriteFailed:
         return failed(writeFailedText(failure.path, failure.error.isSet() ? fileFailureReason(failure.error) : value(0)));
-    case Kind::CsvUnreadable:
-        return failed(QStringLiteral("Cannot read the file %1:%2%3").arg(failure.path, kEol, value(0)));
-    case Kind::CsvEmpty:
-        return failed(QStringLiteral("The file %1 is empty: there is nothing to convert.").arg(failure.path));
-    case Kind::TooManyFields:
-        return failed(QStringLiteral("Row %1 of the file has %2 fields; the converter reads at most %3 fields "
-                                     "in a row.%4Nothing has been imported. Fix the file and try again.")
-                          .arg(value(0), value(1), value(2), kEol));
-    case Kind::FieldCountsDiffer:
-        // values: the separator's name, then its plural.
-        return failed(
-            QStringLiteral("Tip - Open the file in a plain text editor eg. Notepad or Text Edit to fix %1 problems.")
-                .arg(value(0))
-            + kEol + QStringLiteral("More %1 - check for %1 in the middle of names or text.").arg(value(1)) + kEol
-            + QStringLiteral("Less %1 -often line breaks (carriage returns) in the middle of names or text.")
-                  .arg(value(1)));
-    case Kind::ErrorReportNotWritten:
-        return failed(QStringLiteral("The error report could not be written to %1:%2%3")
-                          .arg(nativePath(failure.path), kEol, value(0)));
+    case Kind::CsvUnreadable: case Kind::CsvEmpty: case Kind::TooManyFields: case Kind::FieldCountsDiffer:
+    case Kind::ErrorReportNotWritten: case Kind::NothingToImport:
+        return failed(csvReadingFailureText(failure));
     case Kind::NoNameColumn:
         return failed(QStringLiteral("The program cannot determine which column contains the animal name. Open your "
                                      "CSV file and make sure your first row contains the column headers. Rename the "
@@ -243,8 +259,6 @@ Notice failureNotice(const ConversionFailure& failure, const AppSettings& settin
     case Kind::WorkbookProtected: case Kind::WorkbookDamaged: case Kind::WorkbookWithoutData:
     case Kind::SheetNotFound: case Kind::SheetEmpty: case Kind::SheetTooWide: case Kind::SheetWithoutNameHeading:
         return failed(workbookFailureText(failure));
-    case Kind::NothingToImport:
-        return failed(QStringLiteral("The file has no animals below its heading line: there is nothing to import."));
     }
     return {};
 }
@@ -342,6 +356,11 @@ Notice cavDriverWriteProblem(const AppSettings& settings)
                    QStringLiteral("access-driver"));
 }
 
+QString parentIdsRecordText()
+{
+    return QStringLiteral("the parents' ids");
+}
+
 QString unableToConnectText()
 {
     return QStringLiteral("Unable to connect to Pedimora database. Make sure the database isn't opened in your "
@@ -389,6 +408,26 @@ QString valueIssueText(const QString& table, const QString& recordId, const QStr
     case odbc::Value::Issue::None: break;
     }
     return {};
+}
+
+QString refusedRecordText(const QString& table, const QString& recordId, const QString& reason)
+{
+    return QStringLiteral("%1 record %2: %3").arg(table, recordId, reason);
+}
+
+QString cavToRsdSummary(const QStringList& refused, const QStringList& missingTables, const QStringList& values)
+{
+    QStringList parts;
+    if (!refused.isEmpty())
+        parts << QStringLiteral("%1 records could not be copied into the new file:\r\n%2")
+                     .arg(refused.size())
+                     .arg(summaryLines(refused));
+    if (!missingTables.isEmpty())
+        parts << QStringLiteral("These tables are not in the CAV database, so nothing was copied from them: %1.")
+                     .arg(missingTables.join(QStringLiteral(", ")));
+    if (!values.isEmpty())
+        parts << QStringLiteral("%1 values could not be copied as stored:\r\n%2").arg(values.size()).arg(summaryLines(values));
+    return parts.join(QStringLiteral("\r\n\r\n"));
 }
 
 QString summaryLines(const QStringList& lines, int limit)

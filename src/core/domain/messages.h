@@ -39,6 +39,9 @@ QString cavFillFailureText(const StoreError& error, const AppSettings& settings)
 // that the setting cavConnectionString names can write (or that cannot be
 // told without a file), otherwise what is needed (CavDatabase::driverCanWrite).
 Notice cavDriverWriteProblem(const AppSettings& settings);
+// What a failed write of the parents' ids wrote, as a CavFillEnded failure
+// names the record it wrote.
+QString parentIdsRecordText();
 // Shown once when the connection to a CAV database is lost during a run.
 QString unableToConnectText();
 
@@ -50,6 +53,12 @@ QString oneLine(const StoreError& error);
 // One line for the run's summary about a value that could not be passed on
 // as stored: "tree record 5, dob: ...".
 QString valueIssueText(const QString& table, const QString& recordId, const QString& column, const odbc::Value& value);
+// A record the new file refused: "tree record 5: <the engine's reason>".
+QString refusedRecordText(const QString& table, const QString& recordId, const QString& reason);
+// What a CAV to RSD run says after its completion message: the records the
+// new file refused, the tables the CAV database does not have and the
+// values not copied as stored (empty when there is nothing to say).
+QString cavToRsdSummary(const QStringList& refused, const QStringList& missingTables, const QStringList& values);
 // The lines of a run's summary, at most limit of them, then how many more.
 QString summaryLines(const QStringList& lines, int limit = 100);
 // "and N more": what follows the examples shown of count more.

@@ -120,4 +120,38 @@ bool ReadingStop::operator()()
     return cancelled_ = progress_.cancelled();
 }
 
+QString errorsFoundText(qsizetype count)
+{
+    return QStringLiteral("Found %1 errors.").arg(count);
+}
+
+QString readingWorkbookText()
+{
+    return QStringLiteral("Reading the workbook");
+}
+
+QString readingCavAnimalsText()
+{
+    return QStringLiteral("Reading the animals of the CAV database");
+}
+
+namespace {
+
+SavingWords savingWords(const QString& saving)
+{
+    return {saving, QStringLiteral("Too late to cancel: ") + saving};
+}
+
+}  // namespace
+
+SavingWords savingFileWords()
+{
+    return savingWords(QStringLiteral("Saving the file"));
+}
+
+SavingWords savingCavRecordsWords()
+{
+    return savingWords(QStringLiteral("Saving the records in the CAV database"));
+}
+
 }  // namespace pedimora

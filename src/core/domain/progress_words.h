@@ -4,6 +4,7 @@
 // their shares of the run are in run/run_progress.h.
 
 #include "run/progress.h"
+#include "run/waiting.h"
 
 #include <QString>
 
@@ -35,6 +36,14 @@ QString closingReadingText(const QString& table);  // "Finishing the reading of 
 QString savingTableText(const QString& table);     // "Saving matings in the new file"
 QString searchingNamesText(const QString& table, const QString& idColumn);  // "Searching the names of fathers"
 QString savingLinksText(const QString& table, const QString& idColumn);     // "Saving the links to fathers"
+QString readingWorkbookText();                       // "Reading the workbook"
+QString readingCavAnimalsText();                     // "Reading the animals of the CAV database"
+// The words of the last steps (saveBeside): "Saving the file", "Saving the
+// records in the CAV database", and each "Too late to cancel: ...".
+SavingWords savingFileWords();
+SavingWords savingCavRecordsWords();
+// While the records in error are listed: "Found 3 errors."
+QString errorsFoundText(qsizetype count);
 
 // The stop function of a read of progress's step, asked after every row:
 // shows the step's text every fiftieth row when one is due and answers

@@ -84,7 +84,7 @@ public:
         for (const QString& text : results.summary) message(text);
     }
 
-    // The progress window (frmWait). Any update opens it when it is closed.
+    // The progress window. Any update opens it when it is closed.
     virtual void progressShow() = 0;
     virtual void progressSetText(const QString& text) = 0;
     virtual void progressSetBarVisible(bool visible) = 0;

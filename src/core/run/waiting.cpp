@@ -140,12 +140,12 @@ bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& tex
     return waitFor(ui, wait, [&] { statement.closeCursor(); });
 }
 
-Saved saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save)
+Saved saveBeside(Interaction& ui, const SavingWords& words, const std::function<bool()>& save)
 {
     bool began = false;
     bool saved = false;
-    Wait wait(saving);
-    wait.afterCancel = QStringLiteral("Too late to cancel: ") + saving;
+    Wait wait(words.saving);
+    wait.afterCancel = words.tooLate;
     waitFor(ui, wait, [&] {
         began = true;
         saved = save();
@@ -154,9 +154,9 @@ Saved saveBeside(Interaction& ui, const QString& saving, const std::function<boo
     return saved ? Saved::Done : Saved::Failed;
 }
 
-Saved commitFill(odbc::Transaction& transaction, Interaction& ui)
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui, const SavingWords& words)
 {
-    return saveBeside(ui, QStringLiteral("Saving the records in the CAV database"), [&] { return transaction.commit(); });
+    return saveBeside(ui, words, [&] { return transaction.commit(); });
 }
 
 void undoFill(odbc::Transaction& transaction, Interaction& ui)

@@ -59,17 +59,24 @@ bool closeBeside(odbc::Statement& statement, Interaction& ui, const QString& tex
 // Cancel before it began.
 enum class Saved { Done, Failed, Skipped };
 
+// What a last step shows while it runs ("Saving the file"), and once a
+// Cancel came too late ("Too late to cancel: Saving the file").
+struct SavingWords {
+    QString saving;
+    QString tooLate;
+};
+
 // A last step that cannot be undone once it has begun (a commit, a new
-// file put in its place), beside this thread, showing saving. A Cancel
-// before it begins skips it; once it has begun, a Cancel is answered "Too
-// late to cancel: <saving>" and the step runs to its end, so what it
-// returns is the run's outcome.
-Saved saveBeside(Interaction& ui, const QString& saving, const std::function<bool()>& save);
+// file put in its place), beside this thread, showing words.saving. A
+// Cancel before it begins skips it; once it has begun, a Cancel is
+// answered words.tooLate and the step runs to its end, so what it returns
+// is the run's outcome.
+Saved saveBeside(Interaction& ui, const SavingWords& words, const std::function<bool()>& save);
 
 // The commit of the run's fill of the person's own CAV database, by
-// saveBeside: "Saving the records in the CAV database". A skipped commit
+// saveBeside ("Saving the records in the CAV database"). A skipped commit
 // leaves the fill to go back with the transaction.
-Saved commitFill(odbc::Transaction& transaction, Interaction& ui);
+Saved commitFill(odbc::Transaction& transaction, Interaction& ui, const SavingWords& words);
 
 // After a Cancel: undoes the run's fill of the person's own CAV database
 // beside this thread, showing "Cancelling" meanwhile.

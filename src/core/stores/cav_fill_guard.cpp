@@ -1,25 +1,24 @@
 #include "stores/cav_fill_guard.h"
 
+#include <optional>
+
 namespace pedimora {
 
 namespace {
 
-// The highest id of table (0 for an empty one); false when it cannot be read.
-bool highestId(odbc::Connection& connection, const QString& table, qint64* id, StoreError* error = nullptr)
+// The highest id of table (0 for an empty one); none when it cannot be
+// read (with the driver's error) or is no number.
+StoreOutcome<std::optional<qint64>> highestId(odbc::Connection& connection, const QString& table)
 {
     odbc::Statement max(connection);
-    if (!max.execDirect(QStringLiteral("SELECT max(id) FROM ") + table) || max.fetch() != odbc::Statement::Fetch::Row) {
-        if (error) *error = max.error();
-        return false;
-    }
+    if (!max.execDirect(QStringLiteral("SELECT max(id) FROM ") + table) || max.fetch() != odbc::Statement::Fetch::Row)
+        return {std::nullopt, max.error()};
     const odbc::Value v = max.value(0);
-    if (v.issue == odbc::Value::Issue::ReadFailed) {
-        if (error) *error = max.error();
-        return false;
-    }
+    if (v.issue == odbc::Value::Issue::ReadFailed) return {std::nullopt, max.error()};
     bool ok = true;
-    *id = v.text.isEmpty() ? 0 : v.text.trimmed().toLongLong(&ok);
-    return ok;
+    const qint64 id = v.text.isEmpty() ? 0 : v.text.trimmed().toLongLong(&ok);
+    if (!ok) return {};
+    return {id, {}};
 }
 
 }  // namespace
@@ -30,9 +29,10 @@ bool CavFillGuard::begin()
     written_.clear();
     error_ = {};
     for (const QString& table : tables_) {
-        qint64 id = 0;
-        if (!highestId(database_.connection(), table, &id, &error_)) return false;
-        before_.insert(table, id);
+        const StoreOutcome<std::optional<qint64>> highest = highestId(database_.connection(), table);
+        error_ = highest.error;
+        if (!highest.value) return false;
+        before_.insert(table, *highest.value);
     }
     return true;
 }
@@ -41,8 +41,8 @@ bool CavFillGuard::transactionHeld()
 {
     for (const QString& table : tables_) {
         if (written_.value(table) == 0) continue;
-        qint64 id = 0;
-        return highestId(database_.connection(), table, &id) && id > before_.value(table);
+        const std::optional<qint64> id = highestId(database_.connection(), table).value;
+        return id && *id > before_.value(table);
     }
     return true;
 }

@@ -126,6 +126,7 @@ enum class FindingKind : quint8 {
     TableUnreadable,    // values: the table, the engine's reason
     RecordsLost,        // values: how many records the lost connection took with it
     TableMissing,       // values: a table the source does not have
+    ValueNotAsStored,   // values: the table, the record's id, the column, the issue (odbc::Value::Issue), what the driver gave
 };
 
 struct Finding {
@@ -142,6 +143,8 @@ struct ConversionFailure {
         Unanswered,         // a question nobody could answer (the front end said why)
         OverwriteDeclined,  // the person chose not to replace a file converted before
         ReplacesSource,     // the CSV import's new file would be the CSV file itself
+        SourceNotPlainFile, // path: the source, a folder, a pipe or a device
+        DestinationIsSource, // path: the new file; values: the source, which is the same file
         NewRsdNotMade,      // error: RsdDatabase::createBeside; path: the destination
         RsdNotOpened,       // error: RsdDatabase::openForReading
         NotRsd,             // the RSD database has no table "tree"
@@ -161,7 +164,7 @@ struct ConversionFailure {
         TableCopyFailed,    // values: the CAV table, the driver's text; path: the new file
         RelinkFailed,       // values: the table, its id column, the engine's text; path: the new file
         VersionNotWritten,  // path: the new file
-        RsdReadStopped,     // nothing written to the CAV database; path: it; values: the engine's text
+        RsdReadStopped,     // nothing written to the CAV database; path: it; values: the table, the records read, its records, the engine's text
         CavNotSaved,        // error: the driver's; path: the CAV database
         PedigreeStepsFailed, // naming parents and inferring sexes in a CAV database; path: the database
         // The driver ended the run's transaction in the CAV database by itself (path); error: the failed
@@ -216,8 +219,9 @@ struct ConversionResult {
     // Everything the run found, in the order its summary names them (a run
     // that failed may still say what it left out).
     QList<Finding> findings;
-    // What the completion message is followed by besides the findings:
-    // worded by the converter, one box each.
+    // What the completion message is followed by besides the findings, one
+    // box each, worded in domain: what CAV to RSD could not copy
+    // (cavToRsdSummary).
     QStringList summary;
     // After a cancel: the person chose to delete the incomplete file and it
     // was deleted (the window then resets its destination labels).

@@ -37,12 +37,16 @@ QString apostrophesShown(const QString& text)
     if (!text.contains(QLatin1Char('`')) && !text.contains(QLatin1Char('$'))) return text;
     QString result = text;
     result.replace(QLatin1Char('`'), QLatin1Char('\''));
-    const qsizetype dollar = result.indexOf(QLatin1Char('$'));
-    if (dollar < 0) return result;
-    const qsizetype next = dollar + 1;
-    if (next < result.size() && result.at(next) >= QLatin1Char('0') && result.at(next) <= QLatin1Char('9'))
-        return result;
+    if (!dollarsAreApostrophes(result)) return result;
     return result.replace(QLatin1Char('$'), QLatin1Char('\''));
+}
+
+bool dollarsAreApostrophes(const QString& text)
+{
+    const qsizetype dollar = text.indexOf(QLatin1Char('$'));
+    if (dollar < 0) return false;
+    const qsizetype next = dollar + 1;
+    return next >= text.size() || text.at(next) < QLatin1Char('0') || text.at(next) > QLatin1Char('9');
 }
 
 QString flattenLineBreaks(const QString& text)

@@ -36,6 +36,9 @@ QString apostrophesStored(const QString& text);
 // A stored text as the person wrote it: backticks to apostrophes, and
 // every "$" to an apostrophe unless the first "$" is followed by a digit.
 QString apostrophesShown(const QString& text);
+// Whether the "$"s of text stand for apostrophes: it has one, and the first
+// is not followed by a digit (a price such as "$5" keeps its dollars).
+bool dollarsAreApostrophes(const QString& text);
 // Every line break (CR LF, lone CR, lone LF) to " - ", so a CSV field never
 // breaks its line.
 QString flattenLineBreaks(const QString& text);

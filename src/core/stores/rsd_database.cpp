@@ -79,21 +79,21 @@ bool hasPlainHeader(const QString& path)
     return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
 }
 
-// The connection when one attempt reads the file; else null with *error
-// saying why, as far as the attempts tell.
-std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const AppSettings& settings,
-                                                    sql::Database::Mode mode, StoreError* error)
+using OpenedDatabase = StoreOutcome<std::shared_ptr<sql::Database>>;
+
+// The connection when one attempt reads the file; else no connection and
+// why, as far as the attempts tell.
+OpenedDatabase openWithKeyThenPlain(const QString& path, const AppSettings& settings, sql::Database::Mode mode)
 {
     auto db = std::make_shared<sql::Database>();
     auto fail = [&](StoreError::Code code, const StoreError& engine = {}, const QString& detail = QString()) {
-        *error = {code, engine.nativeCode, detail.isNull() ? engine.detail : detail, path};
-        return nullptr;
+        return OpenedDatabase{nullptr, {code, engine.nativeCode, detail.isNull() ? engine.detail : detail, path}};
     };
     if (!QFileInfo(path).exists()) return fail(StoreError::Code::FileMissing);
     const bool plain = hasPlainHeader(path);
     StoreError plainError;
     if (plain) {
-        if (db->open(path, mode) && db->probe()) return db;
+        if (db->open(path, mode) && db->probe()) return {db, {}};
         plainError = db->error();
         db->close();
     }
@@ -102,13 +102,13 @@ std::shared_ptr<sql::Database> openWithKeyThenPlain(const QString& path, const A
         for (const KeyAttempt& attempt : keyAttempts(settings.rsdCipher)) {
             if (db->open(path, mode) && db->setKey(settings.rsdEncryptionKey, attempt.cipher, attempt.legacy)
                 && db->probe())
-                return db;
+                return {db, {}};
             unknownCipher = unknownCipher || db->error().code == StoreError::Code::UnknownCipher;
             db->close();
         }
         if (unknownCipher) return fail(StoreError::Code::UnknownCipher, {}, settings.rsdCipher);
     }
-    if (db->open(path, mode) && db->probe()) return db;
+    if (db->open(path, mode) && db->probe()) return {db, {}};
     const StoreError last = plain ? plainError : db->error();
     db->close();
     const int code = last.nativeCode.toInt() & 0xff;
@@ -147,9 +147,9 @@ void RsdDatabase::close()
 
 namespace {
 
-// Copies the database at path and its write-ahead log into folder; the
-// copy's path, or empty text with *error.
-QString copyWithLog(const QString& path, const QTemporaryDir& folder, StoreError* error)
+// Copies the database at path and its write-ahead log into folder: the
+// copy's path, or why not.
+StoreOutcome<QString> copyWithLog(const QString& path, const QTemporaryDir& folder)
 {
     const QString copy = folder.filePath(QStringLiteral("source.db"));
     for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
@@ -159,11 +159,10 @@ QString copyWithLog(const QString& path, const QTemporaryDir& folder, StoreError
             const StoreError::Code code = !original.exists()   ? StoreError::Code::FileMissing
                                         : !original.isReadable() ? StoreError::Code::FileUnreadable
                                                                  : StoreError::Code::FileWrite;
-            *error = {code, QString(), folder.isValid() ? file.errorString() : folder.errorString(), path};
-            return {};
+            return {QString(), {code, QString(), folder.isValid() ? file.errorString() : folder.errorString(), path}};
         }
     }
-    return copy;
+    return {copy, {}};
 }
 
 }  // namespace
@@ -175,7 +174,6 @@ bool RsdDatabase::openForReading(const QString& path)
     sourceCopy_.reset();
     rsdPath_ = path;
     error_ = {};
-    StoreError error;
     // Read in place, a database in write-ahead-log mode would get -wal and
     // -shm files beside it (or not open at all in a read-only folder). With
     // a log beside it, its committed content is in the log: both are read
@@ -186,16 +184,18 @@ bool RsdDatabase::openForReading(const QString& path)
     sql::Database::Mode mode = sql::Database::Mode::Unchanging;
     if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
         sourceCopy_ = std::make_unique<QTemporaryDir>();
-        readFrom = copyWithLog(path, *sourceCopy_, &error);
-        if (readFrom.isEmpty()) return failed(error);
+        const StoreOutcome<QString> copy = copyWithLog(path, *sourceCopy_);
+        if (copy.error.isSet()) return failed(copy.error);
+        readFrom = copy.value;
         mode = sql::Database::Mode::ReadOnly;
     } else if (QFileInfo::exists(path + QStringLiteral("-journal"))) {
         mode = sql::Database::Mode::ReadOnly;
     }
-    rsdDb_ = openWithKeyThenPlain(readFrom, settings_, mode, &error);
+    OpenedDatabase opened = openWithKeyThenPlain(readFrom, settings_, mode);
+    rsdDb_ = std::move(opened.value);
     if (rsdDb_) return true;
-    error.path = path;
-    return failed(error);
+    opened.error.path = path;
+    return failed(opened.error);
 }
 
 bool RsdDatabase::openForWriting(const QString& path)
@@ -295,14 +295,14 @@ void createRsdTables(sql::Database& db)
 namespace {
 
 // Makes a new RSD database at path (an empty file, or none) with its tables,
-// in one transaction. Null with *error when it cannot.
-std::shared_ptr<sql::Database> createRsdFile(const QString& path, StoreError* error)
+// in one transaction; no connection and why when it cannot.
+StoreOutcome<std::shared_ptr<sql::Database>> createRsdFile(const QString& path)
 {
     auto db = std::make_shared<sql::Database>();
     auto failed = [&] {
-        *error = db->error();
+        StoreOutcome<std::shared_ptr<sql::Database>> none{nullptr, db->error()};
         db->close();
-        return nullptr;
+        return none;
     };
     if (!db->open(path, sql::Database::Mode::Create) || !db->probe()) return failed();
     // The new file lives under a temporary name until the run completes and
@@ -318,7 +318,7 @@ std::shared_ptr<sql::Database> createRsdFile(const QString& path, StoreError* er
         if (!schema.commit()) return failed();
     }
     if (!db->hasTable(QStringLiteral("tree")) || !db->hasTable(QStringLiteral("settings"))) return failed();
-    return db;
+    return {db, {}};
 }
 
 }  // namespace
@@ -329,12 +329,11 @@ bool RsdDatabase::createBeside(const QString& destination, std::shared_ptr<Outpu
     error_ = {};
     auto file = std::make_shared<OutputFile>(destination);
     if (!file->open(OutputFile::Kind::Database)) return failed(file->error());
-    StoreError error;
-    auto db = createRsdFile(file->temporaryPath(), &error);
-    if (!db) return failed(error);
+    auto made = createRsdFile(file->temporaryPath());
+    if (!made.value) return failed(made.error);
     *output = file;
     rsdPath_ = file->temporaryPath();
-    rsdDb_ = db;
+    rsdDb_ = std::move(made.value);
     return true;
 }
 

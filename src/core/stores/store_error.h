@@ -49,4 +49,13 @@ struct StoreError {
     bool isSet() const { return code != Code::None; }
 };
 
+// What a store's own helper hands its store object: what it made, or why
+// it could not (the value is then empty). The object keeps the error for
+// its error().
+template <typename T>
+struct StoreOutcome {
+    T value{};
+    StoreError error;
+};
+
 }  // namespace pedimora
