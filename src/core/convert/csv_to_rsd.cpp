@@ -811,7 +811,8 @@ std::optional<ConversionResult> writeTree(Import& import, RsdDatabase& rsd, cons
     return std::nullopt;
 }
 
-ConversionResult completedImport(Import& import, const CsvReading& reading)
+// The import's findings move into the result: the import ends here.
+ConversionResult completedImport(Import& import, CsvReading& reading)
 {
     ConversionResult result = ConversionResult::completed();
     for (const qsizetype line : import.leftOutLines())
@@ -819,13 +820,16 @@ ConversionResult completedImport(Import& import, const CsvReading& reading)
     for (const qsizetype line : import.tooBigLines())
         result.findings.append(Finding{FindingKind::RowTooLong, line, {}});
     ImportFindings& findings = import.findings();
-    findings.misfits = reading.misfits;
-    result.findings += findings.all();
+    findings.misfits = std::move(reading.misfits);
+    result.valuesChanged.count = findings.faults();
+    if (result.findings.isEmpty())
+        result.findings = std::move(findings).all();
+    else
+        result.findings += std::move(findings).all();
     for (const Finding& f : result.findings) {
         if (f.kind == FindingKind::RowNotWritten || f.kind == FindingKind::RecordLeftOut)
             result.recordsLeftOut.noteMade([&] { return findingLine(f); });
     }
-    result.valuesChanged.count = findings.faults();
     return result;
 }
 

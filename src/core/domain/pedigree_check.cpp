@@ -4,67 +4,78 @@ namespace pedimora {
 
 namespace {
 
-// The texts the findings keep of an animal, each made once and shared by
-// every finding that names the animal: a herd with random dates has a
-// finding for most of its animals, and many name the same parent.
-class AnimalTexts {
+// The animals the findings name, each entered in the findings' shared table
+// at its first finding: a herd without any pays nothing.
+class AnimalTable {
 public:
-    explicit AnimalTexts(const LinkedPedigree& p) : p_(p) {}
-    const QString& name(size_t i) { return texts(i).name; }
-    const QString& row(size_t i) { return texts(i).row; }
-    const QString& born(size_t i) { return texts(i).born; }
+    explicit AnimalTable(const LinkedPedigree& p) : p_(p), table_(new FindingAnimals) {}
+    Finding finding(FindingKind kind, size_t animal, qint32 parent = -1)
+    {
+        const qint32 about = of(animal);
+        return Finding(kind, table_->row(about), about, parent < 0 ? -1 : of(size_t(parent)), table_);
+    }
 
 private:
-    struct Texts {
-        bool made = false;
-        QString name, row, born;
-    };
-    Texts& texts(size_t i)
+    qint32 of(size_t i)
     {
-        // Made at the first finding: a herd without any pays nothing.
-        if (texts_.empty()) texts_.resize(p_.father.size());
-        Texts& t = texts_[i];
-        if (!t.made) t = Texts{true, p_.nameOf(i), QString::number(p_.rowOf(i)), QString::number(p_.birthOf(i))};
-        return t;
+        if (slots_.empty()) slots_.assign(p_.father.size(), -1);
+        qint32& slot = slots_[i];
+        if (slot < 0) slot = table_->add(p_.rowOf(i), p_.birthOf(i), p_.nameOf(i));
+        return slot;
     }
     const LinkedPedigree& p_;
-    std::vector<Texts> texts_;
+    QExplicitlySharedDataPointer<FindingAnimals> table_;
+    std::vector<qint32> slots_;  // per animal, its number in the table, or -1
 };
 
-// A finding about animal i and one of its parents.
-Finding aboutParent(FindingKind kind, const LinkedPedigree& p, AnimalTexts& texts, size_t i, qint32 parent)
-{
-    return Finding{kind, p.rowOf(i), {texts.name(i), texts.row(size_t(parent)), texts.name(size_t(parent))}};
-}
-
-void checkParents(const LinkedPedigree& p, AnimalTexts& texts, size_t i, PedigreeProblems& problems)
+// What animal i and its parents say that cannot be so, each handed to note
+// (kind, parent): counted first, so that the lists are made at their size.
+template <typename Note>
+void checkParents(const LinkedPedigree& p, size_t i, Note&& note)
 {
     const qint32 father = p.father[i], mother = p.mother[i];
     if (father < 0 && mother < 0) return;
-    if (father >= 0 && p.sexOf(size_t(father)) == RecordedSex::Female)
-        problems.fatherFemale.append(aboutParent(FindingKind::FatherFemale, p, texts, i, father));
-    if (mother >= 0 && p.sexOf(size_t(mother)) == RecordedSex::Male)
-        problems.motherMale.append(aboutParent(FindingKind::MotherMale, p, texts, i, mother));
-    if (father >= 0 && father == mother)
-        problems.sameParents.append(aboutParent(FindingKind::SameParents, p, texts, i, father));
+    if (father >= 0 && p.sexOf(size_t(father)) == RecordedSex::Female) note(FindingKind::FatherFemale, father);
+    if (mother >= 0 && p.sexOf(size_t(mother)) == RecordedSex::Male) note(FindingKind::MotherMale, mother);
+    if (father >= 0 && father == mother) note(FindingKind::SameParents, father);
     const qint32 born = p.birthOf(i);
     if (born == 0) return;
     for (const qint32 parent : {father, mother}) {
-        if (parent < 0) continue;
-        const qint32 parentBorn = p.birthOf(size_t(parent));
-        if (parentBorn > born) {
-            const size_t of = size_t(parent);
-            problems.parentYounger.append(Finding{FindingKind::ParentYounger, p.rowOf(i),
-                                                  {texts.name(i), texts.born(i), texts.row(of), texts.name(of),
-                                                   texts.born(of)}});
-        }
+        if (parent >= 0 && p.birthOf(size_t(parent)) > born) note(FindingKind::ParentYounger, parent);
     }
+}
+
+QList<Finding>& listOf(PedigreeProblems& problems, FindingKind kind)
+{
+    switch (kind) {
+    case FindingKind::FatherFemale: return problems.fatherFemale;
+    case FindingKind::MotherMale: return problems.motherMale;
+    case FindingKind::SameParents: return problems.sameParents;
+    case FindingKind::ParentYounger: return problems.parentYounger;
+    default: return problems.loops;
+    }
+}
+
+void checkAllParents(const LinkedPedigree& p, AnimalTable& table, PedigreeProblems& problems)
+{
+    const size_t n = p.father.size();
+    std::vector<qsizetype> counts(4, 0);
+    auto countOf = [&](FindingKind kind) -> qsizetype& {
+        return counts[kind == FindingKind::FatherFemale ? 0 : kind == FindingKind::MotherMale ? 1
+                      : kind == FindingKind::SameParents ? 2 : 3];
+    };
+    for (size_t i = 0; i < n; ++i) checkParents(p, i, [&](FindingKind kind, qint32) { ++countOf(kind); });
+    for (const FindingKind kind :
+         {FindingKind::FatherFemale, FindingKind::MotherMale, FindingKind::SameParents, FindingKind::ParentYounger})
+        listOf(problems, kind).reserve(countOf(kind));
+    for (size_t i = 0; i < n; ++i)
+        checkParents(p, i, [&](FindingKind kind, qint32 parent) { listOf(problems, kind).append(table.finding(kind, i, parent)); });
 }
 
 // Depth first over the parent links without recursion (a line of a million
 // generations must not overflow the stack); a link back to an animal still
 // on the path closes a loop, counted once per animal it closes at.
-void findLoops(const LinkedPedigree& p, AnimalTexts& texts, PedigreeProblems& problems)
+void findLoops(const LinkedPedigree& p, AnimalTable& table, PedigreeProblems& problems)
 {
     enum : quint8 { Unseen, OnPath, Done };
     const size_t n = p.father.size();
@@ -91,7 +102,7 @@ void findLoops(const LinkedPedigree& p, AnimalTexts& texts, PedigreeProblems& pr
             if (state[size_t(parent)] == OnPath && !closesLoop[size_t(parent)]) {
                 // Each animal once, however many of its lines lead back to it.
                 closesLoop[size_t(parent)] = true;
-                problems.loops.append(Finding{FindingKind::Loop, p.rowOf(size_t(parent)), {texts.name(size_t(parent))}});
+                problems.loops.append(table.finding(FindingKind::Loop, size_t(parent)));
             }
             else if (state[size_t(parent)] == Unseen) {
                 state[size_t(parent)] = OnPath;
@@ -118,9 +129,9 @@ qint32 birthDayNumber(QByteArrayView stored)
 PedigreeProblems findPedigreeProblems(const LinkedPedigree& pedigree)
 {
     PedigreeProblems problems;
-    AnimalTexts texts(pedigree);
-    for (size_t i = 0; i < pedigree.father.size(); ++i) checkParents(pedigree, texts, i, problems);
-    findLoops(pedigree, texts, problems);
+    AnimalTable table(pedigree);
+    checkAllParents(pedigree, table, problems);
+    findLoops(pedigree, table, problems);
     return problems;
 }
 

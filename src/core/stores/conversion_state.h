@@ -9,11 +9,13 @@
 
 #include <QList>
 #include <QLocale>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace pedimora {
 
@@ -112,11 +114,11 @@ enum class FindingKind : quint8 {
     IdWithoutIdColumn,  // values: the name, "father" or "mother", the id
     IdShared,           // values: the name, "father" or "mother", the id
     OwnParent,          // values: the name, "father" or "mother", the id
-    FatherFemale,       // values: the name, the parent's row, the parent's name
-    MotherMale,         // values: the name, the parent's row, the parent's name
-    SameParents,        // values: the name, the parent's row, the parent's name
-    ParentYounger,      // values: the name, its birth (yyyymmdd), the parent's row, name and birth
-    Loop,               // values: the name
+    FatherFemale,       // animal, parent (by Finding::animals, as the next four)
+    MotherMale,         // animal, parent
+    SameParents,        // animal, parent
+    ParentYounger,      // animal and its birth, parent and its birth
+    Loop,               // animal
     Unnamed,            // a record without a name
     CavRecordRefused,   // values: the name, the driver's reason
     CavRecordNotWritten, // values: the name, the driver's reason (empty: the connection was lost)
@@ -128,11 +130,63 @@ enum class FindingKind : quint8 {
     TableMissing,       // values: a table the source does not have
 };
 
+// The animals that a pedigree check's findings name, each kept once for all
+// of them as numbers and one run of characters: a herd with random dates
+// has a finding for most of its animals, and a list of texts per finding
+// cost more than the import itself.
+class FindingAnimals : public QSharedData {
+public:
+    // The animal's number in the table.
+    qint32 add(qint64 row, qint32 born, const QString& name)
+    {
+        names_ += name;
+        entries_.push_back(Entry{row, born, qint32(names_.size())});
+        return qint32(entries_.size() - 1);
+    }
+    void reserve(size_t animals) { entries_.reserve(animals); }
+    qint64 row(qint32 animal) const { return entries_.at(size_t(animal)).row; }
+    // As birthDayNumber gives it (20190402).
+    qint32 born(qint32 animal) const { return entries_.at(size_t(animal)).born; }
+    QString name(qint32 animal) const
+    {
+        const qsizetype from = animal == 0 ? 0 : entries_.at(size_t(animal) - 1).nameEnd;
+        return names_.mid(from, entries_.at(size_t(animal)).nameEnd - from);
+    }
+
+private:
+    struct Entry {
+        qint64 row;
+        qint32 born;
+        qint32 nameEnd;  // where its name ends in names_
+    };
+    std::vector<Entry> entries_;
+    QString names_;
+};
+
 struct Finding {
+    Finding() = default;
+    Finding(FindingKind kind, qint64 row, QStringList values = {}) : kind(kind), row(row), values(std::move(values)) {}
+    Finding(FindingKind kind, qint64 row, qint32 animal, qint32 parent,
+            QExplicitlySharedDataPointer<const FindingAnimals> animals)
+        : kind(kind), row(row), animal(animal), parent(parent), animals(std::move(animals))
+    {
+    }
+
     FindingKind kind = FindingKind::RecordLeftOut;
     qint64 row = 0;
     QStringList values;
+    // The pedigree findings (FatherFemale to Loop) keep no values: the
+    // animal they are about and the parent they name (-1: none) are numbers
+    // in a table all of one check share.
+    qint32 animal = -1;
+    qint32 parent = -1;
+    QExplicitlySharedDataPointer<const FindingAnimals> animals;
 };
+
+}  // namespace pedimora
+// Its members all move by their bytes: a growing list of findings moves them so.
+Q_DECLARE_TYPEINFO(pedimora::Finding, Q_RELOCATABLE_TYPE);
+namespace pedimora {
 
 // Why a run stopped short, as data: domain/messages (failureNotice) words
 // it and the dispatch shows it once.
