@@ -141,7 +141,8 @@ public:
             linkers_[size_t(partition)] = ParentLinker(partition, partitions_);
     }
     // The pedigree's problems, once its links and dates are known.
-    void findProblems();
+    // namesTaken: as LinkedPedigree has it.
+    void findProblems(std::function<void()> namesTaken = {});
     // Every row's dates, read as they are written (the check before
     // converting, which writes nothing); false when the person cancelled.
     bool readDates();
@@ -418,7 +419,7 @@ QList<StoredRecord> Import::storedRecords(qsizetype count)
     return records;
 }
 
-void Import::findProblems()
+void Import::findProblems(std::function<void()> namesTaken)
 {
     LinkedPedigree pedigree;
     pedigree.father.resize(rows_.size());
@@ -434,6 +435,7 @@ void Import::findProblems()
     pedigree.birthOf = [this](size_t i) { return birthDays_.empty() ? 0 : birthDays_[i]; };
     pedigree.rowOf = [this](size_t i) { return qint64(grid_.fileRow(qsizetype(i) + 1)); };
     pedigree.nameOf = [this](size_t i) { return storedName(i); };
+    pedigree.namesTaken = std::move(namesTaken);
     findings_.pedigree = findPedigreeProblems(pedigree);
 }
 
@@ -885,15 +887,18 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     Import import(request.locale, request.csv, ui, reading.grid, headings.map);
     if (auto end = linkPedigree(import, headings, ui)) return std::move(*end);
     if (auto end = writeTree(import, rsd, db, state, destination, ui)) return std::move(*end);
-    import.findProblems();
     db.reset();
     if (!rsd.finish(*state.output)) {
         ui.progressClose();
         ui.beep();
         return ConversionResult::failedWith(Failure::WriteFailed, rsd.error(), destination);
     }
-    ConversionResult result = completedImport(import, reading);
+    // With the database closed and, once the check has the names it needs,
+    // the file's cells gone: a herd with a finding for most animals then
+    // needs no more memory at its end than while it is read.
+    import.findProblems([&] { reading.grid.clear(); });
     reading.grid.clear();
+    ConversionResult result = completedImport(import, reading);
     plan.complete();
     ui.progressClose();
     return result;

@@ -1,35 +1,46 @@
 #include "domain/pedigree_check.h"
 
+#include <algorithm>
+
 namespace pedimora {
 
 namespace {
 
-// The animals the findings name, each entered in the findings' shared table
-// at its first finding: a herd without any pays nothing.
+// The animals the findings name, entered in the findings' shared table
+// once all are known (a herd without findings pays nothing), so that the
+// names' source can go before the findings are made.
 class AnimalTable {
 public:
-    explicit AnimalTable(const LinkedPedigree& p) : p_(p), table_(new FindingAnimals) {}
-    Finding finding(FindingKind kind, size_t animal, qint32 parent = -1)
+    explicit AnimalTable(const LinkedPedigree& p) : p_(p) {}
+    void mark(size_t i)
     {
-        const qint32 about = of(animal);
-        return Finding(kind, table_->row(about), about, parent < 0 ? -1 : of(size_t(parent)), table_);
+        if (slots_.empty()) slots_.assign(p_.father.size(), -1);
+        slots_[i] = 0;
+    }
+    // Each animal marked gets its row, birth and name, in the order of the file.
+    void fill()
+    {
+        if (slots_.empty()) return;
+        table_ = new FindingAnimals;
+        table_->reserve(size_t(std::count(slots_.cbegin(), slots_.cend(), 0)));
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i] == 0) slots_[i] = table_->add(p_.rowOf(i), p_.birthOf(i), p_.nameOf(i));
+        }
+    }
+    Finding finding(FindingKind kind, size_t animal, qint32 parent = -1) const
+    {
+        const qint32 about = slots_[animal];
+        return Finding(kind, table_->row(about), about, parent < 0 ? -1 : slots_[size_t(parent)], table_);
     }
 
 private:
-    qint32 of(size_t i)
-    {
-        if (slots_.empty()) slots_.assign(p_.father.size(), -1);
-        qint32& slot = slots_[i];
-        if (slot < 0) slot = table_->add(p_.rowOf(i), p_.birthOf(i), p_.nameOf(i));
-        return slot;
-    }
     const LinkedPedigree& p_;
     QExplicitlySharedDataPointer<FindingAnimals> table_;
     std::vector<qint32> slots_;  // per animal, its number in the table, or -1
 };
 
 // What animal i and its parents say that cannot be so, each handed to note
-// (kind, parent): counted first, so that the lists are made at their size.
+// (kind, parent).
 template <typename Note>
 void checkParents(const LinkedPedigree& p, size_t i, Note&& note)
 {
@@ -56,27 +67,47 @@ QList<Finding>& listOf(PedigreeProblems& problems, FindingKind kind)
     }
 }
 
-void checkAllParents(const LinkedPedigree& p, AnimalTable& table, PedigreeProblems& problems)
-{
-    const size_t n = p.father.size();
-    std::vector<qsizetype> counts(4, 0);
-    auto countOf = [&](FindingKind kind) -> qsizetype& {
-        return counts[kind == FindingKind::FatherFemale ? 0 : kind == FindingKind::MotherMale ? 1
-                      : kind == FindingKind::SameParents ? 2 : 3];
-    };
-    for (size_t i = 0; i < n; ++i) checkParents(p, i, [&](FindingKind kind, qint32) { ++countOf(kind); });
-    for (const FindingKind kind :
-         {FindingKind::FatherFemale, FindingKind::MotherMale, FindingKind::SameParents, FindingKind::ParentYounger})
-        listOf(problems, kind).reserve(countOf(kind));
-    for (size_t i = 0; i < n; ++i)
-        checkParents(p, i, [&](FindingKind kind, qint32 parent) { listOf(problems, kind).append(table.finding(kind, i, parent)); });
-}
+// The findings' animals marked and counted by kind in a first pass; the
+// findings made in a second, each list at its size.
+class ParentChecks {
+public:
+    ParentChecks(const LinkedPedigree& p, AnimalTable& table) : p_(p), table_(table) {}
+    void markAndCount()
+    {
+        for (size_t i = 0; i < p_.father.size(); ++i) {
+            checkParents(p_, i, [&](FindingKind kind, qint32 parent) {
+                table_.mark(i);
+                table_.mark(size_t(parent));
+                ++countOf(kind);
+            });
+        }
+    }
+    void make(PedigreeProblems& problems)
+    {
+        for (const FindingKind kind : kKinds) listOf(problems, kind).reserve(countOf(kind));
+        for (size_t i = 0; i < p_.father.size(); ++i) {
+            checkParents(p_, i, [&](FindingKind kind, qint32 parent) {
+                listOf(problems, kind).append(table_.finding(kind, i, parent));
+            });
+        }
+    }
+
+private:
+    static constexpr FindingKind kKinds[] = {FindingKind::FatherFemale, FindingKind::MotherMale,
+                                             FindingKind::SameParents, FindingKind::ParentYounger};
+    qsizetype& countOf(FindingKind kind) { return counts_[size_t(std::find(kKinds, std::end(kKinds), kind) - kKinds)]; }
+    const LinkedPedigree& p_;
+    AnimalTable& table_;
+    qsizetype counts_[4] = {};
+};
 
 // Depth first over the parent links without recursion (a line of a million
 // generations must not overflow the stack); a link back to an animal still
-// on the path closes a loop, counted once per animal it closes at.
-void findLoops(const LinkedPedigree& p, AnimalTable& table, PedigreeProblems& problems)
+// on the path closes a loop, counted once per animal it closes at; the
+// animals where loops close, in the order found.
+std::vector<size_t> findLoops(const LinkedPedigree& p)
 {
+    std::vector<size_t> closers;
     enum : quint8 { Unseen, OnPath, Done };
     const size_t n = p.father.size();
     std::vector<quint8> state(n, Unseen);
@@ -102,7 +133,7 @@ void findLoops(const LinkedPedigree& p, AnimalTable& table, PedigreeProblems& pr
             if (state[size_t(parent)] == OnPath && !closesLoop[size_t(parent)]) {
                 // Each animal once, however many of its lines lead back to it.
                 closesLoop[size_t(parent)] = true;
-                problems.loops.append(table.finding(FindingKind::Loop, size_t(parent)));
+                closers.push_back(size_t(parent));
             }
             else if (state[size_t(parent)] == Unseen) {
                 state[size_t(parent)] = OnPath;
@@ -110,6 +141,7 @@ void findLoops(const LinkedPedigree& p, AnimalTable& table, PedigreeProblems& pr
             }
         }
     }
+    return closers;
 }
 
 }  // namespace
@@ -130,8 +162,15 @@ PedigreeProblems findPedigreeProblems(const LinkedPedigree& pedigree)
 {
     PedigreeProblems problems;
     AnimalTable table(pedigree);
-    checkAllParents(pedigree, table, problems);
-    findLoops(pedigree, table, problems);
+    ParentChecks checks(pedigree, table);
+    checks.markAndCount();
+    const std::vector<size_t> loops = findLoops(pedigree);
+    for (const size_t animal : loops) table.mark(animal);
+    table.fill();
+    if (pedigree.namesTaken) pedigree.namesTaken();
+    checks.make(problems);
+    problems.loops.reserve(qsizetype(loops.size()));
+    for (const size_t animal : loops) problems.loops.append(table.finding(FindingKind::Loop, animal));
     return problems;
 }
 

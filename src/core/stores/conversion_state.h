@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QSharedData>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringList>
 
 #include <memory>
@@ -131,16 +132,18 @@ enum class FindingKind : quint8 {
 };
 
 // The animals that a pedigree check's findings name, each kept once for all
-// of them as numbers and one run of characters: a herd with random dates
-// has a finding for most of its animals, and a list of texts per finding
-// cost more than the import itself.
+// of them as numbers and its name in one run of UTF-8: a herd with random
+// dates has a finding for most of its animals, and a list of texts per
+// finding cost more than the import itself.
 class FindingAnimals : public QSharedData {
 public:
     // The animal's number in the table.
-    qint32 add(qint64 row, qint32 born, const QString& name)
+    qint32 add(qint64 row, qint32 born, QStringView name)
     {
-        names_ += name;
-        entries_.push_back(Entry{row, born, qint32(names_.size())});
+        const qsizetype at = names_.size();
+        names_.resize(at + utf8_.requiredSpace(name.size()));
+        names_.resize(utf8_.appendToBuffer(names_.data() + at, name) - names_.constData());
+        entries_.push_back(Entry{row, names_.size(), born});
         return qint32(entries_.size() - 1);
     }
     void reserve(size_t animals) { entries_.reserve(animals); }
@@ -150,17 +153,18 @@ public:
     QString name(qint32 animal) const
     {
         const qsizetype from = animal == 0 ? 0 : entries_.at(size_t(animal) - 1).nameEnd;
-        return names_.mid(from, entries_.at(size_t(animal)).nameEnd - from);
+        return QString::fromUtf8(names_.constData() + from, entries_.at(size_t(animal)).nameEnd - from);
     }
 
 private:
     struct Entry {
         qint64 row;
+        qsizetype nameEnd;  // where its name ends in names_
         qint32 born;
-        qint32 nameEnd;  // where its name ends in names_
     };
     std::vector<Entry> entries_;
-    QString names_;
+    QByteArray names_;
+    QStringEncoder utf8_{QStringEncoder::Utf8};
 };
 
 struct Finding {
