@@ -435,6 +435,11 @@ void Import::findProblems(std::function<void()> namesTaken)
     pedigree.birthOf = [this](size_t i) { return birthDays_.empty() ? 0 : birthDays_[i]; };
     pedigree.rowOf = [this](size_t i) { return qint64(grid_.fileRow(qsizetype(i) + 1)); };
     pedigree.nameOf = [this](size_t i) { return storedName(i); };
+    pedigree.appendName = [this](size_t i, QByteArray& out) {
+        const qsizetype from = out.size();
+        out += cell(qsizetype(i) + 1, ImportField::Name);
+        std::replace(out.begin() + from, out.end(), '\'', '`');
+    };
     pedigree.namesTaken = std::move(namesTaken);
     findings_.pedigree = findPedigreeProblems(pedigree);
 }

@@ -24,7 +24,11 @@ public:
         table_ = new FindingAnimals;
         table_->reserve(size_t(std::count(slots_.cbegin(), slots_.cend(), 0)));
         for (size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i] == 0) slots_[i] = table_->add(p_.rowOf(i), p_.birthOf(i), p_.nameOf(i));
+            if (slots_[i] != 0) continue;
+            slots_[i] = table_->add(p_.rowOf(i), p_.birthOf(i), [&](QByteArray& names) {
+                if (p_.appendName) p_.appendName(i, names);
+                else names += p_.nameOf(i).toUtf8();
+            });
         }
     }
     Finding finding(FindingKind kind, size_t animal, qint32 parent = -1) const

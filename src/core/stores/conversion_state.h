@@ -7,11 +7,12 @@
 #include "stores/app_settings.h"
 #include "stores/store_error.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QLocale>
 #include <QSharedData>
 #include <QString>
-#include <QStringEncoder>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <memory>
@@ -137,12 +138,12 @@ enum class FindingKind : quint8 {
 // finding cost more than the import itself.
 class FindingAnimals : public QSharedData {
 public:
-    // The animal's number in the table.
-    qint32 add(qint64 row, qint32 born, QStringView name)
+    // The animal's number in the table; appendName(QByteArray&) appends its
+    // name in UTF-8.
+    template <typename AppendName>
+    qint32 add(qint64 row, qint32 born, AppendName&& appendName)
     {
-        const qsizetype at = names_.size();
-        names_.resize(at + utf8_.requiredSpace(name.size()));
-        names_.resize(utf8_.appendToBuffer(names_.data() + at, name) - names_.constData());
+        appendName(names_);
         entries_.push_back(Entry{row, names_.size(), born});
         return qint32(entries_.size() - 1);
     }
@@ -153,7 +154,9 @@ public:
     QString name(qint32 animal) const
     {
         const qsizetype from = animal == 0 ? 0 : entries_.at(size_t(animal) - 1).nameEnd;
-        return QString::fromUtf8(names_.constData() + from, entries_.at(size_t(animal)).nameEnd - from);
+        // A name may begin with byte order marks, kept as the file has them.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        return utf8(QByteArrayView(names_).sliced(from, entries_.at(size_t(animal)).nameEnd - from));
     }
 
 private:
@@ -164,7 +167,6 @@ private:
     };
     std::vector<Entry> entries_;
     QByteArray names_;
-    QStringEncoder utf8_{QStringEncoder::Utf8};
 };
 
 struct Finding {
