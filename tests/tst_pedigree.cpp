@@ -270,7 +270,9 @@ private slots:
         pedigree.sexOf = [](size_t i) { return i == 0 ? RecordedSex::Male : i == 1 ? RecordedSex::Female : RecordedSex::Unknown; };
         pedigree.birthOf = [](size_t i) { return i == 1 ? 20200501 : i == 2 ? 20190101 : 0; };
         pedigree.rowOf = [](size_t i) { return qint64(i) + 2; };
-        pedigree.nameOf = [](size_t i) { return i == 1 ? QStringLiteral("\uFEFFR\u00E9's") : QStringLiteral("animal %1").arg(i); };
+        pedigree.nameOf = [](size_t i) {
+            return i == 1 ? QStringLiteral("\uFEFFR\u00E9's") : QStringLiteral("animal %1").arg(i);
+        };
         const PedigreeProblems p = findPedigreeProblems(pedigree);
         QStringList lines;
         for (const QList<Finding>* kind : {&p.fatherFemale, &p.motherMale, &p.sameParents, &p.parentYounger, &p.loops})

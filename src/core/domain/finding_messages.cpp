@@ -157,8 +157,10 @@ QString pedigreeLine(const Finding& f)
     switch (f.kind) {
     case FindingKind::FatherFemale:
         return QStringLiteral("%1: father %2 is recorded female").arg(label, tableLabel(f, f.parent));
-    case FindingKind::MotherMale: return QStringLiteral("%1: mother %2 is recorded male").arg(label, tableLabel(f, f.parent));
-    case FindingKind::SameParents: return QStringLiteral("%1: %2 is both father and mother").arg(label, tableLabel(f, f.parent));
+    case FindingKind::MotherMale:
+        return QStringLiteral("%1: mother %2 is recorded male").arg(label, tableLabel(f, f.parent));
+    case FindingKind::SameParents:
+        return QStringLiteral("%1: %2 is both father and mother").arg(label, tableLabel(f, f.parent));
     case FindingKind::ParentYounger:
         return QStringLiteral("%1, born %2: parent %3 born %4")
             .arg(label, dateText(tableBirth(f, f.animal)), tableLabel(f, f.parent), dateText(tableBirth(f, f.parent)));
@@ -330,7 +332,8 @@ QStringList findingsSummary(const QList<Finding>& findings)
         QStringList lines;
         if (endsWithDots(g)) {
             for (size_t i = 0; i < group.size() && i < 5; ++i) lines << findingLine(group[i]);
-            if (group.size() > 5) lines << QStringLiteral("... ") + andMoreText(qsizetype(group.size()) - 5) + QLatin1Char('.');
+            if (group.size() > 5)
+                lines << QStringLiteral("... ") + andMoreText(qsizetype(group.size()) - 5) + QLatin1Char('.');
         } else {
             lines = examples(group, 5);
         }

@@ -155,7 +155,8 @@ public:
     {
         const qsizetype from = animal == 0 ? 0 : entries_.at(size_t(animal) - 1).nameEnd;
         // A name may begin with byte order marks, kept as the file has them.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
         return utf8(QByteArrayView(names_).sliced(from, entries_.at(size_t(animal)).nameEnd - from));
     }
 
