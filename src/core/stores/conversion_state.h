@@ -133,41 +133,55 @@ enum class FindingKind : quint8 {
 };
 
 // The animals that a pedigree check's findings name, each kept once for all
-// of them as numbers and its name in one run of UTF-8: a herd with random
-// dates has a finding for most of its animals, and a list of texts per
-// finding cost more than the import itself.
+// of them as numbers and its name in UTF-8: a herd with random dates has a
+// finding for most of its animals, and a list of texts per finding cost
+// more than the import itself.
 class FindingAnimals : public QSharedData {
 public:
+    void reserve(size_t animals) { entries_.reserve(animals); }
     // The animal's number in the table; appendName(QByteArray&) appends its
     // name in UTF-8.
     template <typename AppendName>
     qint32 add(qint64 row, qint32 born, AppendName&& appendName)
     {
-        appendName(names_);
-        entries_.push_back(Entry{row, names_.size(), born});
+        scratch_.clear();
+        appendName(scratch_);
+        // Names go into blocks that never grow, so that no block is copied
+        // while the table fills.
+        const qsizetype length = scratch_.size();
+        if (names_.empty() || names_.back().capacity() - names_.back().size() < length) {
+            names_.emplace_back();
+            names_.back().reserve(qMax(kBlock, length));
+        }
+        QByteArray& block = names_.back();
+        entries_.push_back(Entry{row, born, quint32(length), quint32(names_.size() - 1), quint32(block.size())});
+        block.append(scratch_);
         return qint32(entries_.size() - 1);
     }
-    void reserve(size_t animals) { entries_.reserve(animals); }
     qint64 row(qint32 animal) const { return entries_.at(size_t(animal)).row; }
     // As birthDayNumber gives it (20190402).
     qint32 born(qint32 animal) const { return entries_.at(size_t(animal)).born; }
     QString name(qint32 animal) const
     {
-        const qsizetype from = animal == 0 ? 0 : entries_.at(size_t(animal) - 1).nameEnd;
+        const Entry& e = entries_.at(size_t(animal));
         // A name may begin with byte order marks, kept as the file has them.
         QStringDecoder utf8(QStringDecoder::Utf8,
                             QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-        return utf8(QByteArrayView(names_).sliced(from, entries_.at(size_t(animal)).nameEnd - from));
+        return utf8(QByteArrayView(names_.at(e.block)).sliced(e.at, e.length));
     }
 
 private:
+    static constexpr qsizetype kBlock = 64 * 1024;
     struct Entry {
         qint64 row;
-        qsizetype nameEnd;  // where its name ends in names_
         qint32 born;
+        quint32 length;  // of its name, in names_[block] from at
+        quint32 block;
+        quint32 at;
     };
     std::vector<Entry> entries_;
-    QByteArray names_;
+    std::vector<QByteArray> names_;
+    QByteArray scratch_;
 };
 
 struct Finding {
