@@ -22,7 +22,6 @@ public:
     {
         if (slots_.empty()) return;
         table_ = new FindingAnimals;
-        table_->reserve(size_t(std::count(slots_.cbegin(), slots_.cend(), 0)));
         for (size_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i] != 0) continue;
             slots_[i] = table_->add(p_.rowOf(i), p_.birthOf(i), [&](QByteArray& names) {

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -138,7 +139,6 @@ enum class FindingKind : quint8 {
 // more than the import itself.
 class FindingAnimals : public QSharedData {
 public:
-    void reserve(size_t animals) { entries_.reserve(animals); }
     // The animal's number in the table; appendName(QByteArray&) appends its
     // name in UTF-8.
     template <typename AppendName>
@@ -179,7 +179,8 @@ private:
         quint32 block;
         quint32 at;
     };
-    std::vector<Entry> entries_;
+    // In small blocks, as the names: a herd's freed memory takes them.
+    std::deque<Entry> entries_;
     std::vector<QByteArray> names_;
     QByteArray scratch_;
 };
