@@ -144,7 +144,7 @@ public:
     template <typename AppendName>
     qint32 add(qint64 row, qint32 born, AppendName&& appendName)
     {
-        scratch_.clear();
+        scratch_.resize(0);  // keeps its room, unlike clear()
         appendName(scratch_);
         // Names go into blocks that never grow, so that no block is copied
         // while the table fills.
