@@ -1,6 +1,8 @@
 #include "domain/pedigree_check.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 
 namespace pedimora {
 
@@ -70,8 +72,9 @@ QList<Finding>& listOf(PedigreeProblems& problems, FindingKind kind)
     }
 }
 
-// The findings' animals marked and counted by kind in a first pass; the
-// findings made in a second, each list at its size.
+// The findings' animals marked, each finding noted in a few bytes and
+// counted by kind as the parents are checked; the findings made from the
+// notes once the table has the names, each list at its size.
 class ParentChecks {
 public:
     ParentChecks(const LinkedPedigree& p, AnimalTable& table) : p_(p), table_(table) {}
@@ -81,27 +84,34 @@ public:
             checkParents(p_, i, [&](FindingKind kind, qint32 parent) {
                 table_.mark(i);
                 table_.mark(size_t(parent));
-                ++countOf(kind);
+                const size_t k = kindAt(kind);
+                ++counts_[k];
+                noted_.push_back(Noted{qint32(i), parent, quint8(k)});
             });
         }
     }
     void make(PedigreeProblems& problems)
     {
-        for (const FindingKind kind : kKinds) listOf(problems, kind).reserve(countOf(kind));
-        for (size_t i = 0; i < p_.father.size(); ++i) {
-            checkParents(p_, i, [&](FindingKind kind, qint32 parent) {
-                listOf(problems, kind).append(table_.finding(kind, i, parent));
-            });
-        }
+        for (size_t k = 0; k < std::size(kKinds); ++k) listOf(problems, kKinds[k]).reserve(counts_[k]);
+        for (const Noted& n : noted_)
+            listOf(problems, kKinds[n.kind]).append(table_.finding(kKinds[n.kind], size_t(n.animal), n.parent));
+        noted_ = {};
     }
 
 private:
     static constexpr FindingKind kKinds[] = {FindingKind::FatherFemale, FindingKind::MotherMale,
                                              FindingKind::SameParents, FindingKind::ParentYounger};
-    qsizetype& countOf(FindingKind kind) { return counts_[size_t(std::find(kKinds, std::end(kKinds), kind) - kKinds)]; }
+    static size_t kindAt(FindingKind kind) { return size_t(std::find(kKinds, std::end(kKinds), kind) - kKinds); }
+    struct Noted {
+        qint32 animal;
+        qint32 parent;
+        quint8 kind;  // in kKinds
+    };
     const LinkedPedigree& p_;
     AnimalTable& table_;
     qsizetype counts_[4] = {};
+    // In small blocks, as the table: a herd's freed memory takes them.
+    std::deque<Noted> noted_;
 };
 
 // Depth first over the parent links without recursion (a line of a million
