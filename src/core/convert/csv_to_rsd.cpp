@@ -902,7 +902,6 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     // the file's cells gone: a herd with a finding for most animals then
     // needs no more memory at its end than while it is read.
     import.findProblems([&] { reading.grid.clear(); });
-    reading.grid.clear();
     ConversionResult result = completedImport(import, reading);
     plan.complete();
     ui.progressClose();

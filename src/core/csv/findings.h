@@ -47,7 +47,7 @@ struct ImportFindings {
     // misfits are records left out, counted as such), and a pedigree that
     // cannot be (a loop).
     qsizetype faults() const { return unreadableDates.size() + unreadableDatesBought.size() + pedigree.loops.size(); }
-    // Every finding, in the order the summary names them; from a findings
+    // Every finding, in the order the summary names them; from findings
     // about to go, moved rather than copied.
     QList<Finding> all() const&;
     QList<Finding> all() &&;

@@ -187,7 +187,10 @@ private:
 
 struct Finding {
     Finding() = default;
-    Finding(FindingKind kind, qint64 row, QStringList values = {}) : kind(kind), row(row), values(std::move(values)) {}
+    Finding(FindingKind kind, qint64 row = 0, QStringList values = {})
+        : kind(kind), row(row), values(std::move(values))
+    {
+    }
     Finding(FindingKind kind, qint64 row, qint32 animal, qint32 parent,
             QExplicitlySharedDataPointer<const FindingAnimals> animals)
         : kind(kind), row(row), animal(animal), parent(parent), animals(std::move(animals))
