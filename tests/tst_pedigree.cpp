@@ -260,6 +260,31 @@ private slots:
                                    p.loops.size()}),
                  (QList<qsizetype>{counts[0], counts[1], counts[2], counts[3], counts[4]}));
     }
+    void findingLinesNameTheirAnimals()
+    {
+        // Animal 1, a female with a byte order mark, an accent and an
+        // apostrophe in her name, is the father of 2 and born after it.
+        LinkedPedigree pedigree;
+        pedigree.father = {-1, -1, 1, 0};
+        pedigree.mother = {-1, -1, 0, 0};
+        pedigree.sexOf = [](size_t i) { return i == 0 ? RecordedSex::Male : i == 1 ? RecordedSex::Female : RecordedSex::Unknown; };
+        pedigree.birthOf = [](size_t i) { return i == 1 ? 20200501 : i == 2 ? 20190101 : 0; };
+        pedigree.rowOf = [](size_t i) { return qint64(i) + 2; };
+        pedigree.nameOf = [](size_t i) {
+            return i == 1 ? QStringLiteral("\uFEFFR\u00E9's") : QStringLiteral("animal %1").arg(i);
+        };
+        const PedigreeProblems p = findPedigreeProblems(pedigree);
+        QStringList lines;
+        for (const QList<Finding>* kind : {&p.fatherFemale, &p.motherMale, &p.sameParents, &p.parentYounger, &p.loops})
+            for (const Finding& f : *kind) lines << findingLine(f);
+        QCOMPARE(lines, (QStringList{
+                            "row 4 (animal 2): father row 3 (\uFEFFR\u00E9's) is recorded female",
+                            "row 4 (animal 2): mother row 2 (animal 0) is recorded male",
+                            "row 5 (animal 3): mother row 2 (animal 0) is recorded male",
+                            "row 5 (animal 3): row 2 (animal 0) is both father and mother",
+                            "row 4 (animal 2), born 2019-01-01: parent row 3 (\uFEFFR\u00E9's) born 2020-05-01",
+                        }));
+    }
     void aLongLineOfAncestorsWithALoop()
     {
         // 300,000 generations, each the father of the one before; the last

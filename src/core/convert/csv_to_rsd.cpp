@@ -141,7 +141,8 @@ public:
             linkers_[size_t(partition)] = ParentLinker(partition, partitions_);
     }
     // The pedigree's problems, once its links and dates are known.
-    void findProblems();
+    // namesTaken: as LinkedPedigree has it.
+    void findProblems(std::function<void()> namesTaken = {});
     // Every row's dates, read as they are written (the check before
     // converting, which writes nothing); false when the person cancelled.
     bool readDates();
@@ -418,7 +419,7 @@ QList<StoredRecord> Import::storedRecords(qsizetype count)
     return records;
 }
 
-void Import::findProblems()
+void Import::findProblems(std::function<void()> namesTaken)
 {
     LinkedPedigree pedigree;
     pedigree.father.resize(rows_.size());
@@ -434,6 +435,12 @@ void Import::findProblems()
     pedigree.birthOf = [this](size_t i) { return birthDays_.empty() ? 0 : birthDays_[i]; };
     pedigree.rowOf = [this](size_t i) { return qint64(grid_.fileRow(qsizetype(i) + 1)); };
     pedigree.nameOf = [this](size_t i) { return storedName(i); };
+    pedigree.appendName = [this](size_t i, QByteArray& out) {
+        const qsizetype from = out.size();
+        out += cell(qsizetype(i) + 1, ImportField::Name);
+        std::replace(out.begin() + from, out.end(), '\'', '`');
+    };
+    pedigree.namesTaken = std::move(namesTaken);
     findings_.pedigree = findPedigreeProblems(pedigree);
 }
 
@@ -811,7 +818,8 @@ std::optional<ConversionResult> writeTree(Import& import, RsdDatabase& rsd, cons
     return std::nullopt;
 }
 
-ConversionResult completedImport(Import& import, const CsvReading& reading)
+// The import's findings move into the result: the import ends here.
+ConversionResult completedImport(Import& import, CsvReading& reading)
 {
     ConversionResult result = ConversionResult::completed();
     for (const qsizetype line : import.leftOutLines())
@@ -819,13 +827,16 @@ ConversionResult completedImport(Import& import, const CsvReading& reading)
     for (const qsizetype line : import.tooBigLines())
         result.findings.append(Finding{FindingKind::RowTooLong, line, {}});
     ImportFindings& findings = import.findings();
-    findings.misfits = reading.misfits;
-    result.findings += findings.all();
+    findings.misfits = std::move(reading.misfits);
+    result.valuesChanged.count = findings.faults();
+    if (result.findings.isEmpty())
+        result.findings = std::move(findings).all();
+    else
+        result.findings += std::move(findings).all();
     for (const Finding& f : result.findings) {
         if (f.kind == FindingKind::RowNotWritten || f.kind == FindingKind::RecordLeftOut)
             result.recordsLeftOut.noteMade([&] { return findingLine(f); });
     }
-    result.valuesChanged.count = findings.faults();
     return result;
 }
 
@@ -881,15 +892,17 @@ ConversionResult convertCsvToRsd(const ConversionRequest& request, ConversionSta
     Import import(request.locale, request.csv, ui, reading.grid, headings.map);
     if (auto end = linkPedigree(import, headings, ui)) return std::move(*end);
     if (auto end = writeTree(import, rsd, db, state, destination, ui)) return std::move(*end);
-    import.findProblems();
     db.reset();
     if (!rsd.finish(*state.output)) {
         ui.progressClose();
         ui.beep();
         return ConversionResult::failedWith(Failure::WriteFailed, rsd.error(), destination);
     }
+    // With the database closed and, once the check has the names it needs,
+    // the file's cells gone: a herd with a finding for most animals then
+    // needs no more memory at its end than while it is read.
+    import.findProblems([&] { reading.grid.clear(); });
     ConversionResult result = completedImport(import, reading);
-    reading.grid.clear();
     plan.complete();
     ui.progressClose();
     return result;

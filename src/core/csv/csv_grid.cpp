@@ -76,7 +76,7 @@ void CsvGrid::clear()
 {
     std::string().swap(text_);
     std::vector<quint32>().swap(fieldEnds_);
-    lines_.assign(1, Line{});
+    std::vector<Line>(1).swap(lines_);
 }
 
 namespace {

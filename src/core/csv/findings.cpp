@@ -37,14 +37,40 @@ void noteParentGiven(ImportFindings& findings, ParentFrom from, QByteArrayView i
     }
 }
 
-QList<Finding> ImportFindings::all() const
+namespace {
+
+// Each kind's list in the order the summary names them.
+template <typename Findings, typename Use>
+void eachKind(Findings& f, Use&& use)
 {
+    for (auto* kind : {&f.misfits, &f.unreadableDates, &f.unreadableDatesBought, &f.bySubstring, &f.unmatched,
+                       &f.danglingIds, &f.sharedIds, &f.ownParent, &f.pedigree.fatherFemale, &f.pedigree.motherMale,
+                       &f.pedigree.sameParents, &f.pedigree.parentYounger, &f.pedigree.loops, &f.unnamed})
+        use(*kind);
+}
+
+}  // namespace
+
+QList<Finding> ImportFindings::all() const&
+{
+    qsizetype count = 0;
+    eachKind(*this, [&](const QList<Finding>& kind) { count += kind.size(); });
     QList<Finding> every;
-    for (const QList<Finding>* kind :
-         {&misfits, &unreadableDates, &unreadableDatesBought, &bySubstring, &unmatched, &danglingIds, &sharedIds,
-          &ownParent, &pedigree.fatherFemale, &pedigree.motherMale, &pedigree.sameParents, &pedigree.parentYounger,
-          &pedigree.loops, &unnamed})
-        every += *kind;
+    every.reserve(count);
+    eachKind(*this, [&](const QList<Finding>& kind) { every += kind; });
+    return every;
+}
+
+QList<Finding> ImportFindings::all() &&
+{
+    qsizetype count = 0;
+    eachKind(*this, [&](const QList<Finding>& kind) { count += kind.size(); });
+    QList<Finding> every;
+    every.reserve(count);
+    eachKind(*this, [&](QList<Finding>& kind) {
+        every += std::move(kind);
+        kind = QList<Finding>();
+    });
     return every;
 }
 

@@ -47,8 +47,10 @@ struct ImportFindings {
     // misfits are records left out, counted as such), and a pedigree that
     // cannot be (a loop).
     qsizetype faults() const { return unreadableDates.size() + unreadableDatesBought.size() + pedigree.loops.size(); }
-    // Every finding, in the order the summary names them.
-    QList<Finding> all() const;
+    // Every finding, in the order the summary names them; from findings
+    // about to go, moved rather than copied.
+    QList<Finding> all() const&;
+    QList<Finding> all() &&;
 };
 
 // The animal a parent is given for: its file row, its name (asked only for

@@ -7,9 +7,14 @@
 
 #include <QDir>
 
+#include <span>
+
 namespace pedimora {
 
 namespace {
+
+// A run of findings within a list, worded without copying them out of it.
+using Findings = std::span<const Finding>;
 
 // Findings that the summaries list under one heading.
 enum class Group {
@@ -103,10 +108,10 @@ QString groupHeading(const Finding& first, qsizetype count)
 
 // A group said in one sentence rather than a heading over lines; empty
 // for the others.
-QString groupSentence(const QList<Finding>& group)
+QString groupSentence(Findings group)
 {
-    switch (groupOf(group.constFirst().kind)) {
-    case Group::Lost: return groupHeading(group.constFirst(), group.size());
+    switch (groupOf(group.front().kind)) {
+    case Group::Lost: return groupHeading(group.front(), qsizetype(group.size()));
     case Group::TooLong: {
         QStringList rows;
         for (const Finding& f : group) rows << QString::number(f.row);
@@ -126,18 +131,44 @@ QString groupSentence(const QList<Finding>& group)
 }
 
 // "2019-04-02" for the number 20190402.
-QString dateText(const QString& dayNumber)
+QString dateText(qint32 day)
 {
-    const qint32 day = dayNumber.toInt();
     return QStringLiteral("%1-%2-%3")
         .arg(day / 10000, 4, 10, QLatin1Char('0'))
         .arg(day / 100 % 100, 2, 10, QLatin1Char('0'))
         .arg(day % 100, 2, 10, QLatin1Char('0'));
 }
 
-QString parentLabel(const Finding& f, int rowAt)
+// An animal of a pedigree finding's table (Finding::animals) as the
+// findings name it.
+QString tableLabel(const Finding& f, qint32 animal)
 {
-    return animalLabel(f.values.value(rowAt).toLongLong(), f.values.value(rowAt + 1));
+    if (!f.animals || animal < 0) return animalLabel(0, QString());
+    return animalLabel(f.animals->row(animal), f.animals->name(animal));
+}
+
+qint32 tableBirth(const Finding& f, qint32 animal)
+{
+    return f.animals && animal >= 0 ? f.animals->born(animal) : 0;
+}
+
+// The line of a pedigree finding, or empty for the other kinds.
+QString pedigreeLine(const Finding& f)
+{
+    const QString label = tableLabel(f, f.animal);
+    switch (f.kind) {
+    case FindingKind::FatherFemale:
+        return QStringLiteral("%1: father %2 is recorded female").arg(label, tableLabel(f, f.parent));
+    case FindingKind::MotherMale:
+        return QStringLiteral("%1: mother %2 is recorded male").arg(label, tableLabel(f, f.parent));
+    case FindingKind::SameParents:
+        return QStringLiteral("%1: %2 is both father and mother").arg(label, tableLabel(f, f.parent));
+    case FindingKind::ParentYounger:
+        return QStringLiteral("%1, born %2: parent %3 born %4")
+            .arg(label, dateText(tableBirth(f, f.animal)), tableLabel(f, f.parent), dateText(tableBirth(f, f.parent)));
+    case FindingKind::Loop: return QStringLiteral("%1 is among its own ancestors").arg(label);
+    default: return {};
+    }
 }
 
 QString idLine(const Finding& f, const QString& what)
@@ -147,14 +178,26 @@ QString idLine(const Finding& f, const QString& what)
 }
 
 // The findings in runs of one group each.
-QList<QList<Finding>> inGroups(const QList<Finding>& findings)
+QList<Findings> inGroups(const QList<Finding>& findings)
 {
-    QList<QList<Finding>> groups;
-    for (const Finding& f : findings) {
-        if (groups.isEmpty() || groupOf(groups.constLast().constFirst().kind) != groupOf(f.kind)) groups.append(QList<Finding>());
-        groups.last().append(f);
+    QList<Findings> groups;
+    qsizetype from = 0;
+    for (qsizetype i = 1; i <= findings.size(); ++i) {
+        if (i < findings.size() && groupOf(findings.at(i).kind) == groupOf(findings.at(from).kind)) continue;
+        groups.append(Findings(findings.constData() + from, size_t(i - from)));
+        from = i;
     }
     return groups;
+}
+
+// The first lines of findings, then "and N more" for the rest.
+QStringList examples(Findings findings, int shown)
+{
+    const qsizetype count = qsizetype(findings.size());
+    QStringList lines;
+    for (qsizetype i = 0; i < count && i < shown; ++i) lines << findingLine(findings[size_t(i)]);
+    if (count > lines.size()) lines << andMoreText(count - lines.size());
+    return lines;
 }
 
 // The CAV import's groups end their first lines with "... and N more.".
@@ -165,14 +208,15 @@ bool endsWithDots(Group group)
 
 // Records the new database refused, on one line: "row(s) 3, 7 and 2 more
 // of the file."
-QString notWrittenSentence(const QList<Finding>& rows)
+QString notWrittenSentence(Findings rows)
 {
+    const qsizetype count = qsizetype(rows.size());
     QStringList first;
-    for (qsizetype i = 0; i < rows.size() && i < 5; ++i) first << QString::number(rows.at(i).row);
+    for (qsizetype i = 0; i < count && i < 5; ++i) first << QString::number(rows[size_t(i)].row);
     QString text = QStringLiteral("%1 record(s) could not be written to the new database and were left out: row(s) %2")
-                       .arg(rows.size())
+                       .arg(count)
                        .arg(first.join(QStringLiteral(", ")));
-    if (rows.size() > first.size()) text += QLatin1Char(' ') + andMoreText(rows.size() - first.size());
+    if (count > first.size()) text += QLatin1Char(' ') + andMoreText(count - first.size());
     return text + QStringLiteral(" of the file.");
 }
 
@@ -242,13 +286,11 @@ QString findingLine(const Finding& f)
     case FindingKind::IdWithoutIdColumn: return idLine(f, QStringLiteral("cannot be linked: the file has no id column"));
     case FindingKind::IdShared: return idLine(f, QStringLiteral("is the id of several animals"));
     case FindingKind::OwnParent: return idLine(f, QStringLiteral("is its own id"));
-    case FindingKind::FatherFemale: return QStringLiteral("%1: father %2 is recorded female").arg(label, parentLabel(f, 1));
-    case FindingKind::MotherMale: return QStringLiteral("%1: mother %2 is recorded male").arg(label, parentLabel(f, 1));
-    case FindingKind::SameParents: return QStringLiteral("%1: %2 is both father and mother").arg(label, parentLabel(f, 1));
+    case FindingKind::FatherFemale:
+    case FindingKind::MotherMale:
+    case FindingKind::SameParents:
     case FindingKind::ParentYounger:
-        return QStringLiteral("%1, born %2: parent %3 born %4")
-            .arg(label, dateText(v1), parentLabel(f, 2), dateText(f.values.value(4)));
-    case FindingKind::Loop: return QStringLiteral("%1 is among its own ancestors").arg(label);
+    case FindingKind::Loop: return pedigreeLine(f);
     case FindingKind::CavRecordRefused: return QStringLiteral("%1: %2").arg(label, v1);
     case FindingKind::CavRecordNotWritten:
         return QStringLiteral("%1: not written, %2")
@@ -276,18 +318,15 @@ QString findingLine(const Finding& f)
 
 QStringList findingExamples(const QList<Finding>& findings, int shown)
 {
-    QStringList lines;
-    for (qsizetype i = 0; i < findings.size() && i < shown; ++i) lines << findingLine(findings.at(i));
-    if (findings.size() > lines.size()) lines << andMoreText(findings.size() - lines.size());
-    return lines;
+    return examples(Findings(findings.constData(), size_t(findings.size())), shown);
 }
 
 QStringList findingsSummary(const QList<Finding>& findings)
 {
     QStringList boxes;
     QStringList parts;
-    for (const QList<Finding>& group : inGroups(findings)) {
-        const Group g = groupOf(group.constFirst().kind);
+    for (const Findings group : inGroups(findings)) {
+        const Group g = groupOf(group.front().kind);
         if (g == Group::NotWritten) {
             boxes << notWrittenSentence(group);
             continue;
@@ -298,12 +337,13 @@ QStringList findingsSummary(const QList<Finding>& findings)
         }
         QStringList lines;
         if (endsWithDots(g)) {
-            for (qsizetype i = 0; i < group.size() && i < 5; ++i) lines << findingLine(group.at(i));
-            if (group.size() > 5) lines << QStringLiteral("... ") + andMoreText(group.size() - 5) + QLatin1Char('.');
+            for (size_t i = 0; i < group.size() && i < 5; ++i) lines << findingLine(group[i]);
+            if (group.size() > 5)
+                lines << QStringLiteral("... ") + andMoreText(qsizetype(group.size()) - 5) + QLatin1Char('.');
         } else {
-            lines = findingExamples(group);
+            lines = examples(group, 5);
         }
-        parts << groupHeading(group.constFirst(), group.size()) + kEol + lines.join(kEol);
+        parts << groupHeading(group.front(), qsizetype(group.size())) + kEol + lines.join(kEol);
     }
     if (!parts.isEmpty()) boxes << parts.join(kEol + kEol);
     return boxes;
@@ -328,12 +368,12 @@ QString runReportText(const RunReport& report)
     if (!report.newFile.isEmpty()) text << QStringLiteral("New file: %1").arg(QDir::toNativeSeparators(report.newFile));
     text << report.status;
     if (report.findings.isEmpty() && report.notes.isEmpty()) text << QString() << QStringLiteral("Nothing to report.");
-    for (const QList<Finding>& group : inGroups(report.findings)) {
+    for (const Findings group : inGroups(report.findings)) {
         if (const QString sentence = groupSentence(group); !sentence.isEmpty()) {
             text << QString() << sentence;
             continue;
         }
-        text << QString() << groupHeading(group.constFirst(), group.size());
+        text << QString() << groupHeading(group.front(), qsizetype(group.size()));
         for (const Finding& f : group) text << findingLine(f);
     }
     for (const QString& note : report.notes) text << QString() << note;

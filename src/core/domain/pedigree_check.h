@@ -38,6 +38,12 @@ struct LinkedPedigree {
     // The file row an animal was read from, and its name as shown.
     std::function<qint64(size_t)> rowOf;
     std::function<QString(size_t)> nameOf;
+    // When set: appends the name nameOf gives, in UTF-8, to the buffer (a
+    // finding for most animals of a herd makes no text for each).
+    std::function<void(size_t, QByteArray&)> appendName;
+    // When set: called once rowOf and nameOf are asked no more, so that what
+    // they read can go before the findings are made.
+    std::function<void()> namesTaken;
 };
 
 PedigreeProblems findPedigreeProblems(const LinkedPedigree& pedigree);

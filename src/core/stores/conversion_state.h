@@ -7,13 +7,18 @@
 #include "stores/app_settings.h"
 #include "stores/store_error.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QLocale>
+#include <QSharedData>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace pedimora {
 
@@ -112,11 +117,11 @@ enum class FindingKind : quint8 {
     IdWithoutIdColumn,  // values: the name, "father" or "mother", the id
     IdShared,           // values: the name, "father" or "mother", the id
     OwnParent,          // values: the name, "father" or "mother", the id
-    FatherFemale,       // values: the name, the parent's row, the parent's name
-    MotherMale,         // values: the name, the parent's row, the parent's name
-    SameParents,        // values: the name, the parent's row, the parent's name
-    ParentYounger,      // values: the name, its birth (yyyymmdd), the parent's row, name and birth
-    Loop,               // values: the name
+    FatherFemale,       // animal, parent (by Finding::animals, as the next four)
+    MotherMale,         // animal, parent
+    SameParents,        // animal, parent
+    ParentYounger,      // animal and its birth, parent and its birth
+    Loop,               // animal
     Unnamed,            // a record without a name
     CavRecordRefused,   // values: the name, the driver's reason
     CavRecordNotWritten, // values: the name, the driver's reason (empty: the connection was lost)
@@ -129,11 +134,85 @@ enum class FindingKind : quint8 {
     ValueNotAsStored,   // values: the table, the record's id, the column, the issue (odbc::Value::Issue), what the driver gave
 };
 
+// The animals that a pedigree check's findings name, each kept once for all
+// of them as numbers and its name in UTF-8: a herd with random dates has a
+// finding for most of its animals, and a list of texts per finding cost
+// more than the import itself.
+class FindingAnimals : public QSharedData {
+public:
+    // The animal's number in the table; appendName(QByteArray&) appends its
+    // name in UTF-8.
+    template <typename AppendName>
+    qint32 add(qint64 row, qint32 born, AppendName&& appendName)
+    {
+        scratch_.resize(0);  // keeps its room, unlike clear()
+        appendName(scratch_);
+        // Names go into blocks that never grow, so that no block is copied
+        // while the table fills.
+        const qsizetype length = scratch_.size();
+        if (names_.empty() || names_.back().capacity() - names_.back().size() < length) {
+            names_.emplace_back();
+            names_.back().reserve(qMax(kBlock, length));
+        }
+        QByteArray& block = names_.back();
+        entries_.push_back(Entry{row, born, quint32(length), quint32(names_.size() - 1), quint32(block.size())});
+        block.append(scratch_);
+        return qint32(entries_.size() - 1);
+    }
+    qint64 row(qint32 animal) const { return entries_.at(size_t(animal)).row; }
+    // As birthDayNumber gives it (20190402).
+    qint32 born(qint32 animal) const { return entries_.at(size_t(animal)).born; }
+    QString name(qint32 animal) const
+    {
+        const Entry& e = entries_.at(size_t(animal));
+        // A name may begin with byte order marks, kept as the file has them.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        return utf8(QByteArrayView(names_.at(e.block)).sliced(e.at, e.length));
+    }
+
+private:
+    static constexpr qsizetype kBlock = 64 * 1024;
+    struct Entry {
+        qint64 row;
+        qint32 born;
+        quint32 length;  // of its name, in names_[block] from at
+        quint32 block;
+        quint32 at;
+    };
+    // In small blocks, as the names: a herd's freed memory takes them.
+    std::deque<Entry> entries_;
+    std::vector<QByteArray> names_;
+    QByteArray scratch_;
+};
+
 struct Finding {
+    Finding() = default;
+    Finding(FindingKind kind, qint64 row = 0, QStringList values = {})
+        : kind(kind), row(row), values(std::move(values))
+    {
+    }
+    Finding(FindingKind kind, qint64 row, qint32 animal, qint32 parent,
+            QExplicitlySharedDataPointer<const FindingAnimals> animals)
+        : kind(kind), row(row), animal(animal), parent(parent), animals(std::move(animals))
+    {
+    }
+
     FindingKind kind = FindingKind::RecordLeftOut;
     qint64 row = 0;
     QStringList values;
+    // The pedigree findings (FatherFemale to Loop) keep no values: the
+    // animal they are about and the parent they name (-1: none) are numbers
+    // in a table all of one check share.
+    qint32 animal = -1;
+    qint32 parent = -1;
+    QExplicitlySharedDataPointer<const FindingAnimals> animals;
 };
+
+}  // namespace pedimora
+// Its members all move by their bytes: a growing list of findings moves them so.
+Q_DECLARE_TYPEINFO(pedimora::Finding, Q_RELOCATABLE_TYPE);
+namespace pedimora {
 
 // Why a run stopped short, as data: domain/messages (failureNotice) words
 // it and the dispatch shows it once.
