@@ -21,24 +21,6 @@ bool isPlainExportText(QStringView text)
 
 }  // namespace
 
-void appendQuotedField(QByteArray& line, const QString& text)
-{
-    bool quoted = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            quoted = true;
-            break;
-        }
-    }
-    if (!quoted) {
-        line += text.toUtf8();
-        return;
-    }
-    line += '"';
-    line += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")).toUtf8();
-    line += '"';
-}
-
 void appendExportField(QByteArray& line, const QString& value)
 {
     if (isPlainExportText(QStringView(value))) {

@@ -31,11 +31,6 @@ inline bool isPlainExportText(QByteArrayView bytes)
     return true;
 }
 
-// Appends text to line as one CSV field: in double quotes, with each double
-// quote doubled, when it holds a comma, a double quote or a line break, so a
-// spreadsheet or our own reader gets the text back as it was.
-void appendQuotedField(QByteArray& line, const QString& text);
-
 // Appends value to line as the exports write a field: a date-time at
 // midnight as its date, backticks as apostrophes and the "$" rule, decided
 // per field so a name cannot change a price in another column; then quoted

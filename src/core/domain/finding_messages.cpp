@@ -220,12 +220,11 @@ QString notWrittenSentence(Findings rows)
     return text + QStringLiteral(" of the file.");
 }
 
-QString csvField(QString text)
+QString csvField(const QString& text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    QByteArray field;
+    appendQuotedField(field, text);
+    return QString::fromUtf8(field);
 }
 
 }  // namespace

@@ -229,4 +229,22 @@ QString AnimalNames::uniqueOldIdFor(qint64 key) const
     return uniqueOldIds_[size_t(entry - names_.data())];
 }
 
+void appendQuotedField(QByteArray& line, const QString& text)
+{
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            quoted = true;
+            break;
+        }
+    }
+    if (!quoted) {
+        line += text.toUtf8();
+        return;
+    }
+    line += '"';
+    line += QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")).toUtf8();
+    line += '"';
+}
+
 }  // namespace pedimora

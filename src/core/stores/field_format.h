@@ -5,6 +5,7 @@
 
 #include "stores/store_error.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -51,6 +52,12 @@ QString fieldText(const QString& value);
 // breaks kept, for the writer to quote.
 QString exportValueText(const QString& value);
 // "True" or "False".
+// Appends text to line as one CSV field: in double quotes, with each double
+// quote doubled, when it holds a comma, a double quote or a line break, so a
+// spreadsheet or our own reader gets the text back as it was. The exports
+// and the saved report of a run write their fields so.
+void appendQuotedField(QByteArray& line, const QString& text);
+
 QString getBooleanString(const QString& value);
 QString findYesNoValue(const QString& text);
 
