@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,6 +79,7 @@ private slots:
     void choiceInThePreviewReachesTheConversion();
     void previewShowsTheFirstRecordsAsStored();
     void cancelEndsTheCheck();
+    void accessLettersAreUnique();
 
 private:
     // Clicks Check and, once the preview is up, calls act on it; returns
@@ -259,6 +261,35 @@ void GuiPreviewTest::cancelEndsTheCheck()
 
     // Without the Cancel the same check shows its preview.
     QVERIFY(checkWith([](CsvCheckDialog* dialog) { QCOMPARE(dialog->report().animals, qsizetype(20000)); }));
+}
+
+// Every button, tab and labelled choice of the preview has an access
+// letter of its own, whatever the platform theme would call Close.
+void GuiPreviewTest::accessLettersAreUnique()
+{
+    const QString source = work_.filePath("letters.csv");
+    writeBytes(source, "Name,Sex,Born\r\nMax,m,2019-03-04\r\n");
+    main_->txtFilePath()->setText(source);
+    const bool shown = checkWith([&](CsvCheckDialog* dialog) {
+        QStringList texts;
+        for (const QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty()) texts << b->text();
+        for (const QTabBar* bar : dialog->findChildren<QTabBar*>())
+            for (int t = 0; t < bar->count(); ++t) texts << bar->tabText(t);
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->buddy()) texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("Con&vert")));
+        QVERIFY(texts.contains(QStringLiteral("&Close")));
+        QMap<QChar, QString> taken;
+        for (const QString& text : texts) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text + " has no access letter"));
+            const QChar letter = text.at(at + 1).toLower();
+            QVERIFY2(!taken.contains(letter), qPrintable(text + " repeats the letter of " + taken.value(letter)));
+            taken.insert(letter, text);
+        }
+    });
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(GuiPreviewTest)

@@ -149,8 +149,11 @@ void CsvCheckDialog::build(bool withChoices)
     conclusion_->setWordWrap(true);
     layout->addWidget(conclusion_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Worded here, not by the platform theme: some themes give Close the
+    // letter C, which the main window's Convert does not use either.
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Close"));
     if (withChoices) {
-        convert_ = buttons->addButton(QStringLiteral("&Convert"), QDialogButtonBox::AcceptRole);
+        convert_ = buttons->addButton(QStringLiteral("Con&vert"), QDialogButtonBox::AcceptRole);
         convert_->setObjectName(QStringLiteral("cmdConvertChecked"));
         convert_->setToolTip(QStringLiteral("Converts the file with the choices made here"));
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -125,6 +125,8 @@ ResultsWindow::ResultsWindow(const RunReport& report, bool filled, QWidget* pare
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // Its access letter as in every window, whatever the platform theme says.
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Close"));
     if (!report.newFile.isEmpty()) {
         QPushButton* open = buttons->addButton(QStringLiteral("&Open Folder"), QDialogButtonBox::ActionRole);
         connect(open, &QPushButton::clicked, this, &ResultsWindow::openFolder);
