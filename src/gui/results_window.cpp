@@ -123,6 +123,8 @@ ResultsWindow::ResultsWindow(const RunReport& report, bool filled, QWidget* pare
         notes->setReadOnly(true);
         layout->addWidget(notes, 1);
     }
+    // With nothing to list, the texts stay together above the buttons.
+    if (report.findings.isEmpty() && report.notes.isEmpty()) layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     // Its access letter as in every window, whatever the platform theme says.
