@@ -223,20 +223,9 @@ private slots:
         QCOMPARE(reading.sheet, sheetRead);
         QCOMPARE(reading.sheets, sheets);
         QCOMPARE(reading.columns, lines.first().size());
-        // Formula results apart: FreeXL does not read them from an .xls.
-        const qsizetype formulas = lines.first().indexOf("Formula");
-        Lines actual = linesOf(grid);
-        Lines withoutFormulas = lines;
-        QStringList formulaResults, expectedResults;
-        for (qsizetype i = 0; formulas >= 0 && i < qMin(actual.size(), lines.size()); ++i) {
-            formulaResults << actual[i].takeAt(formulas);
-            expectedResults << withoutFormulas[i].takeAt(formulas);
-        }
-        QCOMPARE(actual, withoutFormulas);
+        QCOMPARE(linesOf(grid), lines);
         QCOMPARE(rowsOf(grid), rows);
         QCOMPARE(listWorkbookSheets(fixture(file)).sheets, sheets);
-        if (formulas >= 0 && file.endsWith(".xls")) QEXPECT_FAIL("", "FreeXL 1.0.6 does not read formula results", Continue);
-        QCOMPARE(formulaResults, expectedResults);
     }
 
     void failures_data()
@@ -258,6 +247,11 @@ private slots:
             QTest::addRow("%s: sheet without data", qPrintable(extension))
                 << "two-sheets." + extension << "Empty" << WorkbookFailure::SheetEmpty << "Empty";
         }
+        // Records that would have FreeXL allocate a sheet's cells anew and
+        // lose the block it held.
+        QTest::newRow("xls: dimensions given twice") << "dimensions-twice.xls" << "" << WorkbookFailure::Damaged << "";
+        QTest::newRow("xls: a sheet without dimensions before the last")
+            << "sheet-without-dimensions.xls" << "" << WorkbookFailure::Damaged << "";
         QTest::newRow("missing file") << "no-such-file.xlsx" << "" << WorkbookFailure::CannotOpen << "";
         QTest::newRow("not a workbook") << "../access/README.md" << "" << WorkbookFailure::Damaged << "";
     }

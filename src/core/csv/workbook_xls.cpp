@@ -1,11 +1,11 @@
 // .xls (Excel 97-2003) through FreeXL, which reads the whole file at
 // open and gives each cell typed: dates already as year-month-day text.
-// Formula cells read as empty: FreeXL (1.0.6) reads a sheet's NUMBER,
-// RK, MULRK, BOOLERR, LABEL and LABELSST records but skips FORMULA
-// records (and the STRING record after a formula with a text result), so
-// it reports such a cell as having no value, and it gives no access to
-// the records themselves from which the cached result could be taken.
+// FreeXL (1.0.6) skips FORMULA records (and the STRING record after a
+// formula with a text result) and gives no access to the records, so the
+// formulas' cached results come from our own reading of the records
+// (workbook_biff.h), which also refuses what FreeXL cannot take safely.
 
+#include "csv/workbook_biff.h"
 #include "csv/workbook_cells.h"
 #include "csv/workbook_source.h"
 
@@ -56,6 +56,7 @@ public:
     XlsSource(const QString& path, const QByteArray& bytes)
     {
         refuseOverlongEntryNames(bytes);
+        formulas_ = readXlsRecords(bytes);
         const int opened = freexl_open(QFile::encodeName(path).constData(), &handle_.get);
         if (opened != FREEXL_OK) {
             if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError{WorkbookFailure::CannotOpen, freexlError(opened)};
@@ -89,29 +90,51 @@ private:
         if (code != FREEXL_OK) throw WorkbookError{WorkbookFailure::Damaged, freexlError(code)};
     }
 
+    // FreeXL's cells, with the formula results where FreeXL has none (in
+    // its dimensions or beyond them), in row and column order.
     void visitSheet(int s, const CellVisitor& visit) const
     {
         check(freexl_select_active_worksheet(handle_, (unsigned short)s));
         unsigned int rows = 0;
         unsigned short columns = 0;
         check(freexl_worksheet_dimensions(handle_, &rows, &columns));
+        static const FormulaResults none;
+        const FormulaResults& formulas = size_t(s) < formulas_.size() ? formulas_[size_t(s)] : none;
+        auto formula = formulas.begin();
+        const auto formulasBefore = [&](std::uint32_t row, std::uint32_t column) {
+            for (; formula != formulas.end() && formula->first < std::make_pair(row, std::uint16_t(column)); ++formula)
+                if (!formula->second.empty()) visit(s, formula->first.first, formula->first.second, formula->second);
+        };
         std::string text;
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
-                FreeXL_CellValue value;
-                check(freexl_get_cell_value(handle_, row, column, &value));
-                switch (value.type) {
-                case FREEXL_CELL_INT: text = numberText(value.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: text = numberText(value.value.double_value); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_TIME: text = value.value.text_value ? value.value.text_value : ""; break;
-                case FREEXL_CELL_DATETIME: text = dateTimeText(value.value.text_value); break;
-                default: continue;
+                formulasBefore(row, column);
+                if (cellText(row, column, text)) {
+                    if (formula != formulas.end() && formula->first == std::make_pair(row, column)) ++formula;
+                } else if (formula != formulas.end() && formula->first == std::make_pair(row, column)) {
+                    text = formula++->second;
                 }
                 if (!text.empty()) visit(s, row, column, text);
             }
+        }
+        for (; formula != formulas.end(); ++formula)
+            if (!formula->second.empty()) visit(s, formula->first.first, formula->first.second, formula->second);
+    }
+
+    // The text of the cell FreeXL holds; false when it holds no value.
+    bool cellText(unsigned int row, unsigned short column, std::string& text) const
+    {
+        FreeXL_CellValue value;
+        check(freexl_get_cell_value(handle_, row, column, &value));
+        switch (value.type) {
+        case FREEXL_CELL_INT: text = numberText(value.value.int_value); return true;
+        case FREEXL_CELL_DOUBLE: text = numberText(value.value.double_value); return true;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_TIME: text = value.value.text_value ? value.value.text_value : ""; return true;
+        case FREEXL_CELL_DATETIME: text = dateTimeText(value.value.text_value); return true;
+        default: text.clear(); return false;
         }
     }
 
@@ -138,6 +161,7 @@ private:
     };
     Handle handle_;
     QStringList names_;
+    std::vector<FormulaResults> formulas_;
 };
 
 }  // namespace
