@@ -192,6 +192,10 @@ private slots:
         };
         Lines typedForCav = typed;
         typedForCav[1][6] = "He$s big";
+        // Formula results of each kind; an error and an empty text read empty.
+        const Lines formulas{{"Name", "Number", "Text", "Long", "True", "False", "Error", "Empty"},
+                             {"Max", "5", "Maximus", QString("ab").repeated(5000), "TRUE", "FALSE", "", ""},
+                             {"Bella", "0.125", "Bella", "", "", "", "", ""}};
         const Lines herd{{"Name", "Sex"}, {"Max", "m"}, {"Bella", "f"}};
         const QStringList threeSheets{"Empty", "Herd", "Notes"};
         for (const QString extension : {"xlsx", "ods", "xls"}) {
@@ -200,6 +204,8 @@ private slots:
                 << typedFile << "" << false << "Herd" << QStringList{"Herd"} << typed << Rows{1, 2, 4, 6, 8};
             QTest::addRow("%s: apostrophes for CAV", qPrintable(extension))
                 << typedFile << "" << true << "Herd" << QStringList{"Herd"} << typedForCav << Rows{1, 2, 4, 6, 8};
+            QTest::addRow("%s: formulas", qPrintable(extension))
+                << "formulas." + extension << "" << false << "Herd" << QStringList{"Herd"} << formulas << Rows{1, 2, 3};
             QTest::addRow("%s: first sheet with data", qPrintable(extension))
                 << "two-sheets." + extension << "" << false << "Herd" << threeSheets << herd << Rows{1, 2, 3};
             QTest::addRow("%s: sheet named in other case", qPrintable(extension))

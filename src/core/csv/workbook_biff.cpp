@@ -146,8 +146,8 @@ private:
 
 enum Record : std::uint32_t {
     kFormula = 0x0006, kEof = 0x000A, kFilePass = 0x002F, kContinue = 0x003C, kBoundSheet = 0x0085,
-    kDimension = 0x0200, kString = 0x0207, kArray = 0x0221, kTable = 0x0236, kSharedFormula = 0x04BC,
-    kBof = 0x0809,
+    kSharedStrings = 0x00FC, kDimension = 0x0200, kLabel = 0x0204, kString = 0x0207, kArray = 0x0221,
+    kTable = 0x0236, kFormat = 0x041E, kSharedFormula = 0x04BC, kBof = 0x0809,
 };
 
 // The records of a Workbook stream walked as FreeXL walks them, keeping what
@@ -194,7 +194,11 @@ private:
 
     void take(std::uint32_t type, qint64 at, const unsigned char* body, std::uint32_t length, qint64 next)
     {
-        if (type == kContinue) return;
+        if (type == kContinue) {
+            if (previous_ == kSharedStrings) sharedStrings(length);
+            return;
+        }
+        previous_ = type;
         if (type != kSharedFormula && type != kArray && type != kTable && type != kString) stringFor_ = {-1, 0, 0};
         if (bof_ != 1) {
             if (type != kBof) damaged("a substream that does not begin with BOF");
@@ -218,6 +222,14 @@ private:
             sheets_.push_back(Sheet{doubleWord(record_.data())});
             break;
         case kDimension: dimension(); break;
+        case kSharedStrings: sharedStrings(length); break;
+        case kFormat:
+            if (biff8_) refuseTextBeyond(2, 4, length);
+            break;
+        case kLabel:
+            if (biff8_) refuseTextBeyond(6, 8, length);
+            else if (8 + word(record_.data() + 6) > length) damaged("a text longer than its record");
+            break;
         case kFormula: formula(body, length); break;
         case kString: stringResult(body, length, next); break;
         default: break;
@@ -235,6 +247,68 @@ private:
         if (sheet.cells) damaged("a sheet whose dimensions are given twice");
         sheet.cells = rows * columns > 0;
         sheet.dimension = true;
+    }
+
+    // FreeXL copies a text of the character count at count, with its
+    // flags at flags, from its record buffer without looking at the
+    // record's length.
+    void refuseTextBeyond(qint64 count, qint64 flags, std::uint32_t length) const
+    {
+        const std::uint32_t options = record_[size_t(flags)];
+        const qint64 header = 1 + (options & 8 ? 2 : 0) + (options & 4 ? 4 : 0);
+        const qint64 bytes = qint64(word(record_.data() + count)) * (options & 1 ? 2 : 1);
+        if (flags + header + bytes > length) damaged("a text longer than its record");
+    }
+
+    // The shared strings as FreeXL takes them from the SST record and its
+    // CONTINUE records, following where it would read: a string's header,
+    // the characters and what it skips after them must lie in the record
+    // it reads them from, and a string's characters go on in one record at
+    // most after their own, or FreeXL reads past its record buffer.
+    void sharedStrings(std::uint32_t length)
+    {
+        Strings& s = strings_;
+        const qint64 size = length;
+        qint64 at = 0;
+        if (!s.started) {
+            s.count = doubleWord(record_.data() + 4);
+            if (s.count > 1024 * 1024) damaged("more shared strings than can be read");
+            s.started = true;
+            at = 8;
+        } else if (s.pendingLength > 0) {
+            const bool wide = record_[0] & 1;
+            const qint64 rest = qint64(s.pendingLength - s.pendingDone) * (wide ? 2 : 1);
+            if (1 + rest > size) damaged("a shared string longer than its records");
+            at = 1 + rest + s.skip;
+            s.skip = at >= size ? at - size : 0;
+            s.nextSkip = 0;
+            s.pendingLength = s.pendingDone = 0;
+            ++s.index;
+        }
+        for (; s.index < s.count; ++s.index) {
+            if (at >= size) return;
+            at += s.nextSkip;
+            if (at + 3 > size) damaged("a shared string's header beyond its record");
+            const std::uint32_t characters = word(record_.data() + at), options = record_[size_t(at + 2)];
+            const qint64 header = 1 + (options & 8 ? 2 : 0) + (options & 4 ? 4 : 0);
+            if (at + 2 + header > size) damaged("a shared string's header beyond its record");
+            s.skip = (options & 8 ? qint64(word(record_.data() + at + 3)) * 4 : 0) +
+                     (options & 4 ? doubleWord(record_.data() + at + 3 + (options & 8 ? 2 : 0)) : 0);
+            s.skip = std::uint32_t(s.skip);  // FreeXL's 32-bit sum
+            s.nextSkip = 0;
+            at += 2 + header;
+            const bool wide = options & 1;
+            const qint64 bytes = qint64(characters) * (wide ? 2 : 1);
+            if (bytes > size - at) {
+                s.pendingLength = characters;
+                s.pendingDone = std::uint32_t(wide ? (size - at) / 2 : size - at);
+                return;
+            }
+            if (characters == 0) damaged("an empty shared string");
+            at += bytes + s.skip;
+            s.nextSkip = at >= size ? at - size : 0;
+            s.skip = 0;
+        }
     }
 
     FormulaResults& resultsOfActive()
@@ -292,6 +366,13 @@ private:
         resultsOfActive()[{target.row, target.column}] = QString::fromStdU16String(text).toStdString();
     }
 
+    // FreeXL's place in the shared strings between records.
+    struct Strings {
+        bool started = false;
+        std::uint32_t count = 0, index = 0, pendingLength = 0, pendingDone = 0;
+        qint64 skip = 0, nextSkip = 0;
+    };
+
     struct StringFor {
         int sheet;
         std::uint32_t row;
@@ -307,6 +388,8 @@ private:
     int bof_ = -1, active_ = -1;
     bool biff8_ = false;
     StringFor stringFor_{-1, 0, 0};
+    std::uint32_t previous_ = 0;
+    Strings strings_;
     std::vector<Sheet> sheets_;
     std::vector<FormulaResults> results_;
 };
