@@ -234,6 +234,27 @@ private slots:
         QCOMPARE(listWorkbookSheets(fixture(file)).sheets, sheets);
     }
 
+    // More shared text than one record of an .xls holds, long texts going
+    // on from one record into the next, read as the other formats read it.
+    void manyStrings_data()
+    {
+        QTest::addColumn<QString>("extension");
+        for (const char* extension : {"xlsx", "ods", "xls"}) QTest::newRow(extension) << extension;
+    }
+    void manyStrings()
+    {
+        QFETCH(QString, extension);
+        CsvGrid grid;
+        const WorkbookReading reading = readWorkbook(fixture("many-strings." + extension), grid);
+        QVERIFY2(reading.ok(), qPrintable(reading.detail));
+        QCOMPARE(grid.lineCount(), 601);
+        QCOMPARE(grid.cellText(37, 0), QStringLiteral("Animal 0037"));
+        QCOMPARE(grid.cellText(600, 0), QStringLiteral("Animal 0600"));
+        QCOMPARE(grid.cellText(100, 1), (QStringLiteral("100 ") + QStringLiteral("\u00e9t\u00e9 ").repeated(750)).trimmed());
+        QCOMPARE(grid.cellText(200, 1), (QStringLiteral("200 ") + QStringLiteral("\u0436\u0438\u0432 ").repeated(500)).trimmed());
+        QCOMPARE(grid.cellText(201, 1), QString());
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("file");
