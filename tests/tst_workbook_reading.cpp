@@ -192,10 +192,12 @@ private slots:
         };
         Lines typedForCav = typed;
         typedForCav[1][6] = "He$s big";
-        // Formula results of each kind; an error and an empty text read empty.
-        const Lines formulas{{"Name", "Number", "Text", "Long", "True", "False", "Error", "Empty"},
-                             {"Max", "5", "Maximus", QString("ab").repeated(5000), "TRUE", "FALSE", "", ""},
-                             {"Bella", "0.125", "Bella", "", "", "", "", ""}};
+        // Formula results of each kind; an error and an empty text read
+        // empty, a number formatted as a date reads as one.
+        const Lines formulas{
+            {"Name", "Number", "Text", "Long", "True", "False", "Error", "Empty", "Date"},
+            {"Max", "5", "Maximus", QString("ab").repeated(5000), "TRUE", "FALSE", "", "", "2019-03-02"},
+            {"Bella", "0.125", "Bella", "", "", "", "", "", "2020-12-31 12:00:00"}};
         const Lines herd{{"Name", "Sex"}, {"Max", "m"}, {"Bella", "f"}};
         const QStringList threeSheets{"Empty", "Herd", "Notes"};
         for (const QString extension : {"xlsx", "ods", "xls"}) {

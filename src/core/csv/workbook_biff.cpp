@@ -145,7 +145,7 @@ private:
 };
 
 enum Record : std::uint32_t {
-    kFormula = 0x0006, kEof = 0x000A, kFilePass = 0x002F, kContinue = 0x003C, kBoundSheet = 0x0085,
+    kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kCellFormat = 0x00E0, kContinue = 0x003C, kBoundSheet = 0x0085,
     kSharedStrings = 0x00FC, kDimension = 0x0200, kLabel = 0x0204, kString = 0x0207, kArray = 0x0221,
     kTable = 0x0236, kFormat = 0x041E, kSharedFormula = 0x04BC, kBof = 0x0809,
 };
@@ -224,8 +224,15 @@ private:
         case kDimension: dimension(); break;
         case kSharedStrings: sharedStrings(length); break;
         case kFormat:
-            if (biff8_) refuseTextBeyond(2, 4, length);
+            if (biff8_) {
+                refuseTextBeyond(2, 4, length);
+                numberFormat(body);
+            }
             break;
+        case kCellFormat:
+            if (length >= 4) cellFormats_.push_back(word(body + 2));
+            break;
+        case kDateMode: in1904_ = length >= 2 && word(body) == 1; break;
         case kLabel:
             if (biff8_) refuseTextBeyond(6, 8, length);
             else if (8 + word(record_.data() + 6) > length) damaged("a text longer than its record");
@@ -258,6 +265,36 @@ private:
         const qint64 header = 1 + (options & 8 ? 2 : 0) + (options & 4 ? 4 : 0);
         const qint64 bytes = qint64(word(record_.data() + count)) * (options & 1 ? 2 : 1);
         if (flags + header + bytes > length) damaged("a text longer than its record");
+    }
+
+    // What a number format shows, by its number (the code's characters
+    // beyond Latin-1 show nothing of the value).
+    void numberFormat(const unsigned char* body)
+    {
+        const bool wide = body[4] & 1;
+        const qint64 characters = word(body + 2), at = 5 + (body[4] & 8 ? 2 : 0) + (body[4] & 4 ? 4 : 0);
+        std::string code;
+        for (qint64 c = 0; c < characters; ++c) {
+            const std::uint32_t unit = wide ? word(body + at + 2 * c) : body[at + c];
+            code += unit < 0x100 ? char(unit) : '?';
+        }
+        numberFormats_[word(body)] = numberShownBy(code);
+    }
+
+    // A formula's number as the cells of its format read: a date, a time
+    // of day or a number.
+    std::string numberText(double value, std::uint32_t cellFormat) const
+    {
+        const std::uint32_t format = cellFormat < cellFormats_.size() ? cellFormats_[cellFormat] : 0;
+        const auto custom = numberFormats_.find(format);
+        const NumberShown shown = custom != numberFormats_.end() ? custom->second : numberShownByBuiltIn(format);
+        if (shown == NumberShown::Date) {
+            std::string date = in1904_ ? serialDateText(value, 1904, 1, 1) : serialDateText(value, 1899, 12, 30);
+            if (!date.empty()) return date;
+        } else if (shown == NumberShown::Time) {
+            return timeText(value);
+        }
+        return pedimora::numberText(value);
     }
 
     // The shared strings as FreeXL takes them from the SST record and its
@@ -328,7 +365,7 @@ private:
         if (word(result + 6) != 0xFFFF) {
             double value = 0;
             std::memcpy(&value, result, sizeof value);
-            resultsOfActive()[{row, std::uint16_t(column)}] = numberText(value);
+            resultsOfActive()[{row, std::uint16_t(column)}] = numberText(value, word(body + 4));
             return;
         }
         switch (result[0]) {
@@ -389,6 +426,9 @@ private:
     bool biff8_ = false;
     StringFor stringFor_{-1, 0, 0};
     std::uint32_t previous_ = 0;
+    std::vector<std::uint32_t> cellFormats_;
+    std::map<std::uint32_t, NumberShown> numberFormats_;
+    bool in1904_ = false;
     Strings strings_;
     std::vector<Sheet> sheets_;
     std::vector<FormulaResults> results_;
