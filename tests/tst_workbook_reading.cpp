@@ -281,6 +281,10 @@ private slots:
         QTest::newRow("xls: dimensions given twice") << "dimensions-twice.xls" << "" << WorkbookFailure::Damaged << "";
         QTest::newRow("xls: a sheet without dimensions before the last")
             << "sheet-without-dimensions.xls" << "" << WorkbookFailure::Damaged << "";
+        // A sheet declaring 65536 rows of 256 columns for six cells, which
+        // FreeXL would allocate.
+        QTest::newRow("xls: dimensions beyond the cells")
+            << "dimensions-beyond-cells.xls" << "" << WorkbookFailure::Damaged << "";
         QTest::newRow("missing file") << "no-such-file.xlsx" << "" << WorkbookFailure::CannotOpen << "";
         QTest::newRow("not a workbook") << "../access/README.md" << "" << WorkbookFailure::Damaged << "";
     }

@@ -144,8 +144,12 @@ private:
     std::vector<std::uint32_t> fat_;
 };
 
+// A sheet of more cells than this (16 MB to FreeXL) is held to its cells.
+constexpr double kManyCells = 1 << 20;
+
 enum Record : std::uint32_t {
-    kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kCellFormat = 0x00E0, kContinue = 0x003C, kBoundSheet = 0x0085,
+    kMultipleRk = 0x00BD, kMultipleBlank = 0x00BE, kRichText = 0x00D6, kLabelShared = 0x00FD, kBlank = 0x0201,
+    kNumber = 0x0203, kBoolError = 0x0205, kRk = 0x027E, kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kCellFormat = 0x00E0, kContinue = 0x003C, kBoundSheet = 0x0085,
     kSharedStrings = 0x00FC, kDimension = 0x0200, kLabel = 0x0204, kString = 0x0207, kArray = 0x0221,
     kTable = 0x0236, kFormat = 0x041E, kSharedFormula = 0x04BC, kBof = 0x0809,
 };
@@ -179,9 +183,15 @@ public:
             take(type, at, body, length, at + 4 + length);
             at += 4 + length;
         }
-        for (size_t s = 0; s < sheets_.size(); ++s)
-            if (!sheets_[s].dimension && int(s) != active_)
-                damaged("a sheet without dimensions before the last one");
+        for (size_t s = 0; s < sheets_.size(); ++s) {
+            const Sheet& sheet = sheets_[s];
+            if (!sheet.dimension && int(s) != active_) damaged("a sheet without dimensions before the last one");
+            // FreeXL allocates every cell declared: a large sheet must
+            // have a cell in its last row and one in its last column.
+            if (sheet.rows * sheet.columns > kManyCells &&
+                (sheet.rows > sheet.rowsReached || sheet.columns > sheet.columnsReached))
+                damaged("sheet dimensions beyond its cells");
+        }
         results_.resize(sheets_.size());
         return std::move(results_);
     }
@@ -190,6 +200,8 @@ private:
     struct Sheet {
         std::uint32_t offset;
         bool dimension = false, cells = false;
+        // The rows and columns declared, and those its cell records reach.
+        double rows = 0, columns = 0, rowsReached = 0, columnsReached = 0;
     };
 
     void take(std::uint32_t type, qint64 at, const unsigned char* body, std::uint32_t length, qint64 next)
@@ -236,8 +248,16 @@ private:
         case kLabel:
             if (biff8_) refuseTextBeyond(6, 8, length);
             else if (8 + word(record_.data() + 6) > length) damaged("a text longer than its record");
+            reach(length, 2);
             break;
-        case kFormula: formula(body, length); break;
+        case kFormula:
+            formula(body, length);
+            reach(length, 2);
+            break;
+        case kNumber: case kRk: case kLabelShared: case kBoolError: case kBlank: case kRichText:
+            reach(length, 2);
+            break;
+        case kMultipleRk: case kMultipleBlank: reach(length, qint64(length) - 2); break;
         case kString: stringResult(body, length, next); break;
         default: break;
         }
@@ -253,7 +273,19 @@ private:
         Sheet& sheet = sheets_[size_t(active_)];
         if (sheet.cells) damaged("a sheet whose dimensions are given twice");
         sheet.cells = rows * columns > 0;
+        sheet.rows = rows;
+        sheet.columns = columns;
         sheet.dimension = true;
+    }
+
+    // The cell records' reach in the sheet: their row, and the column at
+    // lastColumn (the last of several cells).
+    void reach(std::uint32_t length, qint64 lastColumn)
+    {
+        if (active_ < 0 || length < 4 || lastColumn < 2 || lastColumn + 2 > length) return;
+        Sheet& sheet = sheets_[size_t(active_)];
+        sheet.rowsReached = std::max(sheet.rowsReached, word(record_.data()) + 1.0);
+        sheet.columnsReached = std::max(sheet.columnsReached, word(record_.data() + lastColumn) + 1.0);
     }
 
     // FreeXL copies a text of the character count at count, with its
