@@ -252,8 +252,11 @@ private slots:
         QCOMPARE(grid.lineCount(), 601);
         QCOMPARE(grid.cellText(37, 0), QStringLiteral("Animal 0037"));
         QCOMPARE(grid.cellText(600, 0), QStringLiteral("Animal 0600"));
-        QCOMPARE(grid.cellText(100, 1), (QStringLiteral("100 ") + QStringLiteral("\u00e9t\u00e9 ").repeated(750)).trimmed());
-        QCOMPARE(grid.cellText(200, 1), (QStringLiteral("200 ") + QStringLiteral("\u0436\u0438\u0432 ").repeated(500)).trimmed());
+        const auto note = [](const char* number, const QString& words, int times) {
+            return (QLatin1String(number) + words.repeated(times)).trimmed();
+        };
+        QCOMPARE(grid.cellText(100, 1), note("100 ", QStringLiteral("\u00e9t\u00e9 "), 750));
+        QCOMPARE(grid.cellText(200, 1), note("200 ", QStringLiteral("\u0436\u0438\u0432 "), 500));
         QCOMPARE(grid.cellText(201, 1), QString());
     }
 

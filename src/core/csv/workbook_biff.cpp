@@ -84,7 +84,8 @@ private:
     {
         const std::uint32_t units = std::min<std::uint32_t>(word(entry + 64), 64) / 2;
         QString name;
-        for (std::uint32_t u = 0; u < units && word(entry + 2 * u) != 0; ++u) name += QChar(char16_t(word(entry + 2 * u)));
+        for (std::uint32_t u = 0; u < units && word(entry + 2 * u) != 0; ++u)
+            name += QChar(char16_t(word(entry + 2 * u)));
         return name;
     }
 
@@ -148,10 +149,11 @@ private:
 constexpr double kManyCells = 1 << 20;
 
 enum Record : std::uint32_t {
-    kMultipleRk = 0x00BD, kMultipleBlank = 0x00BE, kRichText = 0x00D6, kLabelShared = 0x00FD, kBlank = 0x0201,
-    kNumber = 0x0203, kBoolError = 0x0205, kRk = 0x027E, kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kCellFormat = 0x00E0, kContinue = 0x003C, kBoundSheet = 0x0085,
-    kSharedStrings = 0x00FC, kDimension = 0x0200, kLabel = 0x0204, kString = 0x0207, kArray = 0x0221,
-    kTable = 0x0236, kFormat = 0x041E, kSharedFormula = 0x04BC, kBof = 0x0809,
+    kFormula = 0x0006, kEof = 0x000A, kDateMode = 0x0022, kFilePass = 0x002F, kContinue = 0x003C,
+    kBoundSheet = 0x0085, kMultipleRk = 0x00BD, kMultipleBlank = 0x00BE, kRichText = 0x00D6, kCellFormat = 0x00E0,
+    kSharedStrings = 0x00FC, kLabelShared = 0x00FD, kDimension = 0x0200, kBlank = 0x0201, kNumber = 0x0203,
+    kLabel = 0x0204, kBoolError = 0x0205, kString = 0x0207, kArray = 0x0221, kTable = 0x0236, kRk = 0x027E,
+    kFormat = 0x041E, kSharedFormula = 0x04BC, kBof = 0x0809,
 };
 
 // The records of a Workbook stream walked as FreeXL walks them, keeping what
@@ -160,7 +162,8 @@ enum Record : std::uint32_t {
 // without one (into the sheet of the last substream, whatever sheet lacks
 // it), dropping a block it already holds each time. A workbook whose
 // records would have it drop one is refused: Excel writes one DIMENSION
-// record in each worksheet.
+// record in each worksheet. On the way it keeps the formulas' cached
+// results, which FreeXL skips.
 class RecordWalk {
 public:
     RecordWalk(const QByteArray& stream, bool small)
@@ -254,10 +257,14 @@ private:
             formula(body, length);
             reach(length, 2);
             break;
-        case kNumber: case kRk: case kLabelShared: case kBoolError: case kBlank: case kRichText:
-            reach(length, 2);
-            break;
-        case kMultipleRk: case kMultipleBlank: reach(length, qint64(length) - 2); break;
+        case kNumber:
+        case kRk:
+        case kLabelShared:
+        case kBoolError:
+        case kBlank:
+        case kRichText: reach(length, 2); break;
+        case kMultipleRk:
+        case kMultipleBlank: reach(length, qint64(length) - 2); break;
         case kString: stringResult(body, length, next); break;
         default: break;
         }
