@@ -288,6 +288,10 @@ private slots:
         // FreeXL would allocate.
         QTest::newRow("xls: dimensions beyond the cells")
             << "dimensions-beyond-cells.xls" << "" << WorkbookFailure::Damaged << "";
+        // FreeXL gives neither an error nor a workbook for a record it
+        // cannot take: damaged, not protected with a password.
+        QTest::newRow("xls: a sheet name FreeXL cannot convert")
+            << "sheet-name-unconvertible.xls" << "" << WorkbookFailure::Damaged << "";
         QTest::newRow("missing file") << "no-such-file.xlsx" << "" << WorkbookFailure::CannotOpen << "";
         QTest::newRow("not a workbook") << "../access/README.md" << "" << WorkbookFailure::Damaged << "";
     }

@@ -62,11 +62,12 @@ public:
             if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError{WorkbookFailure::CannotOpen, freexlError(opened)};
             throw WorkbookError{WorkbookFailure::Damaged, freexlError(opened)};
         }
-        // FreeXL opens a workbook encrypted with a password (its records
-        // behind a FILEPASS record) without error but gives no handle.
+        // FreeXL (1.0.6) fails on a record it cannot take without saying
+        // so: no error and no handle (an encrypted workbook, whose records
+        // are behind a FILEPASS record, was refused above).
+        if (!handle_.get) throw WorkbookError{WorkbookFailure::Damaged, "FreeXL cannot read its records"};
         unsigned int password = 0;
-        if (!handle_.get ||
-            (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED))
+        if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
             throw WorkbookError{WorkbookFailure::PasswordProtected, {}};
         unsigned int count = 0;
         check(freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count));
