@@ -51,8 +51,12 @@ public:
     {
         // FreeXL looks only in the first directory sector, takes the first
         // entry named Workbook (or Book, of Excel 95) and the Root Entry
-        // before it, whose stream holds the small streams.
+        // before it, whose stream holds the small streams. It converts each
+        // entry's name with the length the entry declares, up to 65535
+        // bytes, out of its 64-byte field in a buffer on its stack.
         const unsigned char* directory = sector(doubleWord(file_ + 48));
+        for (qint64 entry = 0; entry < sectorSize_ / 128; ++entry)
+            if (word(directory + entry * 128 + 64) > 64) damaged("directory entry name longer than its field");
         std::uint32_t rootStart = 0, rootSize = 0;
         for (qint64 entry = 0; entry < sectorSize_ / 128; ++entry) {
             const unsigned char* e = directory + entry * 128;
@@ -82,7 +86,7 @@ private:
 
     static QString entryName(const unsigned char* entry)
     {
-        const std::uint32_t units = std::min<std::uint32_t>(word(entry + 64), 64) / 2;
+        const std::uint32_t units = word(entry + 64) / 2;
         QString name;
         for (std::uint32_t u = 0; u < units && word(entry + 2 * u) != 0; ++u)
             name += QChar(char16_t(word(entry + 2 * u)));

@@ -20,32 +20,6 @@ namespace pedimora {
 
 namespace {
 
-// FreeXL (1.0.6) converts the name of each entry of the compound file's
-// first directory sector with the length the entry declares, up to 65535
-// bytes, out of a 64-byte field in a buffer on its stack. A name longer
-// than its field is no true compound file: it is refused before FreeXL
-// reads past its buffer. The header's sector size (at 30) and first
-// directory sector (at 48), and an entry's name length (at 64 of its 128
-// bytes) are read where FreeXL reads them.
-void refuseOverlongEntryNames(const QByteArray& bytes)
-{
-    const auto byteAt = [&](qint64 at) { return std::uint32_t(std::uint8_t(bytes[qsizetype(at)])); };
-    const auto word = [&](qint64 at) { return byteAt(at) | byteAt(at + 1) << 8; };
-    const auto doubleWord = [&](qint64 at) { return word(at) | word(at + 2) << 16; };
-    constexpr qint64 kHeaderSize = 512, kEntrySize = 128, kNameField = 64;
-    if (bytes.size() < kHeaderSize) return;  // FreeXL refuses it itself
-    const std::uint32_t shift = word(30);
-    if (shift != 9 && shift != 12) return;  // the same
-    const qint64 sectorSize = qint64(1) << shift;
-    // In FreeXL's own 32-bit arithmetic, which wraps: a first directory
-    // sector of 0xFFFFFFFF has it read the file's start.
-    const qint64 directory = qint64(std::uint32_t((doubleWord(48) + 1) * std::uint32_t(sectorSize)));
-    if (directory + sectorSize > bytes.size()) return;  // FreeXL cannot read it
-    for (qint64 entry = directory; entry < directory + sectorSize; entry += kEntrySize)
-        if (word(entry + kNameField) > kNameField)
-            throw WorkbookError{WorkbookFailure::Damaged, "directory entry name longer than its field"};
-}
-
 std::string freexlError(int code)
 {
     return "FreeXL error " + std::to_string(code);
@@ -55,7 +29,6 @@ class XlsSource : public WorkbookSource {
 public:
     XlsSource(const QString& path, const QByteArray& bytes)
     {
-        refuseOverlongEntryNames(bytes);
         formulas_ = readXlsRecords(bytes);
         const int opened = freexl_open(QFile::encodeName(path).constData(), &handle_.get);
         if (opened != FREEXL_OK) {
