@@ -292,6 +292,10 @@ private slots:
         // cannot take: damaged, not protected with a password.
         QTest::newRow("xls: a sheet name FreeXL cannot convert")
             << "sheet-name-unconvertible.xls" << "" << WorkbookFailure::Damaged << "";
+        // A sheet declaring 3.2 billion rows of no columns (found by
+        // fuzzing): read at once, as nothing.
+        QTest::newRow("xls: rows without columns")
+            << "../../../fuzz/findings/xls-rows-without-columns-timeout.xls" << "" << WorkbookFailure::NoSheetWithData << "";
         QTest::newRow("missing file") << "no-such-file.xlsx" << "" << WorkbookFailure::CannotOpen << "";
         QTest::newRow("not a workbook") << "../access/README.md" << "" << WorkbookFailure::Damaged << "";
     }

@@ -72,6 +72,8 @@ private:
         unsigned int rows = 0;
         unsigned short columns = 0;
         check(freexl_worksheet_dimensions(handle_, &rows, &columns));
+        // Rows of no columns hold no cells, however many are declared.
+        if (columns == 0) rows = 0;
         static const FormulaResults none;
         const FormulaResults& formulas = size_t(s) < formulas_.size() ? formulas_[size_t(s)] : none;
         auto formula = formulas.begin();
