@@ -173,6 +173,18 @@ private slots:
         QTest::newRow("xls directory sector number that wraps")
             << "../../../fuzz/findings/freexl-directory-sector-wrap-overread.xls" << "" << Kind::WorkbookDamaged
             << QStringList{"damaged"};
+        // The input after which FreeXL's heap had outgrown the fuzzer: a
+        // sheet listed twice (FreeXL allocates the cells of the first anew
+        // for the second and loses the first block) and a last record that
+        // runs past the end of its stream.
+        QTest::newRow("xls sheet whose cells FreeXL would allocate twice")
+            << "../../../fuzz/findings/freexl-heap-growth-oom.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
+        // A number format whose text declares more characters than its
+        // record holds, which FreeXL copies from past its record buffer.
+        QTest::newRow("xls number format text beyond its record")
+            << "../../../fuzz/findings/freexl-format-text-overread.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
         QTest::newRow("no data") << "no-data.ods" << "" << Kind::WorkbookWithoutData << QStringList{"No sheet"};
         QTest::newRow("no such sheet") << "two-sheets.xlsx" << "Births" << Kind::SheetNotFound
                                        << QStringList{"\"Births\"", "Empty, Herd, Notes"};

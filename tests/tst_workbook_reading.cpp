@@ -192,6 +192,12 @@ private slots:
         };
         Lines typedForCav = typed;
         typedForCav[1][6] = "He$s big";
+        // Formula results of each kind; an error and an empty text read
+        // empty, a number formatted as a date reads as one.
+        const Lines formulas{
+            {"Name", "Number", "Text", "Long", "True", "False", "Error", "Empty", "Date"},
+            {"Max", "5", "Maximus", QString("ab").repeated(5000), "TRUE", "FALSE", "", "", "2019-03-02"},
+            {"Bella", "0.125", "Bella", "", "", "", "", "", "2020-12-31 12:00:00"}};
         const Lines herd{{"Name", "Sex"}, {"Max", "m"}, {"Bella", "f"}};
         const QStringList threeSheets{"Empty", "Herd", "Notes"};
         for (const QString extension : {"xlsx", "ods", "xls"}) {
@@ -200,6 +206,8 @@ private slots:
                 << typedFile << "" << false << "Herd" << QStringList{"Herd"} << typed << Rows{1, 2, 4, 6, 8};
             QTest::addRow("%s: apostrophes for CAV", qPrintable(extension))
                 << typedFile << "" << true << "Herd" << QStringList{"Herd"} << typedForCav << Rows{1, 2, 4, 6, 8};
+            QTest::addRow("%s: formulas", qPrintable(extension))
+                << "formulas." + extension << "" << false << "Herd" << QStringList{"Herd"} << formulas << Rows{1, 2, 3};
             QTest::addRow("%s: first sheet with data", qPrintable(extension))
                 << "two-sheets." + extension << "" << false << "Herd" << threeSheets << herd << Rows{1, 2, 3};
             QTest::addRow("%s: sheet named in other case", qPrintable(extension))
@@ -223,20 +231,33 @@ private slots:
         QCOMPARE(reading.sheet, sheetRead);
         QCOMPARE(reading.sheets, sheets);
         QCOMPARE(reading.columns, lines.first().size());
-        // Formula results apart: FreeXL does not read them from an .xls.
-        const qsizetype formulas = lines.first().indexOf("Formula");
-        Lines actual = linesOf(grid);
-        Lines withoutFormulas = lines;
-        QStringList formulaResults, expectedResults;
-        for (qsizetype i = 0; formulas >= 0 && i < qMin(actual.size(), lines.size()); ++i) {
-            formulaResults << actual[i].takeAt(formulas);
-            expectedResults << withoutFormulas[i].takeAt(formulas);
-        }
-        QCOMPARE(actual, withoutFormulas);
+        QCOMPARE(linesOf(grid), lines);
         QCOMPARE(rowsOf(grid), rows);
         QCOMPARE(listWorkbookSheets(fixture(file)).sheets, sheets);
-        if (formulas >= 0 && file.endsWith(".xls")) QEXPECT_FAIL("", "FreeXL 1.0.6 does not read formula results", Continue);
-        QCOMPARE(formulaResults, expectedResults);
+    }
+
+    // More shared text than one record of an .xls holds, long texts going
+    // on from one record into the next, read as the other formats read it.
+    void manyStrings_data()
+    {
+        QTest::addColumn<QString>("extension");
+        for (const char* extension : {"xlsx", "ods", "xls"}) QTest::newRow(extension) << extension;
+    }
+    void manyStrings()
+    {
+        QFETCH(QString, extension);
+        CsvGrid grid;
+        const WorkbookReading reading = readWorkbook(fixture("many-strings." + extension), grid);
+        QVERIFY2(reading.ok(), qPrintable(reading.detail));
+        QCOMPARE(grid.lineCount(), 601);
+        QCOMPARE(grid.cellText(37, 0), QStringLiteral("Animal 0037"));
+        QCOMPARE(grid.cellText(600, 0), QStringLiteral("Animal 0600"));
+        const auto note = [](const char* number, const QString& words, int times) {
+            return (QLatin1String(number) + words.repeated(times)).trimmed();
+        };
+        QCOMPARE(grid.cellText(100, 1), note("100 ", QStringLiteral("\u00e9t\u00e9 "), 750));
+        QCOMPARE(grid.cellText(200, 1), note("200 ", QStringLiteral("\u0436\u0438\u0432 "), 500));
+        QCOMPARE(grid.cellText(201, 1), QString());
     }
 
     void failures_data()
@@ -258,6 +279,23 @@ private slots:
             QTest::addRow("%s: sheet without data", qPrintable(extension))
                 << "two-sheets." + extension << "Empty" << WorkbookFailure::SheetEmpty << "Empty";
         }
+        // Records that would have FreeXL allocate a sheet's cells anew and
+        // lose the block it held.
+        QTest::newRow("xls: dimensions given twice") << "dimensions-twice.xls" << "" << WorkbookFailure::Damaged << "";
+        QTest::newRow("xls: a sheet without dimensions before the last")
+            << "sheet-without-dimensions.xls" << "" << WorkbookFailure::Damaged << "";
+        // A sheet declaring 65536 rows of 256 columns for six cells, which
+        // FreeXL would allocate.
+        QTest::newRow("xls: dimensions beyond the cells")
+            << "dimensions-beyond-cells.xls" << "" << WorkbookFailure::Damaged << "";
+        // FreeXL gives neither an error nor a workbook for a record it
+        // cannot take: damaged, not protected with a password.
+        QTest::newRow("xls: a sheet name FreeXL cannot convert")
+            << "sheet-name-unconvertible.xls" << "" << WorkbookFailure::Damaged << "";
+        // A sheet declaring 3.2 billion rows of no columns (found by
+        // fuzzing): read at once, as nothing.
+        QTest::newRow("xls: rows without columns")
+            << "../../../fuzz/findings/xls-rows-without-columns-timeout.xls" << "" << WorkbookFailure::NoSheetWithData << "";
         QTest::newRow("missing file") << "no-such-file.xlsx" << "" << WorkbookFailure::CannotOpen << "";
         QTest::newRow("not a workbook") << "../access/README.md" << "" << WorkbookFailure::Damaged << "";
     }

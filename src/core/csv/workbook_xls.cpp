@@ -1,11 +1,11 @@
 // .xls (Excel 97-2003) through FreeXL, which reads the whole file at
 // open and gives each cell typed: dates already as year-month-day text.
-// Formula cells read as empty: FreeXL (1.0.6) reads a sheet's NUMBER,
-// RK, MULRK, BOOLERR, LABEL and LABELSST records but skips FORMULA
-// records (and the STRING record after a formula with a text result), so
-// it reports such a cell as having no value, and it gives no access to
-// the records themselves from which the cached result could be taken.
+// FreeXL (1.0.6) skips FORMULA records (and the STRING record after a
+// formula with a text result) and gives no access to the records, so the
+// formulas' cached results come from our own reading of the records
+// (workbook_biff.h), which also refuses what FreeXL cannot take safely.
 
+#include "csv/workbook_biff.h"
 #include "csv/workbook_cells.h"
 #include "csv/workbook_source.h"
 
@@ -20,32 +20,6 @@ namespace pedimora {
 
 namespace {
 
-// FreeXL (1.0.6) converts the name of each entry of the compound file's
-// first directory sector with the length the entry declares, up to 65535
-// bytes, out of a 64-byte field in a buffer on its stack. A name longer
-// than its field is no true compound file: it is refused before FreeXL
-// reads past its buffer. The header's sector size (at 30) and first
-// directory sector (at 48), and an entry's name length (at 64 of its 128
-// bytes) are read where FreeXL reads them.
-void refuseOverlongEntryNames(const QByteArray& bytes)
-{
-    const auto byteAt = [&](qint64 at) { return std::uint32_t(std::uint8_t(bytes[qsizetype(at)])); };
-    const auto word = [&](qint64 at) { return byteAt(at) | byteAt(at + 1) << 8; };
-    const auto doubleWord = [&](qint64 at) { return word(at) | word(at + 2) << 16; };
-    constexpr qint64 kHeaderSize = 512, kEntrySize = 128, kNameField = 64;
-    if (bytes.size() < kHeaderSize) return;  // FreeXL refuses it itself
-    const std::uint32_t shift = word(30);
-    if (shift != 9 && shift != 12) return;  // the same
-    const qint64 sectorSize = qint64(1) << shift;
-    // In FreeXL's own 32-bit arithmetic, which wraps: a first directory
-    // sector of 0xFFFFFFFF has it read the file's start.
-    const qint64 directory = qint64(std::uint32_t((doubleWord(48) + 1) * std::uint32_t(sectorSize)));
-    if (directory + sectorSize > bytes.size()) return;  // FreeXL cannot read it
-    for (qint64 entry = directory; entry < directory + sectorSize; entry += kEntrySize)
-        if (word(entry + kNameField) > kNameField)
-            throw WorkbookError{WorkbookFailure::Damaged, "directory entry name longer than its field"};
-}
-
 std::string freexlError(int code)
 {
     return "FreeXL error " + std::to_string(code);
@@ -55,17 +29,18 @@ class XlsSource : public WorkbookSource {
 public:
     XlsSource(const QString& path, const QByteArray& bytes)
     {
-        refuseOverlongEntryNames(bytes);
+        formulas_ = readXlsRecords(bytes);
         const int opened = freexl_open(QFile::encodeName(path).constData(), &handle_.get);
         if (opened != FREEXL_OK) {
             if (opened == FREEXL_FILE_NOT_FOUND) throw WorkbookError{WorkbookFailure::CannotOpen, freexlError(opened)};
             throw WorkbookError{WorkbookFailure::Damaged, freexlError(opened)};
         }
-        // FreeXL opens a workbook encrypted with a password (its records
-        // behind a FILEPASS record) without error but gives no handle.
+        // FreeXL (1.0.6) fails on a record it cannot take without saying
+        // so: no error and no handle (an encrypted workbook, whose records
+        // are behind a FILEPASS record, was refused above).
+        if (!handle_.get) throw WorkbookError{WorkbookFailure::Damaged, "FreeXL cannot read its records"};
         unsigned int password = 0;
-        if (!handle_.get ||
-            (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED))
+        if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
             throw WorkbookError{WorkbookFailure::PasswordProtected, {}};
         unsigned int count = 0;
         check(freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count));
@@ -89,29 +64,53 @@ private:
         if (code != FREEXL_OK) throw WorkbookError{WorkbookFailure::Damaged, freexlError(code)};
     }
 
+    // FreeXL's cells, with the formula results where FreeXL has none (in
+    // its dimensions or beyond them), in row and column order.
     void visitSheet(int s, const CellVisitor& visit) const
     {
         check(freexl_select_active_worksheet(handle_, (unsigned short)s));
         unsigned int rows = 0;
         unsigned short columns = 0;
         check(freexl_worksheet_dimensions(handle_, &rows, &columns));
+        // Rows of no columns hold no cells, however many are declared.
+        if (columns == 0) rows = 0;
+        static const FormulaResults none;
+        const FormulaResults& formulas = size_t(s) < formulas_.size() ? formulas_[size_t(s)] : none;
+        auto formula = formulas.begin();
+        const auto formulasBefore = [&](std::uint32_t row, std::uint32_t column) {
+            for (; formula != formulas.end() && formula->first < std::make_pair(row, std::uint16_t(column)); ++formula)
+                if (!formula->second.empty()) visit(s, formula->first.first, formula->first.second, formula->second);
+        };
         std::string text;
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
-                FreeXL_CellValue value;
-                check(freexl_get_cell_value(handle_, row, column, &value));
-                switch (value.type) {
-                case FREEXL_CELL_INT: text = numberText(value.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: text = numberText(value.value.double_value); break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_TIME: text = value.value.text_value ? value.value.text_value : ""; break;
-                case FREEXL_CELL_DATETIME: text = dateTimeText(value.value.text_value); break;
-                default: continue;
+                formulasBefore(row, column);
+                if (cellText(row, column, text)) {
+                    if (formula != formulas.end() && formula->first == std::make_pair(row, column)) ++formula;
+                } else if (formula != formulas.end() && formula->first == std::make_pair(row, column)) {
+                    text = formula++->second;
                 }
                 if (!text.empty()) visit(s, row, column, text);
             }
+        }
+        for (; formula != formulas.end(); ++formula)
+            if (!formula->second.empty()) visit(s, formula->first.first, formula->first.second, formula->second);
+    }
+
+    // The text of the cell FreeXL holds; false when it holds no value.
+    bool cellText(unsigned int row, unsigned short column, std::string& text) const
+    {
+        FreeXL_CellValue value;
+        check(freexl_get_cell_value(handle_, row, column, &value));
+        switch (value.type) {
+        case FREEXL_CELL_INT: text = numberText(value.value.int_value); return true;
+        case FREEXL_CELL_DOUBLE: text = numberText(value.value.double_value); return true;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_TIME: text = value.value.text_value ? value.value.text_value : ""; return true;
+        case FREEXL_CELL_DATETIME: text = dateTimeText(value.value.text_value); return true;
+        default: text.clear(); return false;
         }
     }
 
@@ -138,6 +137,7 @@ private:
     };
     Handle handle_;
     QStringList names_;
+    std::vector<FormulaResults> formulas_;
 };
 
 }  // namespace
