@@ -185,6 +185,18 @@ private slots:
         QTest::newRow("xls number format text beyond its record")
             << "../../../fuzz/findings/freexl-format-text-overread.xls" << "" << Kind::WorkbookDamaged
             << QStringList{"damaged"};
+        // Three more FreeXL faults the fuzzer found from the fixtures (two
+        // over-reads and a crash inside freexl_open), refused before it opens
+        // the file.
+        QTest::newRow("xls text beyond its record")
+            << "../../../fuzz/findings/freexl-text-beyond-record-overread.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
+        QTest::newRow("xls sector beyond the file")
+            << "../../../fuzz/findings/freexl-sector-beyond-file-overread.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
+        QTest::newRow("xls dimensions beyond its cells")
+            << "../../../fuzz/findings/freexl-dimensions-beyond-cells-segv.xls" << "" << Kind::WorkbookDamaged
+            << QStringList{"damaged"};
         QTest::newRow("no data") << "no-data.ods" << "" << Kind::WorkbookWithoutData << QStringList{"No sheet"};
         QTest::newRow("no such sheet") << "two-sheets.xlsx" << "Births" << Kind::SheetNotFound
                                        << QStringList{"\"Births\"", "Empty, Herd, Notes"};
