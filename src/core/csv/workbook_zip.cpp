@@ -99,9 +99,9 @@ ZipParts::~ZipParts()
     if (archive_) unzClose(archive_);
 }
 
-bool ZipParts::read(std::string_view name, std::vector<unsigned char>& out) const
+bool ZipParts::read(std::string_view name, XmlPart& out) const
 {
-    out.clear();
+    out = XmlPart();
     const std::string path(name);
     if (unzLocateFile(archive_, path.c_str(), 1) != UNZ_OK) return false;
     unz_file_info64 info{};
@@ -113,20 +113,21 @@ bool ZipParts::read(std::string_view name, std::vector<unsigned char>& out) cons
     if (declared > (info.compressed_size + kSmallestPackedRoom) * kMostUnpackedPerPackedByte)
         damaged("zip entry declares more than it can hold");
     if (unzOpenCurrentFile(archive_) != UNZ_OK) damaged("zip entry cannot be unpacked");
-    // Room for the declared size is taken but only touched as it fills.
-    out.reserve(size_t(declared + kXmlPadding));
+    // Room for the declared size, one byte more that shows an entry longer
+    // than declared, and the padding is taken but only touched as it fills.
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size_t(declared + 1 + kXmlPadding));
     std::uint64_t filled = 0;
     int got = 0;
     do {
         const std::uint64_t room = std::clamp<std::uint64_t>(declared - std::min(filled, declared), 1, kUnpackStep);
-        out.resize(size_t(filled + room));
-        got = unzReadCurrentFile(archive_, out.data() + filled, unsigned(room));
+        got = unzReadCurrentFile(archive_, bytes.get() + filled, unsigned(room));
         if (got > 0) filled += std::uint64_t(got);
     } while (got > 0 && filled <= declared);
     const int closed = unzCloseCurrentFile(archive_);
     if (got < 0 || closed != UNZ_OK || filled != declared) damaged("zip entry cut off or corrupt");
-    out.resize(size_t(filled));
-    out.resize(size_t(filled) + kXmlPadding, 0);
+    std::memset(bytes.get() + filled, 0, kXmlPadding);
+    out.bytes_ = std::move(bytes);
+    out.size_ = size_t(filled);
     return true;
 }
 
