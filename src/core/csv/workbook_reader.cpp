@@ -193,6 +193,16 @@ private:
     bool hasText_ = false;
 };
 
+// Room for the grid of a workbook this size, so that it is filled without
+// being copied as it grows: a zipped herd unpacks to about 1.3 to 1.8 bytes
+// of cell text, and one cell for every 4 to 5 bytes, of the file. Room
+// never filled is never touched; too little only means growing as before.
+void reserveFor(CsvGrid& grid, qint64 fileSize)
+{
+    const auto size = qsizetype(std::min<qint64>(fileSize, qint64(1) << 32));
+    grid.reserve(2 * size, size / 2, size / 32);
+}
+
 int sheetNamed(const QStringList& names, const QString& name)
 {
     const qsizetype exact = names.indexOf(name);
@@ -243,6 +253,7 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
         }
         reading.sheet = reading.sheets[sheet];
     }
+    reserveFor(grid, QFileInfo(path).size());
     SheetFiller filler(sheet, options.apostrophesToDollar, grid);
     const bool read = guarded(reading, [&] {
         source->visitCells(sheet, [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
