@@ -79,6 +79,10 @@ void CsvGrid::clear()
     lines_.assign(1, Line{});
 }
 
+namespace {
+
+// Large pages for a large buffer not yet written, where the system gives
+// them on request: far fewer page faults while it is filled.
 void preferLargePages(const void* data, size_t bytes)
 {
 #ifdef __linux__
@@ -91,6 +95,8 @@ void preferLargePages(const void* data, size_t bytes)
     Q_UNUSED(bytes);
 #endif
 }
+
+}  // namespace
 
 void CsvGrid::reserve(qsizetype bytes, qsizetype fields, qsizetype lines)
 {

@@ -86,10 +86,6 @@ private:
 // stays.
 QString utf8Text(QByteArrayView bytes);
 
-// Large pages for a large buffer not yet written, where the system gives
-// them on request: far fewer page faults while it is filled.
-void preferLargePages(const void* data, size_t bytes);
-
 // Leading and trailing white space of UTF-8 text, as QChar::isSpace counts
 // it, stripped.
 QByteArrayView trimmedUtf8(QByteArrayView text);

@@ -3,8 +3,6 @@
 
 #include "csv/workbook_xml.h"
 
-#include "csv/csv_grid.h"
-
 #include <unzip.h>
 
 #include <algorithm>
@@ -118,7 +116,6 @@ bool ZipParts::read(std::string_view name, XmlPart& out) const
     // Room for the declared size, one byte more that shows an entry longer
     // than declared, and the padding is taken but only touched as it fills.
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size_t(declared + 1 + kXmlPadding));
-    preferLargePages(bytes.get(), size_t(declared));
     std::uint64_t filled = 0;
     int got = 0;
     do {
