@@ -195,11 +195,13 @@ private:
 
 // Room for the grid of a workbook this size, so that it is filled without
 // being copied as it grows: a zipped herd unpacks to about 1.3 to 1.8 bytes
-// of cell text, and one cell for every 4 to 5 bytes, of the file. Room
-// never filled is never touched; too little only means growing as before.
+// of cell text, and one cell for every 4 to 5 bytes, of the file. Too
+// little only means growing as before; a file larger than any herd's (one
+// of pictures, say) takes no more room than the largest herd's would, as
+// some systems count reserved room as used.
 void reserveFor(CsvGrid& grid, qint64 fileSize)
 {
-    const auto size = qsizetype(std::min<qint64>(fileSize, qint64(1) << 32));
+    const auto size = qsizetype(std::min<qint64>(fileSize, qint64(64) << 20));
     grid.reserve(2 * size, size / 2, size / 32);
 }
 
