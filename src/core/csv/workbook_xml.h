@@ -1,7 +1,7 @@
 #pragma once
-// The XML parts of a zipped workbook (.xlsx, .ods) unpacked with minizip
-// and parsed with liborcus's SAX parsers: the readers keep only what a
-// sheet's cells need, as the parts stream by.
+// The XML parts of a zipped workbook (.xlsx, .ods) found with minizip,
+// unpacked with libdeflate and parsed with liborcus's SAX parsers: the
+// readers keep only what a sheet's cells need, as the parts stream by.
 
 #include "csv/workbook_source.h"
 
@@ -253,8 +253,9 @@ struct ZipMemory {
 // (workbook_zip.cpp). The sizes an archive declares are never trusted
 // alone: an entry that claims to unpack to more than deflate can make of
 // its packed bytes, or to lie beyond the file, is refused as damaged before
-// anything is allocated for it, and an entry is unpacked in steps up to
-// the size it really has.
+// anything is allocated for it; an entry is unpacked with libdeflate into
+// the room its declared size takes, and refused unless it fills exactly
+// that room and its CRC matches.
 class ZipParts {
 public:
     // Throws WorkbookError (Damaged) when the bytes are no zip archive.
