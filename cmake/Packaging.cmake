@@ -71,7 +71,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PEDIMORA_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Qt, the ODBC driver manager and the C++ runtime come from the linked
+# Qt, the ODBC driver manager, the workbook libraries (liborcus, minizip,
+# libdeflate, FreeXL, libxlsxwriter) and the C++ runtime come from the linked
 # libraries; odbcinst is what the maintainer scripts register the driver with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unixodbc, odbcinst")

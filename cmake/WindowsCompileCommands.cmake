@@ -59,12 +59,12 @@ endforeach()
 
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
-# FreeXL, libxlsxwriter and zlib (under minizip) are portable C whose
+# FreeXL, libxlsxwriter, libdeflate and zlib (under minizip) are portable C whose
 # headers sit straight in this machine's /usr/include, beside headers that
 # are not for Windows: they are copied to a folder of their own that the
 # Windows compile sees.
 file(MAKE_DIRECTORY ${OUT_DIR}/include)
-foreach(header freexl.h xlsxwriter.h xlsxwriter zlib.h zconf.h)
+foreach(header freexl.h xlsxwriter.h xlsxwriter libdeflate.h zlib.h zconf.h)
   if(EXISTS /usr/include/${header})
     file(COPY /usr/include/${header} DESTINATION ${OUT_DIR}/include)
   endif()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 namespace pedimora {
@@ -47,21 +48,24 @@ public:
 // (or all of them).
 class ContentHandler : public PrefixedAttributeHandler {
 public:
-    ContentHandler(int wanted, const CellVisitor* visit) : wanted_(wanted), visit_(visit) {}
+    ContentHandler(int wanted, const CellVisitor* visit)
+        : PrefixedAttributeHandler({kOfficeNs, kTableNs, kTextNs}), wanted_(wanted), visit_(visit)
+    {
+    }
 
     void start_element(const orcus::sax::parser_element& e)
     {
         enterElement();
-        const std::string_view ns = uriOf(e.ns);
+        const int ns = namespaceOf(e.ns);
         // Tables inside a cell's text are part of its text, not sheets.
-        if (ns == kTableNs && cellDepth_ == 0) {
+        if (ns == kTable && cellDepth_ == 0) {
             if (e.name == "table") {
-                const std::string* name = attributeIn(kTableNs, "name");
-                names.push_back(name ? *name : std::string());
+                const auto name = attributeIn(kTable, "name");
+                names.emplace_back(name.value_or(""));
                 inTable_ = true;
                 row_ = 0;
             } else if (e.name == "table-row" && inTable_) {
-                const std::string* repeat = attributeIn(kTableNs, "number-rows-repeated");
+                const auto repeat = attributeIn(kTable, "number-rows-repeated");
                 rowRepeat_ = repeat ? countOf(*repeat, kMaxRows) : 1;
                 column_ = 0;
                 rowCells_.clear();
@@ -69,26 +73,26 @@ public:
                 ++cellDepth_;
                 startCell(e.name == "covered-table-cell");
             }
-        } else if (ns == kTableNs && (e.name == "table-cell" || e.name == "covered-table-cell")) {
+        } else if (ns == kTable && (e.name == "table-cell" || e.name == "covered-table-cell")) {
             ++cellDepth_;
         } else if (cellDepth_ > 0 && annotationDepth_ == 0) {
-            if (ns == kOfficeNs && e.name == "annotation") {
+            if (ns == kOffice && e.name == "annotation") {
                 ++annotationDepth_;
-            } else if (ns == kTextNs) {
+            } else if (ns == kText) {
                 if (e.name == "p" || e.name == "h") {
-                    if (paragraphDepth_++ == 0 && paragraphs_++ > 0) text_ += '\n';
+                    if (paragraphDepth_++ == 0 && paragraphs_++ > 0) text_.append(1, '\n');
                 } else if (paragraphDepth_ > 0) {
                     if (e.name == "s") {
-                        const std::string* count = attributeIn(kTextNs, "c");
+                        const auto count = attributeIn(kText, "c");
                         text_.append(size_t(count ? countOf(*count, 1000) : 1), ' ');
                     } else if (e.name == "tab") {
-                        text_ += '\t';
+                        text_.append(1, '\t');
                     } else if (e.name == "line-break") {
-                        text_ += '\n';
+                        text_.append(1, '\n');
                     }
                 }
             }
-        } else if (annotationDepth_ > 0 && ns == kOfficeNs && e.name == "annotation") {
+        } else if (annotationDepth_ > 0 && ns == kOffice && e.name == "annotation") {
             ++annotationDepth_;
         }
         clearAttributes();
@@ -96,31 +100,31 @@ public:
 
     void end_element(const orcus::sax::parser_element& e)
     {
-        endElement(uriOf(e.ns), e.name);
+        endElement(namespaceOf(e.ns), e.name);
         leaveElement();
     }
 
-    void characters(std::string_view text, bool)
+    void characters(std::string_view text, bool transient)
     {
-        if (cellDepth_ > 0 && annotationDepth_ == 0 && paragraphDepth_ > 0) text_.append(text);
+        if (cellDepth_ > 0 && annotationDepth_ == 0 && paragraphDepth_ > 0) text_.append(text, transient);
     }
 
     std::vector<std::string> names;
 
 private:
-    void endElement(std::string_view ns, std::string_view name)
+    void endElement(int ns, std::string_view name)
     {
-        if (ns == kTableNs && (name == "table-cell" || name == "covered-table-cell")) {
+        if (ns == kTable && (name == "table-cell" || name == "covered-table-cell")) {
             if (cellDepth_ > 0 && --cellDepth_ == 0) endCell();
-        } else if (ns == kTableNs && cellDepth_ == 0) {
+        } else if (ns == kTable && cellDepth_ == 0) {
             if (name == "table") {
                 inTable_ = false;
             } else if (name == "table-row" && inTable_) {
                 endRow();
             }
-        } else if (ns == kOfficeNs && name == "annotation" && annotationDepth_ > 0) {
+        } else if (ns == kOffice && name == "annotation" && annotationDepth_ > 0) {
             --annotationDepth_;
-        } else if (ns == kTextNs && (name == "p" || name == "h") && paragraphDepth_ > 0 && annotationDepth_ == 0) {
+        } else if (ns == kText && (name == "p" || name == "h") && paragraphDepth_ > 0 && annotationDepth_ == 0) {
             --paragraphDepth_;
         }
     }
@@ -129,60 +133,68 @@ private:
 
     void startCell(bool covered)
     {
-        const std::string* repeat = attributeIn(kTableNs, "number-columns-repeated");
+        const auto repeat = attributeIn(kTable, "number-columns-repeated");
         columnRepeat_ = repeat ? countOf(*repeat, kMaxColumns) : 1;
         covered_ = covered;
         text_.clear();
         paragraphs_ = 0;
         paragraphDepth_ = 0;
-        value_.clear();
-        if (covered || !wanted()) {
-            valueType_.clear();
-            return;
-        }
-        const std::string* type = attributeIn(kOfficeNs, "value-type");
-        valueType_ = type ? *type : std::string();
-        const char* valueAttribute = nullptr;
-        if (valueType_ == "float" || valueType_ == "percentage" || valueType_ == "currency") valueAttribute = "value";
-        else if (valueType_ == "date") valueAttribute = "date-value";
-        else if (valueType_ == "boolean") valueAttribute = "boolean-value";
-        else if (valueType_ == "string") valueAttribute = "string-value";
+        valueType_ = ValueType::Other;
         hasValue_ = false;
+        if (covered || !wanted()) return;
+        valueType_ = valueTypeOf(attributeIn(kOffice, "value-type"));
+        const char* valueAttribute = nullptr;
+        switch (valueType_) {
+        case ValueType::Number: valueAttribute = "value"; break;
+        case ValueType::Date: valueAttribute = "date-value"; break;
+        case ValueType::Boolean: valueAttribute = "boolean-value"; break;
+        case ValueType::String: valueAttribute = "string-value"; break;
+        case ValueType::Other: break;
+        }
         if (valueAttribute) {
-            if (const std::string* v = attributeIn(kOfficeNs, valueAttribute)) {
-                value_ = *v;
+            if (const auto v = attributeIn(kOffice, valueAttribute)) {
+                value_.assign(*v);
                 hasValue_ = true;
             }
         }
     }
 
-    // The cell's value as text: typed values from their attribute, text
-    // from the paragraphs (one line each) unless a string value is given
-    // (a formula's text result); the cells a merged cell covers are empty.
-    std::string cellText() const
+    // The cell's value as text, valid until the next cell: typed values
+    // from their attribute, text from the paragraphs (one line each) unless
+    // a string value is given (a formula's text result); the cells a merged
+    // cell covers are empty.
+    std::string_view cellText()
     {
         if (covered_) return {};
         if (hasValue_) {
-            if (valueType_ == "date") {
-                std::string date = isoDateText(value_);
-                return date.empty() ? text_ : date;
+            switch (valueType_) {
+            case ValueType::Date:
+                made_ = isoDateText(value_);
+                return made_.empty() ? text_.view() : made_;
+            case ValueType::Boolean: return value_ == "true" ? "TRUE" : "FALSE";
+            case ValueType::String: return value_;
+            case ValueType::Number: {
+                double number = 0;
+                const auto r = std::from_chars(value_.data(), value_.data() + value_.size(), number);
+                if (r.ec == std::errc() && r.ptr == value_.data() + value_.size()) return made_ = numberText(number);
+                break;
             }
-            if (valueType_ == "boolean") return value_ == "true" ? "TRUE" : "FALSE";
-            if (valueType_ == "string") return value_;
-            double number = 0;
-            const auto r = std::from_chars(value_.data(), value_.data() + value_.size(), number);
-            if (r.ec == std::errc() && r.ptr == value_.data() + value_.size()) return numberText(number);
+            case ValueType::Other: break;
+            }
         }
-        return text_;
+        return text_.view();
     }
 
     void endCell()
     {
         if (wanted() && !covered_) {
-            std::string text = cellText();
+            const std::string_view text = cellText();
             if (!text.empty()) {
+                // A cell repeated across columns keeps its text once.
+                const size_t at = rowText_.size();
+                rowText_.append(text);
                 const std::int64_t last = std::min({column_ + columnRepeat_, kMaxColumns, column_ + kRepeatedColumnsRead});
-                for (std::int64_t c = column_; c < last; ++c) rowCells_.emplace_back(c, text);
+                for (std::int64_t c = column_; c < last; ++c) rowCells_.push_back(RowCell{c, at, text.size()});
             }
         }
         column_ += columnRepeat_;
@@ -193,11 +205,32 @@ private:
         if (!rowCells_.empty()) {
             const std::int64_t last = std::min(row_ + rowRepeat_, kMaxRows);
             for (std::int64_t r = row_; r < last; ++r)
-                for (const auto& [column, text] : rowCells_) (*visit_)(int(names.size()) - 1, r, column, text);
+                for (const RowCell& cell : rowCells_)
+                    (*visit_)(int(names.size()) - 1, r, cell.column, std::string_view(rowText_).substr(cell.at, cell.size));
         }
         row_ += rowRepeat_;
         rowCells_.clear();
+        rowText_.clear();
     }
+
+    // A cell's office:value-type, as far as it tells where its value is.
+    enum class ValueType { Other, Number, Date, Boolean, String };
+    static ValueType valueTypeOf(std::optional<std::string_view> type)
+    {
+        if (!type) return ValueType::Other;
+        if (*type == "float" || *type == "percentage" || *type == "currency") return ValueType::Number;
+        if (*type == "date") return ValueType::Date;
+        if (*type == "boolean") return ValueType::Boolean;
+        if (*type == "string") return ValueType::String;
+        return ValueType::Other;
+    }
+    // The known namespaces, as numbered for PrefixedAttributeHandler.
+    static constexpr int kOffice = 0, kTable = 1, kText = 2;
+
+    struct RowCell {
+        std::int64_t column;
+        size_t at, size;  // its text in rowText_
+    };
 
     int wanted_;
     const CellVisitor* visit_;
@@ -206,8 +239,11 @@ private:
     std::int64_t column_ = 0, columnRepeat_ = 1;
     int cellDepth_ = 0, annotationDepth_ = 0, paragraphDepth_ = 0, paragraphs_ = 0;
     bool covered_ = false, hasValue_ = false;
-    std::string valueType_, value_, text_;
-    std::vector<std::pair<std::int64_t, std::string>> rowCells_;
+    ValueType valueType_ = ValueType::Other;
+    std::string value_, made_;
+    PieceText text_;
+    std::vector<RowCell> rowCells_;
+    std::string rowText_;
 };
 
 class OdsSource : public WorkbookSource {
@@ -215,7 +251,7 @@ public:
     explicit OdsSource(const QByteArray& bytes)
     {
         const ZipParts archive(bytes);
-        std::vector<unsigned char> manifest;
+        XmlPart manifest;
         if (archive.read("META-INF/manifest.xml", manifest)) {
             ManifestHandler handler;
             parseXml(manifest, handler);
@@ -253,7 +289,7 @@ private:
         namesKnown_ = true;
     }
 
-    std::vector<unsigned char> content_;
+    XmlPart content_;
     mutable QStringList names_;
     mutable bool namesKnown_ = false;
 };

@@ -77,6 +77,14 @@ public:
     explicit CellCleaner(bool apostrophesToDollar) : apostrophesToDollar_(apostrophesToDollar) {}
     QByteArrayView clean(std::string_view raw)
     {
+        // Most cells have nothing to change but their ends.
+        bool plain = true;
+        for (const char c : raw)
+            if (c == '"' || c == '\r' || c == '\n' || (c == '\'' && apostrophesToDollar_)) {
+                plain = false;
+                break;
+            }
+        if (plain) return trimmedUtf8(QByteArrayView(raw.data(), qsizetype(raw.size())));
         text_.clear();
         for (size_t i = 0; i < raw.size(); ++i) {
             const char c = raw[i];
@@ -100,8 +108,9 @@ private:
 
 // The cleaned cells of one sheet into the grid as they stream by, in one
 // pass over the file: the sheet asked for, or else the first sheet with
-// any text. A row's cells are gathered, then the row becomes a line when
-// it has text; lines are made as wide as the widest at the end.
+// any text. A row's cells are gathered (their texts side by side in one
+// buffer), then the row becomes a line when it has text; lines are made as
+// wide as the widest at the end.
 class SheetFiller {
 public:
     SheetFiller(int sheet, bool apostrophesToDollar, CsvGrid& grid)
@@ -122,7 +131,9 @@ public:
         columns_ = std::max(columns_, column + 1);
         if (column >= kMaxCsvFields) return;  // refused when done, for its width
         if (size_t(column) >= cells_.size()) cells_.resize(size_t(column) + 1);
-        cells_[size_t(column)].assign(cell.data(), size_t(cell.size()));
+        // A cell given twice keeps its last text.
+        cells_[size_t(column)] = Cell{rowText_.size(), size_t(cell.size())};
+        rowText_.append(cell.data(), size_t(cell.size()));
         width_ = std::max(width_, size_t(column) + 1);
     }
 
@@ -141,9 +152,10 @@ private:
     {
         if (width_ > 0) {
             for (size_t c = 0; c < width_; ++c) {
-                grid_.appendField(QByteArrayView(cells_[c].data(), qsizetype(cells_[c].size())));
-                cells_[c].clear();
+                grid_.appendField(QByteArrayView(rowText_.data() + cells_[c].at, qsizetype(cells_[c].size)));
+                cells_[c] = Cell{};
             }
+            rowText_.clear();
             grid_.endLine();
             grid_.setLastFileRow(qsizetype(row_ + 1));
             narrowest_ = std::min(narrowest_, width_);
@@ -169,12 +181,29 @@ private:
     int sheet_;
     CellCleaner cleaner_;
     CsvGrid& grid_;
-    std::vector<std::string> cells_;
+    // Where each cell of the row is in rowText_; empty ones have no size.
+    struct Cell {
+        size_t at = 0, size = 0;
+    };
+    std::vector<Cell> cells_;
+    std::string rowText_;
     std::int64_t row_ = -1, columns_ = 0;
     size_t width_ = 0;
     size_t narrowest_ = std::numeric_limits<size_t>::max();
     bool hasText_ = false;
 };
+
+// Room for the grid of a workbook this size, so that it is filled without
+// being copied as it grows: a zipped herd unpacks to about 1.3 to 1.8 bytes
+// of cell text, and one cell for every 4 to 5 bytes, of the file. Too
+// little only means growing as before; a file larger than any herd's (one
+// of pictures, say) takes no more room than the largest herd's would, as
+// some systems count reserved room as used.
+void reserveFor(CsvGrid& grid, qint64 fileSize)
+{
+    const auto size = qsizetype(std::min<qint64>(fileSize, qint64(64) << 20));
+    grid.reserve(2 * size, size / 2, size / 32);
+}
 
 int sheetNamed(const QStringList& names, const QString& name)
 {
@@ -226,6 +255,7 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
         }
         reading.sheet = reading.sheets[sheet];
     }
+    reserveFor(grid, QFileInfo(path).size());
     SheetFiller filler(sheet, options.apostrophesToDollar, grid);
     const bool read = guarded(reading, [&] {
         source->visitCells(sheet, [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 namespace pedimora {
@@ -47,10 +48,11 @@ public:
     void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "Relationship") {
-            const std::string* id = attributeValue({}, "Id");
-            const std::string* type = attributeValue({}, "Type");
-            const std::string* target = attributeValue({}, "Target");
-            if (id && type && target) relationships.push_back(Relationship{*id, *type, *target});
+            const auto id = attributeValue({}, "Id");
+            const auto type = attributeValue({}, "Type");
+            const auto target = attributeValue({}, "Target");
+            if (id && type && target)
+                relationships.push_back(Relationship{std::string(*id), std::string(*type), std::string(*target)});
         }
         clearAttributes();
     }
@@ -77,11 +79,11 @@ public:
     void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "sheet") {
-            const std::string* name = attributeValue({}, "name");
-            const std::string* id = attributeValue({}, "id");
-            sheets.push_back({name ? *name : std::string(), id ? *id : std::string()});
+            const auto name = attributeValue({}, "name");
+            const auto id = attributeValue({}, "id");
+            sheets.push_back({std::string(name.value_or("")), std::string(id.value_or(""))});
         } else if (e.name == "workbookPr") {
-            const std::string* date1904 = attributeValue({}, "date1904");
+            const auto date1904 = attributeValue({}, "date1904");
             in1904 = date1904 && (*date1904 == "1" || *date1904 == "true");
         }
         clearAttributes();
@@ -131,13 +133,13 @@ public:
     void start_element(const orcus::sax::parser_element& e)
     {
         if (e.name == "numFmt") {
-            const std::string* id = attributeValue({}, "numFmtId");
-            const std::string* code = attributeValue({}, "formatCode");
-            if (id && code) codes_.emplace_back(number(*id), *code);
+            const auto id = attributeValue({}, "numFmtId");
+            const auto code = attributeValue({}, "formatCode");
+            if (id && code) codes_.emplace_back(number(*id), std::string(*code));
         } else if (e.name == "cellXfs") {
             inCellFormats_ = true;
         } else if (e.name == "xf" && inCellFormats_) {
-            const std::string* id = attributeValue({}, "numFmtId");
+            const auto id = attributeValue({}, "numFmtId");
             formatIds_.push_back(id ? number(*id) : 0);
         }
         clearAttributes();
@@ -162,7 +164,7 @@ public:
     }
 
 private:
-    static size_t number(const std::string& text)
+    static size_t number(std::string_view text)
     {
         size_t n = 0;
         std::from_chars(text.data(), text.data() + text.size(), n);
@@ -192,6 +194,20 @@ std::int64_t columnOf(std::string_view reference)
     return i == 0 ? -1 : column - 1;
 }
 
+// A cell's type (its t attribute); any other is read as a number.
+enum class CellType { Number, Shared, Text, Boolean, Error, Date };
+
+CellType cellTypeOf(std::optional<std::string_view> t)
+{
+    if (!t) return CellType::Number;
+    if (*t == "s") return CellType::Shared;
+    if (*t == "str" || *t == "inlineStr") return CellType::Text;  // a formula's text result; text in the cell
+    if (*t == "b") return CellType::Boolean;
+    if (*t == "e") return CellType::Error;
+    if (*t == "d") return CellType::Date;
+    return CellType::Number;
+}
+
 // A sheet's cells, each as the text its type and format give.
 class SheetHandler : public AttributeHandler {
 public:
@@ -203,25 +219,16 @@ public:
     void start_element(const orcus::sax::parser_element& e)
     {
         const std::string_view name = e.name;
-        if (name == "row") {
-            const std::string* r = attributeValue({}, "r");
+        if (name == "c") {
+            startCell();
+        } else if (name == "row") {
+            const auto r = attributeValue({}, "r");
             std::int64_t number = 0;
             if (r && std::from_chars(r->data(), r->data() + r->size(), number).ec == std::errc() && number >= 1)
                 row_ = number - 1;
             else
                 ++row_;
             column_ = -1;
-        } else if (name == "c") {
-            const std::string* r = attributeValue({}, "r");
-            const std::int64_t column = r ? columnOf(*r) : -1;
-            column_ = column >= 0 ? column : column_ + 1;
-            const std::string* t = attributeValue({}, "t");
-            type_ = t ? *t : std::string();
-            const std::string* s = attributeValue({}, "s");
-            format_ = 0;
-            if (s) std::from_chars(s->data(), s->data() + s->size(), format_);
-            value_.clear();
-            inCell_ = true;
         } else if (inCell_) {
             if (name == "v") inValue_ = true;
             else if (name == "rPh") ++phonetic_;
@@ -235,7 +242,7 @@ public:
         const std::string_view name = e.name;
         if (name == "c" && inCell_) {
             inCell_ = false;
-            const std::string text = cellText();
+            const std::string_view text = cellText();
             if (!text.empty() && row_ >= 0) visit_(sheet_, row_, column_, text);
         } else if (name == "v") {
             inValue_ = false;
@@ -246,42 +253,62 @@ public:
         }
     }
 
-    void characters(std::string_view text, bool)
+    void characters(std::string_view text, bool transient)
     {
-        if (inValue_ || inText_) value_.append(text);
+        if (inValue_ || inText_) value_.append(text, transient);
     }
 
 private:
-    std::string cellText() const
+    void startCell()
     {
-        if (type_ == "s") {
+        const auto r = attributeValue({}, "r");
+        const std::int64_t column = r ? columnOf(*r) : -1;
+        column_ = column >= 0 ? column : column_ + 1;
+        type_ = cellTypeOf(attributeValue({}, "t"));
+        format_ = 0;
+        if (const auto s = attributeValue({}, "s")) std::from_chars(s->data(), s->data() + s->size(), format_);
+        value_.clear();
+        inCell_ = true;
+    }
+
+    // A view of the cell's text, valid until the next cell.
+    std::string_view cellText()
+    {
+        const std::string_view value = value_.view();
+        switch (type_) {
+        case CellType::Shared: {
             size_t index = 0;
-            const auto r = std::from_chars(value_.data(), value_.data() + value_.size(), index);
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), index);
             if (r.ec != std::errc() || index >= context_.strings.size()) return {};
             return context_.strings[index];
         }
-        if (type_ == "str" || type_ == "inlineStr") return value_;  // a formula's text result; text in the cell
-        if (type_ == "b") return value_ == "1" || value_ == "true" ? "TRUE" : "FALSE";
-        if (type_ == "e") return {};  // a formula's error has no value
-        if (type_ == "d") return isoDateText(value_);
+        case CellType::Text: return value;
+        case CellType::Boolean: return value == "1" || value == "true" ? "TRUE" : "FALSE";
+        case CellType::Error: return {};  // a formula's error has no value
+        case CellType::Date: return made_ = isoDateText(value);
+        case CellType::Number: break;
+        }
         double number = 0;
-        const auto r = std::from_chars(value_.data(), value_.data() + value_.size(), number);
-        if (value_.empty() || r.ec != std::errc()) return {};
+        const auto r = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (value.empty() || r.ec != std::errc()) return {};
         const NumberShown shown = format_ < context_.shown.size() ? context_.shown[format_] : NumberShown::Number;
         if (shown == NumberShown::Date) {
-            std::string date = serialDateText(number, context_.originYear, context_.originMonth, context_.originDay);
-            if (!date.empty()) return date;
+            made_ = serialDateText(number, context_.originYear, context_.originMonth, context_.originDay);
+            if (!made_.empty()) return made_;
         } else if (shown == NumberShown::Time) {
-            return timeText(number);
+            return made_ = timeText(number);
         }
-        return numberText(number);
+        return made_ = numberText(number);
     }
 
     int sheet_;
     const SheetContext& context_;
     const CellVisitor& visit_;
     std::int64_t row_ = -1, column_ = -1;
-    std::string type_, value_;
+    CellType type_ = CellType::Number;
+    PieceText value_;
+    // The text a typed value makes.
+    std::string made_;
     size_t format_ = 0;
     bool inCell_ = false, inValue_ = false, inText_ = false;
     int phonetic_ = 0;
@@ -331,7 +358,7 @@ public:
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) {
             // A sheet without its part (a chart sheet, a broken link) has no cells.
             if (sheetParts_[size_t(s)].empty()) continue;
-            std::vector<unsigned char> xml;
+            XmlPart xml;
             if (!archive_.read(sheetParts_[size_t(s)], xml)) continue;
             SheetHandler handler(s, context, visit);
             parseXmlByLocalNames(xml, handler);
@@ -342,7 +369,7 @@ private:
     template<typename Handler>
     bool parseIfPresent(const std::string& part, Handler& handler) const
     {
-        std::vector<unsigned char> xml;
+        XmlPart xml;
         if (!archive_.read(part, xml)) return false;
         parseXmlByLocalNames(xml, handler);
         return true;

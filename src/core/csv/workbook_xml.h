@@ -1,7 +1,7 @@
 #pragma once
-// The XML parts of a zipped workbook (.xlsx, .ods) unpacked with minizip
-// and parsed with liborcus's SAX parsers: the readers keep only what a
-// sheet's cells need, as the parts stream by.
+// The XML parts of a zipped workbook (.xlsx, .ods) found with minizip,
+// unpacked with libdeflate and parsed with liborcus's SAX parsers: the
+// readers keep only what a sheet's cells need, as the parts stream by.
 
 #include "csv/workbook_source.h"
 
@@ -15,6 +15,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,68 +39,110 @@ inline std::int64_t countOf(std::string_view text, std::int64_t limit)
 
 // Collects the attributes of the element about to start, which the parser
 // reports before the element itself; start_element reads them, then calls
-// clearAttributes(). Their strings are reused from element to element.
+// clearAttributes(). Names and values are kept as views of the part, which
+// outlives the parse; only a value the parser decoded into a buffer of its
+// own (one with character references) is copied.
 class AttributeHandler : public orcus::sax_ns_handler {
 public:
     void attribute(std::string_view, std::string_view) {}
-    void attribute(const orcus::sax_ns_parser_attribute& a)
-    {
-        if (count_ == attributes_.size()) attributes_.emplace_back();
-        Attribute& kept = attributes_[count_++];
-        kept.ns = nsOf(a.ns);
-        kept.name.assign(a.name);
-        kept.value.assign(a.value);
-    }
+    void attribute(const orcus::sax_ns_parser_attribute& a) { keep(nsOf(a.ns), a.name, a.value, a.transient); }
     // From the parser without namespaces: ns is the prefix.
-    void attribute(const orcus::sax::parser_attribute& a)
-    {
-        if (count_ == attributes_.size()) attributes_.emplace_back();
-        Attribute& kept = attributes_[count_++];
-        kept.ns = a.ns;
-        kept.name.assign(a.name);
-        kept.value.assign(a.value);
-    }
+    void attribute(const orcus::sax::parser_attribute& a) { keep(a.ns, a.name, a.value, a.transient); }
 
 protected:
     // The attribute's value; an empty ns matches any namespace.
-    const std::string* attributeValue(std::string_view ns, std::string_view name) const
+    std::optional<std::string_view> attributeValue(std::string_view ns, std::string_view name) const
     {
         for (size_t i = 0; i < count_; ++i)
-            if ((ns.empty() || attributes_[i].ns == ns) && attributes_[i].name == name) return &attributes_[i].value;
-        return nullptr;
+            if ((ns.empty() || attributes_[i].ns == ns) && attributes_[i].name == name) return attributes_[i].value();
+        return std::nullopt;
     }
     void clearAttributes() { count_ = 0; }
     template<typename Visit>
     void forEachAttribute(Visit visit) const
     {
-        for (size_t i = 0; i < count_; ++i) visit(attributes_[i].ns, attributes_[i].name, attributes_[i].value);
+        for (size_t i = 0; i < count_; ++i) visit(attributes_[i].ns, attributes_[i].name, attributes_[i].value());
     }
 
 private:
+    void keep(std::string_view ns, std::string_view name, std::string_view value, bool transient)
+    {
+        if (count_ == attributes_.size()) attributes_.emplace_back();
+        Attribute& kept = attributes_[count_++];
+        kept.ns = ns;
+        kept.name = name;
+        kept.copied = transient;
+        if (transient) kept.copy.assign(value);
+        else kept.view = value;
+    }
     struct Attribute {
-        std::string_view ns;
-        std::string name;
-        std::string value;
+        std::string_view ns, name, view;
+        std::string copy;
+        bool copied = false;
+        std::string_view value() const { return copied ? std::string_view(copy) : view; }
     };
     std::vector<Attribute> attributes_;
     size_t count_ = 0;
 };
 
+// A text that comes in pieces (a cell's characters): a view of the part
+// while it is one piece of the part's own bytes, copied only when more
+// pieces, or text the parser decoded, join it.
+class PieceText {
+public:
+    void clear()
+    {
+        view_ = {};
+        copied_ = false;
+    }
+    void append(std::string_view piece, bool transient)
+    {
+        if (!copied_ && view_.empty() && !transient) {
+            view_ = piece;
+            return;
+        }
+        own();
+        copy_.append(piece);
+    }
+    void append(size_t count, char c)
+    {
+        own();
+        copy_.append(count, c);
+    }
+    std::string_view view() const { return copied_ ? std::string_view(copy_) : view_; }
+
+private:
+    void own()
+    {
+        if (copied_) return;
+        copy_.assign(view_);
+        copied_ = true;
+    }
+    std::string_view view_;
+    std::string copy_;
+    bool copied_ = false;
+};
+
 // An AttributeHandler for the parser that leaves names unresolved, which
 // resolves the prefixes itself as elements declare them (xmlns
-// attributes), only for the names a reader asks about: much faster on a
+// attributes), only for the names a reader asks about, and only as far as
+// which of the namespaces it knows a prefix stands for: much faster on a
 // large part than the namespace-aware parser resolving every name.
 // start_element calls enterElement() first, end_element leaveElement()
 // last.
 class PrefixedAttributeHandler : public AttributeHandler {
 protected:
+    // The namespaces the reader tells apart, by their URIs; the position of
+    // one in the list is its number.
+    explicit PrefixedAttributeHandler(std::vector<std::string_view> known) : known_(std::move(known)) {}
+
     void enterElement()
     {
         ++depth_;
         bool declared = false;
-        forEachAttribute([&](std::string_view ns, std::string_view name, const std::string& value) {
-            if (ns == "xmlns") bindings_.push_back(Binding{std::string(name), value, depth_});
-            else if (ns.empty() && name == "xmlns") bindings_.push_back(Binding{std::string(), value, depth_});
+        forEachAttribute([&](std::string_view ns, std::string_view name, std::string_view value) {
+            if (ns == "xmlns") bindings_.push_back(Binding{std::string(name), std::string(value), depth_});
+            else if (ns.empty() && name == "xmlns") bindings_.push_back(Binding{std::string(), std::string(value), depth_});
             else return;
             declared = true;
         });
@@ -114,28 +158,29 @@ protected:
         if (undeclared) cache_.fill({});
         --depth_;
     }
-    // The namespace a prefix stands for here; empty when none.
-    std::string_view uriOf(std::string_view prefix)
+    // The number of the known namespace a prefix stands for here; -1 when
+    // it stands for none of them (or is not declared).
+    int namespaceOf(std::string_view prefix)
     {
         for (const Cached& c : cache_)
-            if (c.known && c.prefix == prefix) return c.uri;
-        std::string_view uri;
+            if (c.known && c.prefix == prefix) return c.ns;
+        int ns = -1;
         for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b)
             if (b->prefix == prefix) {
-                uri = b->uri;
+                const auto k = std::find(known_.begin(), known_.end(), std::string_view(b->uri));
+                if (k != known_.end()) ns = int(k - known_.begin());
                 break;
             }
-        Cached& slot = cache_[next_++ % cache_.size()];
-        slot = Cached{true, prefix, uri};
         // The prefix's text lives in the part, which outlives the cache.
-        return uri;
+        cache_[next_++ % cache_.size()] = Cached{true, prefix, ns};
+        return ns;
     }
-    // The value of the attribute of that namespace and name.
-    const std::string* attributeIn(std::string_view uri, std::string_view name)
+    // The value of the attribute of that known namespace and name.
+    std::optional<std::string_view> attributeIn(int ns, std::string_view name)
     {
-        const std::string* found = nullptr;
-        forEachAttribute([&](std::string_view ns, std::string_view n, const std::string& value) {
-            if (!found && n == name && uriOf(ns) == uri) found = &value;
+        std::optional<std::string_view> found;
+        forEachAttribute([&](std::string_view prefix, std::string_view n, std::string_view value) {
+            if (!found && n == name && namespaceOf(prefix) == ns) found = value;
         });
         return found;
     }
@@ -147,8 +192,10 @@ private:
     };
     struct Cached {
         bool known = false;
-        std::string_view prefix, uri;
+        std::string_view prefix;
+        int ns = -1;
     };
+    std::vector<std::string_view> known_;
     std::vector<Binding> bindings_;
     std::array<Cached, 4> cache_{};
     size_t next_ = 0;
@@ -160,25 +207,39 @@ private:
 // it, which it does not parse and which end such a read.
 constexpr size_t kXmlPadding = 16;
 
-// A part as read by ZipParts::read, padding included.
+// A part's bytes as ZipParts::read unpacks them, with kXmlPadding zero
+// bytes after them. Its room is taken once and not cleared first: the
+// unpacking writes every byte of it.
+class XmlPart {
+public:
+    const char* data() const { return bytes_.get(); }
+    // Without the padding.
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    friend class ZipParts;
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 template<typename Handler>
-void parseXml(const std::vector<unsigned char>& xml, Handler& handler)
+void parseXml(const XmlPart& xml, Handler& handler)
 {
-    if (xml.size() < kXmlPadding) return;
+    if (!xml.data()) return;
     orcus::xmlns_repository repository;
     orcus::xmlns_context context = repository.create_context();
-    orcus::sax_ns_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - kXmlPadding, context,
-                                         handler);
+    orcus::sax_ns_parser<Handler> parser(xml.data(), xml.size(), context, handler);
     parser.parse();
 }
 
 // The same without resolving namespaces, for parts whose elements are
 // matched by their local names only: much faster on a large sheet.
 template<typename Handler>
-void parseXmlByLocalNames(const std::vector<unsigned char>& xml, Handler& handler)
+void parseXmlByLocalNames(const XmlPart& xml, Handler& handler)
 {
-    if (xml.size() < kXmlPadding) return;
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - kXmlPadding, handler);
+    if (!xml.data()) return;
+    orcus::sax_parser<Handler> parser(xml.data(), xml.size(), handler);
     parser.parse();
 }
 
@@ -192,8 +253,9 @@ struct ZipMemory {
 // (workbook_zip.cpp). The sizes an archive declares are never trusted
 // alone: an entry that claims to unpack to more than deflate can make of
 // its packed bytes, or to lie beyond the file, is refused as damaged before
-// anything is allocated for it, and an entry is unpacked in steps up to
-// the size it really has.
+// anything is allocated for it; an entry is unpacked with libdeflate into
+// the room its declared size takes, and refused unless it fills exactly
+// that room and its CRC matches.
 class ZipParts {
 public:
     // Throws WorkbookError (Damaged) when the bytes are no zip archive.
@@ -201,10 +263,9 @@ public:
     ~ZipParts();
     ZipParts(const ZipParts&) = delete;
     ZipParts& operator=(const ZipParts&) = delete;
-    // The part's bytes and kXmlPadding zero bytes; false when the archive
-    // has no such part. Throws WorkbookError (Damaged) when the part cannot
-    // be unpacked.
-    bool read(std::string_view name, std::vector<unsigned char>& out) const;
+    // The part's bytes; false when the archive has no such part. Throws
+    // WorkbookError (Damaged) when the part cannot be unpacked.
+    bool read(std::string_view name, XmlPart& out) const;
 
 private:
     ZipMemory memory_;

@@ -1,12 +1,15 @@
 // The zip archive of .xlsx and .ods files, read with minizip from the
-// file's bytes in memory.
+// file's bytes in memory; the entries' packed bytes are unpacked with
+// libdeflate, which is about twice as quick as zlib's inflate.
 
 #include "csv/workbook_xml.h"
 
+#include <libdeflate.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace pedimora {
 
@@ -17,8 +20,6 @@ namespace {
 constexpr std::uint64_t kMostUnpackedPerPackedByte = 1032;
 // Room for a deflate stream's own few bytes on an empty or tiny entry.
 constexpr std::uint64_t kSmallestPackedRoom = 64;
-// An entry is unpacked in steps of this much at most.
-constexpr std::uint64_t kUnpackStep = std::uint64_t(16) << 20;
 
 voidpf openMemory(voidpf opaque, const void*, int)
 {
@@ -99,9 +100,9 @@ ZipParts::~ZipParts()
     if (archive_) unzClose(archive_);
 }
 
-bool ZipParts::read(std::string_view name, std::vector<unsigned char>& out) const
+bool ZipParts::read(std::string_view name, XmlPart& out) const
 {
-    out.clear();
+    out = XmlPart();
     const std::string path(name);
     if (unzLocateFile(archive_, path.c_str(), 1) != UNZ_OK) return false;
     unz_file_info64 info{};
@@ -112,21 +113,38 @@ bool ZipParts::read(std::string_view name, std::vector<unsigned char>& out) cons
     const std::uint64_t declared = info.uncompressed_size;
     if (declared > (info.compressed_size + kSmallestPackedRoom) * kMostUnpackedPerPackedByte)
         damaged("zip entry declares more than it can hold");
-    if (unzOpenCurrentFile(archive_) != UNZ_OK) damaged("zip entry cannot be unpacked");
-    // Room for the declared size is taken but only touched as it fills.
-    out.reserve(size_t(declared + kXmlPadding));
-    std::uint64_t filled = 0;
-    int got = 0;
-    do {
-        const std::uint64_t room = std::clamp<std::uint64_t>(declared - std::min(filled, declared), 1, kUnpackStep);
-        out.resize(size_t(filled + room));
-        got = unzReadCurrentFile(archive_, out.data() + filled, unsigned(room));
-        if (got > 0) filled += std::uint64_t(got);
-    } while (got > 0 && filled <= declared);
-    const int closed = unzCloseCurrentFile(archive_);
-    if (got < 0 || closed != UNZ_OK || filled != declared) damaged("zip entry cut off or corrupt");
-    out.resize(size_t(filled));
-    out.resize(size_t(filled) + kXmlPadding, 0);
+    // minizip finds the entry's packed bytes in the file; libdeflate
+    // unpacks them at once into the room the declared size takes, and
+    // refuses a stream that makes more than that.
+    // An encrypted entry would reach libdeflate as it is, and only two
+    // methods are ever found in a workbook: both refused before any room
+    // is taken.
+    int method = 0, level = 0;
+    if ((info.flag & 1) != 0 || unzOpenCurrentFile2(archive_, &method, &level, 1) != UNZ_OK
+        || (method != 0 && method != Z_DEFLATED))
+        damaged("zip entry cannot be unpacked");
+    const std::uint64_t at = unzGetCurrentFileZStreamPos64(archive_);
+    unzCloseCurrentFile(archive_);
+    if (at > fileSize || info.compressed_size > fileSize - at) damaged("zip entry cut off or corrupt");
+    if (method == 0 && info.compressed_size != declared) damaged("zip entry cut off or corrupt");
+    const char* packed = memory_.bytes.constData() + at;
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size_t(declared + kXmlPadding));
+    size_t filled = 0;
+    if (method == 0) {
+        std::memcpy(bytes.get(), packed, size_t(declared));
+        filled = size_t(declared);
+    } else {
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        if (!inflater) throw std::bad_alloc();
+        const libdeflate_result result = libdeflate_deflate_decompress(inflater, packed, size_t(info.compressed_size),
+                                                                       bytes.get(), size_t(declared), &filled);
+        libdeflate_free_decompressor(inflater);
+        if (result != LIBDEFLATE_SUCCESS) damaged("zip entry cut off or corrupt");
+    }
+    if (filled != declared || libdeflate_crc32(0, bytes.get(), filled) != info.crc) damaged("zip entry cut off or corrupt");
+    std::memset(bytes.get() + filled, 0, kXmlPadding);
+    out.bytes_ = std::move(bytes);
+    out.size_ = size_t(filled);
     return true;
 }
 
