@@ -128,7 +128,8 @@ private slots:
         const QList<std::pair<QString, QByteArray>> sheets{{"small-herd.xlsx", "xl/worksheets/sheet1.xml"},
                                                             {"small-herd.ods", "content.xml"}};
         for (const auto& [file, entry] : sheets) {
-            const char* f = qPrintable(file);
+            const QByteArray name = file.toUtf8();  // alive for every row below
+            const char* f = name.constData();
             QTest::addRow("%s: CRC", f) << file << entry << int(Crc) << qint64(1);
             QTest::addRow("%s: declares a byte more", f) << file << entry << int(Size) << qint64(1);
             QTest::addRow("%s: declares a byte less", f) << file << entry << int(Size) << qint64(-1);
