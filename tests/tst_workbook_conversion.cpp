@@ -25,6 +25,7 @@
 using namespace pedimora;
 using pedimora::test::RecordingInteraction;
 using pedimora::test::dumpRows;
+using pedimora::test::linesOf;
 using pedimora::test::runCli;
 
 namespace {
@@ -70,18 +71,6 @@ QByteArray sheetXml(const QString& path)
     std::vector<unsigned char> xml;
     if (!archive.read_file_entry("xl/worksheets/sheet1.xml", xml)) return {};
     return QByteArray(reinterpret_cast<const char*>(xml.data()), qsizetype(xml.size()));
-}
-
-// The grid's lines as texts.
-QList<QStringList> linesOf(const CsvGrid& grid)
-{
-    QList<QStringList> lines;
-    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
-        QStringList cells;
-        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) cells << grid.cellText(line, f);
-        lines << cells;
-    }
-    return lines;
 }
 
 // One cell's element in a sheet's XML.

@@ -9,6 +9,7 @@
 #include "recording_interaction.h"
 #include "stores/output_file.h"
 #include "stores/xlsx_writer.h"
+#include "table_dump.h"
 
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 using namespace pedimora;
+using pedimora::test::linesOf;
 
 using Lines = QList<QStringList>;
 using Rows = QList<qsizetype>;
@@ -28,17 +30,6 @@ namespace {
 QString fixture(const QString& name)
 {
     return QStringLiteral(PEDIMORA_FIXTURES "/workbooks/") + name;
-}
-
-Lines linesOf(const CsvGrid& grid)
-{
-    Lines lines;
-    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
-        QStringList cells;
-        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) cells << grid.cellText(line, f);
-        lines << cells;
-    }
-    return lines;
 }
 
 Rows rowsOf(const CsvGrid& grid)

@@ -5,6 +5,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/workbook_reader.h"
+#include "table_dump.h"
 
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 using namespace pedimora;
+using pedimora::test::linesOf;
 
 Q_DECLARE_METATYPE(WorkbookFailure)
 
@@ -97,17 +99,6 @@ bool storedCopy(const QByteArray& bytes, const QString& path)
                   && zipCloseFileInZip(out) == ZIP_OK;
     }
     return zipClose(out, nullptr) == ZIP_OK && written;
-}
-
-QList<QStringList> linesOf(const CsvGrid& grid)
-{
-    QList<QStringList> lines;
-    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
-        QStringList cells;
-        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) cells << grid.cellText(line, f);
-        lines << cells;
-    }
-    return lines;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "table_dump.h"
 
+#include "csv/csv_grid.h"
+
 #include "stores/sqlite_db.h"
 
 #include <memory>
@@ -22,6 +24,17 @@ QStringList dumpRows(const QString& path, const QString& sql)
     }
     if (step == sql::Statement::Step::Error) rows << QStringLiteral("<error: %1>").arg(query.error().detail);
     return rows;
+}
+
+QList<QStringList> linesOf(const CsvGrid& grid)
+{
+    QList<QStringList> lines;
+    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
+        QStringList cells;
+        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) cells << grid.cellText(line, f);
+        lines << cells;
+    }
+    return lines;
 }
 
 }  // namespace pedimora::test
