@@ -222,13 +222,23 @@ CsvCheckReport checkCsvFile(const QString& path, ImportTarget target, const QLoc
 namespace {
 
 // How the parents were found, and what the pedigree shows amiss.
+// The examples under a count, indented.
+void appendExamples(QStringList& lines, const QStringList& examples)
+{
+    for (const QString& line : examples) lines << checkExampleLine(line);
+}
+
+// A count of findings and its first examples.
+void appendCounted(QStringList& lines, CheckCount what, const QList<Finding>& found)
+{
+    lines << checkCountLine(what, found.size());
+    appendExamples(lines, findingExamples(found));
+}
+
 QStringList parentLines(const ImportFindings& f)
 {
     QStringList lines;
-    auto counted = [&](CheckCount what, const QList<Finding>& e) {
-        lines << checkCountLine(what, e.size());
-        for (const QString& line : findingExamples(e)) lines << checkExampleLine(line);
-    };
+    auto counted = [&](CheckCount what, const QList<Finding>& e) { appendCounted(lines, what, e); };
     // What only some files have is said when they have it.
     auto countedIfAny = [&](CheckCount what, const QList<Finding>& e) {
         if (!e.isEmpty()) counted(what, e);
@@ -256,10 +266,7 @@ QStringList parentLines(const ImportFindings& f)
 QString formatCsvCheck(const CsvCheckReport& report)
 {
     QStringList lines;
-    auto counted = [&](CheckCount what, const QList<Finding>& found) {
-        lines << checkCountLine(what, found.size());
-        for (const QString& line : findingExamples(found)) lines << checkExampleLine(line);
-    };
+    auto counted = [&](CheckCount what, const QList<Finding>& found) { appendCounted(lines, what, found); };
     if (report.missing) return report.refusal + QLatin1Char('\n');
     if (!report.workbook) {
         lines << checkSeparatorLine(separatorName(report.separator));
@@ -281,7 +288,7 @@ QString formatCsvCheck(const CsvCheckReport& report)
     // file's separators can be wrong.
     if (!report.workbook) {
         lines << checkRecordsLeftOutLine(separatorWord(report.separator), report.findings.misfits.size());
-        for (const QString& line : findingExamples(report.findings.misfits)) lines << checkExampleLine(line);
+        appendExamples(lines, findingExamples(report.findings.misfits));
     }
     for (const DateOrderUsed& used : report.findings.dateOrders)
         lines << checkDateOrderLine(importFieldName(used.field), used.order, used.localeOrder, used.chosen);
@@ -291,7 +298,7 @@ QString formatCsvCheck(const CsvCheckReport& report)
     if (bought) counted(CheckCount::BoughtUnreadable, report.findings.unreadableDatesBought);
     if (report.sexColumn) {
         lines << checkSexesLine(report.males, report.females, report.unknownSexes.count);
-        for (const QString& line : tallyLines(report.unknownSexes)) lines << checkExampleLine(line);
+        appendExamples(lines, tallyLines(report.unknownSexes));
     } else {
         lines << checkNoSexColumnLine();
     }

@@ -53,12 +53,9 @@ void eachKind(Findings& f, Use&& use)
 
 QList<Finding> ImportFindings::all() const&
 {
-    qsizetype count = 0;
-    eachKind(*this, [&](const QList<Finding>& kind) { count += kind.size(); });
-    QList<Finding> every;
-    every.reserve(count);
-    eachKind(*this, [&](const QList<Finding>& kind) { every += kind; });
-    return every;
+    // The copy's lists share their findings with these: moving them on
+    // copies the findings and leaves these as they are.
+    return ImportFindings(*this).all();
 }
 
 QList<Finding> ImportFindings::all() &&

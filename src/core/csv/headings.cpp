@@ -8,8 +8,7 @@
 #include "stores/field_format.h"
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_set>
+#include <string>
 
 namespace pedimora {
 
@@ -199,19 +198,17 @@ void placeColumns(const CsvGrid& grid, ImportTarget target, const SaveCustomName
 // text that could be a name, stays a name column.
 bool parentColumnHoldsIds(const CsvGrid& grid, int parentColumn, int idColumn, int nameColumn)
 {
-    const auto view = [](QByteArrayView cell) { return std::string_view(cell.data(), size_t(cell.size())); };
-    std::unordered_set<std::string_view> ids;
-    ids.reserve(size_t(grid.lineCount()));
-    for (qsizetype line = 1; line < grid.lineCount(); ++line)
-        if (const QByteArrayView id = grid.cellUtf8(line, idColumn); !id.isEmpty()) ids.insert(view(id));
-    const bool zeroIsAnimal = ids.count("0") > 0;
+    if (grid.lineCount() < 2) return false;
+    // Animal i is line i + 1, as the importers number them.
+    const ParentIds ids(size_t(grid.lineCount() - 1), true,
+                        [&](size_t i) { return grid.cellUtf8(qsizetype(i) + 1, idColumn); });
     FoldedKeys values;
     bool someAreIds = false;
     std::string folded;
     for (qsizetype line = 1; line < grid.lineCount(); ++line) {
         const QByteArrayView cell = grid.cellUtf8(line, parentColumn);
-        if (cell.isEmpty() || isUnknownParentCell(cell, true, zeroIsAnimal)) continue;
-        if (ids.count(view(cell)) > 0) someAreIds = true;
+        if (cell.isEmpty() || isUnknownParentCell(cell, true, ids.zeroIsAnimal())) continue;
+        if (ids.animals().first(cell) != AnimalsById::kNone) someAreIds = true;
         else if (!std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
         folded.clear();
         appendFolded(QUtf8StringView(cell.data(), cell.size()), folded);

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace pedimora {
@@ -85,16 +86,14 @@ private:
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
                 formulasBefore(row, column);
-                if (cellText(row, column, text)) {
-                    if (formula != formulas.end() && formula->first == std::make_pair(row, column)) ++formula;
-                } else if (formula != formulas.end() && formula->first == std::make_pair(row, column)) {
-                    text = formula++->second;
-                }
+                const bool atFormula = formula != formulas.end() && formula->first == std::make_pair(row, column);
+                if (!cellText(row, column, text) && atFormula) text = formula->second;
+                if (atFormula) ++formula;
                 if (!text.empty()) visit(s, row, column, text);
             }
         }
-        for (; formula != formulas.end(); ++formula)
-            if (!formula->second.empty()) visit(s, formula->first.first, formula->first.second, formula->second);
+        // Those beyond FreeXL's dimensions (a sheet's rows end at 65,535).
+        formulasBefore(std::numeric_limits<std::uint32_t>::max(), 0);
     }
 
     // The text of the cell FreeXL holds; false when it holds no value.
