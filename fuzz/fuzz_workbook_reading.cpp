@@ -1,7 +1,8 @@
 // libFuzzer target: a workbook file's bytes (.xlsx, .ods or .xls, told by
 // their first bytes as the reader tells them) read into the row grid, the
 // first sheet with data and then each sheet by name, checking what the
-// reading promises about the grid. Seeded with tests/fixtures/workbooks.
+// reading promises about the grid, and that a sheet read in pieces on
+// several threads reads as whole. Seeded with tests/fixtures/workbooks.
 
 #include "csv/csv_grid.h"
 #include "csv/csv_reader.h"
@@ -82,13 +83,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = writeInput(data, size);
     const bool apostrophesToDollar = size % 2 == 1;
     CsvGrid grid;
-    const WorkbookReading first = readWorkbook(path, grid, WorkbookOptions{QString(), apostrophesToDollar});
+    const WorkbookReading first = readWorkbook(path, grid, WorkbookOptions{QString(), apostrophesToDollar, {}});
     checkGrid(first, grid, apostrophesToDollar);
+
+    // In three pieces however small, a sheet reads exactly as whole.
+    CsvGrid inPieces;
+    WorkbookOptions pieces{QString(), apostrophesToDollar, {}};
+    pieces.pieces = WorkbookPieces{3, 0};
+    const WorkbookReading read = readWorkbook(path, inPieces, pieces);
+    check(read.failure == first.failure && read.detail == first.detail && read.sheet == first.sheet);
+    check(read.sheets == first.sheets && read.columns == first.columns);
+    check(inPieces.lineCount() == grid.lineCount());
+    for (qsizetype line = 0; line < grid.lineCount(); ++line) {
+        check(inPieces.fileRow(line) == grid.fileRow(line) && inPieces.fieldCount(line) == grid.fieldCount(line));
+        for (qsizetype f = 0; f < grid.fieldCount(line); ++f) check(inPieces.cellUtf8(line, f) == grid.cellUtf8(line, f));
+    }
 
     const WorkbookReading listed = listWorkbookSheets(path);
     check(listed.sheets == first.sheets);
     for (qsizetype s = 0; s < qMin<qsizetype>(first.sheets.size(), 3); ++s) {
-        const WorkbookReading named = readWorkbook(path, grid, WorkbookOptions{first.sheets[s], apostrophesToDollar});
+        const WorkbookReading named = readWorkbook(path, grid, WorkbookOptions{first.sheets[s], apostrophesToDollar, {}});
         checkGrid(named, grid, apostrophesToDollar);
         // The first sheet with data reads the same when it is named.
         if (first.ok() && named.sheet == first.sheet && first.sheets.count(first.sheet) == 1) check(named.ok() && named.columns == first.columns);

@@ -217,7 +217,7 @@ private slots:
         QFETCH(Rows, rows);
 
         CsvGrid grid;
-        const WorkbookReading reading = readWorkbook(fixture(file), grid, WorkbookOptions{sheet, apostrophesToDollar});
+        const WorkbookReading reading = readWorkbook(fixture(file), grid, WorkbookOptions{sheet, apostrophesToDollar, {}});
         QVERIFY2(reading.ok(), qPrintable(reading.detail));
         QCOMPARE(reading.sheet, sheetRead);
         QCOMPARE(reading.sheets, sheets);
@@ -299,7 +299,7 @@ private slots:
 
         CsvGrid grid;
         grid.addLine("left,from,before");
-        const WorkbookReading reading = readWorkbook(fixture(file), grid, WorkbookOptions{sheet, false});
+        const WorkbookReading reading = readWorkbook(fixture(file), grid, WorkbookOptions{sheet, false, {}});
         QCOMPARE(reading.failure, failure);
         QCOMPARE(reading.file, fixture(file));
         QCOMPARE(reading.sheet, sheetNamed);

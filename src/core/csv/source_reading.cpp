@@ -51,7 +51,7 @@ ConversionFailure workbookFailure(const WorkbookReading& reading, qsizetype maxC
 ConversionFailure readWorkbookSheet(const QString& path, const CsvChoices& choices, bool apostrophesToDollar,
                                     CsvGrid& grid, QString* sheetRead)
 {
-    const WorkbookReading reading = readWorkbook(path, grid, WorkbookOptions{choices.sheet, apostrophesToDollar});
+    const WorkbookReading reading = readWorkbook(path, grid, WorkbookOptions{choices.sheet, apostrophesToDollar, {}});
     if (sheetRead) *sheetRead = reading.sheet;
     if (!reading.ok()) {
         grid.clear();

@@ -7,6 +7,7 @@
 #include "csv/workbook_cells.h"
 #include "csv/workbook_source.h"
 
+#include "csv/workbook_pieces.h"
 #include "csv/workbook_xml.h"
 
 #include <algorithm>
@@ -45,16 +46,50 @@ public:
 };
 
 // Walks content.xml: the sheets' names and the cells of the wanted sheet
-// (or all of them).
+// (or all of them). A piece's handler (workbook_pieces.h) reads the rows
+// of one table after a start of its own.
 class ContentHandler : public PrefixedAttributeHandler {
 public:
-    ContentHandler(int wanted, const CellVisitor* visit)
-        : PrefixedAttributeHandler({kOfficeNs, kTableNs, kTextNs}), wanted_(wanted), visit_(visit)
+    ContentHandler(int wanted, const CellVisitor* visit, bool piece = false)
+        : PrefixedAttributeHandler({kOfficeNs, kTableNs, kTextNs}), wanted_(wanted), visit_(visit), piece_(piece)
     {
     }
 
+    // As parseInPieces asks (workbook_pieces.h). A piece counts its rows
+    // from its own start, and it stands between rows while it is at a
+    // table's row level outside any cell, in the one table it began in.
+    static constexpr bool kRowsCountedInPiece = true;
+    static constexpr std::int64_t kRowsRead = kMaxRows;
+    CutWatch& watch() { return watch_; }
+    bool betweenRows() const
+    {
+        return inTable_ && cellDepth_ == 0 && annotationDepth_ == 0 && paragraphDepth_ == 0 &&
+               (!piece_ || names.size() == 1);
+    }
+    std::int64_t rowCount() const { return row_; }
+    bool givesCells() const { return visit_ != nullptr; }
+    const CellVisitor* visitor() const { return wanted() ? visit_ : nullptr; }
+    int sheet() const { return int(names.size()) - 1; }
+    void continueAfterPieces(std::int64_t rows, size_t startTagsToSkip)
+    {
+        row_ = rows;
+        startsToSkip_ = startTagsToSkip;
+        watch_.disarm();
+        clearAttributes();
+    }
+    // The start tags a piece's start copies, where the first parse must
+    // find them open at the cut (with the table's after them).
+    void expectOpenAtCut(std::vector<std::pair<size_t, size_t>> tags) { expectedAtCut_ = std::move(tags); }
+
     void start_element(const orcus::sax::parser_element& e)
     {
+        if (startsToSkip_ > 0) {
+            --startsToSkip_;
+            clearAttributes();
+            return;
+        }
+        if (watch_.reached(e)) atCut(e);
+        watch_.enter(e);
         enterElement();
         const int ns = namespaceOf(e.ns);
         // Tables inside a cell's text are part of its text, not sheets.
@@ -102,6 +137,7 @@ public:
     {
         endElement(namespaceOf(e.ns), e.name);
         leaveElement();
+        watch_.leave(e);
     }
 
     void characters(std::string_view text, bool transient)
@@ -112,6 +148,18 @@ public:
     std::vector<std::string> names;
 
 private:
+    // The first parse stops at the cut when a piece's handler, after its
+    // start, stands as this one does: between rows, under the same start
+    // tags, in a table that declares no namespace of its own.
+    void atCut(const orcus::sax::parser_element& e)
+    {
+        const auto& open = watch_.openTags();
+        if (watch_.exactly(e) && betweenRows() && open.size() == expectedAtCut_.size() + 1 &&
+            std::equal(expectedAtCut_.begin(), expectedAtCut_.end(), open.begin()) && !innermostDeclares())
+            throw CutReached{};
+        watch_.disarm();
+    }
+
     void endElement(int ns, std::string_view name)
     {
         if (ns == kTable && (name == "table-cell" || name == "covered-table-cell")) {
@@ -234,6 +282,10 @@ private:
 
     int wanted_;
     const CellVisitor* visit_;
+    bool piece_;
+    CutWatch watch_;
+    std::vector<std::pair<size_t, size_t>> expectedAtCut_;
+    size_t startsToSkip_ = 0;
     bool inTable_ = false;
     std::int64_t row_ = 0, rowRepeat_ = 1;
     std::int64_t column_ = 0, columnRepeat_ = 1;
@@ -246,9 +298,35 @@ private:
     std::string rowText_;
 };
 
+// The cuts of content.xml, and the start a piece's handler reads before
+// its rows: the document's, body's and spreadsheet's start tags as the
+// part has them (so that the namespaces they declare come along), then a
+// table's. None when they are not found in that order.
+PiecesPlan<ContentHandler> piecesPlan(std::string_view xml, const WorkbookPieces& pieces, ContentHandler& first)
+{
+    PiecesPlan<ContentHandler> plan;
+    plan.rowTag = "<table:table-row";
+    std::vector<std::pair<size_t, size_t>> tags;
+    size_t at = findRootTag(xml);
+    for (const std::string_view tag : {std::string_view(), std::string_view("<office:body"),
+                                       std::string_view("<office:spreadsheet")}) {
+        if (!tag.empty()) at = findStartTag(xml, tag, at);
+        const size_t end = at == std::string_view::npos ? at : xml.find('>', at);
+        if (end == std::string_view::npos) return plan;
+        tags.emplace_back(at, end + 1);
+        plan.pieceStart.append(xml.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    plan.pieceStart.append("<table:table>");
+    plan.cuts = piecesCuts(xml, plan.rowTag, at, pieces);
+    plan.makeHandler = [](const CellVisitor* keep) { return std::make_unique<ContentHandler>(-1, keep, true); };
+    first.expectOpenAtCut(std::move(tags));
+    return plan;
+}
+
 class OdsSource : public WorkbookSource {
 public:
-    explicit OdsSource(const QByteArray& bytes)
+    OdsSource(const QByteArray& bytes, const WorkbookPieces& pieces) : pieces_(pieces)
     {
         const ZipParts archive(bytes);
         XmlPart manifest;
@@ -270,6 +348,8 @@ public:
         return names_;
     }
 
+    int piecesJoined() const override { return piecesJoined_; }
+
     void visitCells(int sheet, const CellVisitor& visit) const override
     {
         const std::vector<std::string> names = visitContent(sheet, &visit);
@@ -280,7 +360,8 @@ private:
     std::vector<std::string> visitContent(int sheet, const CellVisitor* visit) const
     {
         ContentHandler handler(sheet, visit);
-        parseXmlByLocalNames(content_, handler);
+        const PiecesPlan<ContentHandler> plan = piecesPlan({content_.data(), content_.size()}, pieces_, handler);
+        piecesJoined_ = parseInPieces(content_, handler, plan);
         return std::move(handler.names);
     }
     void keepNames(const std::vector<std::string>& names) const
@@ -289,16 +370,18 @@ private:
         namesKnown_ = true;
     }
 
+    WorkbookPieces pieces_;
     XmlPart content_;
     mutable QStringList names_;
     mutable bool namesKnown_ = false;
+    mutable int piecesJoined_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<WorkbookSource> openOds(const QByteArray& bytes)
+std::unique_ptr<WorkbookSource> openOds(const QByteArray& bytes, const WorkbookPieces& pieces)
 {
-    return std::make_unique<OdsSource>(bytes);
+    return std::make_unique<OdsSource>(bytes, pieces);
 }
 
 }  // namespace pedimora

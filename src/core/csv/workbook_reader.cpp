@@ -55,7 +55,7 @@ WorkbookKind kindOfBytes(const QByteArray& bytes, WorkbookKind named)
     throw WorkbookError{WorkbookFailure::Damaged, "not a workbook"};
 }
 
-std::unique_ptr<WorkbookSource> openSource(const QString& path)
+std::unique_ptr<WorkbookSource> openSource(const QString& path, const WorkbookPieces& pieces)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw WorkbookError{WorkbookFailure::CannotOpen, file.errorString().toStdString()};
@@ -63,8 +63,8 @@ std::unique_ptr<WorkbookSource> openSource(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw WorkbookError{WorkbookFailure::CannotOpen, file.errorString().toStdString()};
     switch (kindOfBytes(bytes, workbookKindOf(path))) {
-    case WorkbookKind::Xlsx: return openXlsx(bytes);
-    case WorkbookKind::Ods: return openOds(bytes);
+    case WorkbookKind::Xlsx: return openXlsx(bytes, pieces);
+    case WorkbookKind::Ods: return openOds(bytes, pieces);
     default: return openXls(path, bytes);
     }
 }
@@ -243,7 +243,7 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
     reading.sheet = options.sheet;
     grid.clear();
     std::unique_ptr<WorkbookSource> source;
-    if (!guarded(reading, [&] { source = openSource(path); })) return reading;
+    if (!guarded(reading, [&] { source = openSource(path, options.pieces); })) return reading;
 
     int sheet = -1;
     if (!options.sheet.isEmpty()) {
@@ -262,6 +262,7 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
             filler.take(s, row, column, text);
         });
         filler.finish();
+        reading.piecesJoined = source->piecesJoined();
         reading.sheets = source->sheetNames();
     });
     if (!read) {
@@ -291,7 +292,7 @@ WorkbookReading listWorkbookSheets(const QString& path)
     WorkbookReading reading;
     reading.file = path;
     std::unique_ptr<WorkbookSource> source;
-    if (!guarded(reading, [&] { source = openSource(path); })) return reading;
+    if (!guarded(reading, [&] { source = openSource(path, WorkbookPieces{}); })) return reading;
     if (!guarded(reading, [&] { reading.sheets = source->sheetNames(); })) return reading;
     // A sheet has data when a cell of it has text once cleaned, as the
     // reading takes it.

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 namespace pedimora {
 
 enum class WorkbookKind {
@@ -39,11 +41,22 @@ enum class WorkbookFailure {
     TooManyColumns,      // the sheet's data is wider than a record may be (detail: the number of columns)
 };
 
+// How a large sheet of an .xlsx or .ods file is parsed on several threads
+// at once; the grid is the same whatever these are.
+struct WorkbookPieces {
+    // The pieces a sheet's part is cut into: 0, one for each processor up
+    // to eight; 1, the part in one piece.
+    int count = 0;
+    // No piece smaller than this many bytes of the unpacked part.
+    std::size_t smallest = std::size_t(4) << 20;
+};
+
 struct WorkbookOptions {
     // The sheet to read; empty: the first sheet that has data.
     QString sheet;
     // As ReadingOptions: the CSV to CAV import stores apostrophes as "$".
     bool apostrophesToDollar = false;
+    WorkbookPieces pieces;
 };
 
 // What reading a workbook gave: the sheet read (or named), the names of
@@ -60,6 +73,9 @@ struct WorkbookReading {
     QString detail;
     // The number of columns of every line of the grid.
     qsizetype columns = 0;
+    // The pieces of the sheet's part parsed on other threads and joined up
+    // (WorkbookPieces); none when it was parsed whole.
+    int piecesJoined = 0;
     bool ok() const { return failure == WorkbookFailure::None; }
 };
 

@@ -35,13 +35,17 @@ public:
     virtual QStringList sheetNames() const = 0;
     // The cells of sheet, or of every sheet when sheet is -1.
     virtual void visitCells(int sheet, const CellVisitor& visit) const = 0;
+    // The pieces of a sheet's part the last visitCells parsed on other
+    // threads and joined up (none when every part was parsed whole).
+    virtual int piecesJoined() const { return 0; }
 };
 
 // Each throws WorkbookError when the file cannot be read as its kind.
 // bytes are the whole file at path (FreeXL reads from the path, and its
 // bytes are checked first for what FreeXL cannot take).
-std::unique_ptr<WorkbookSource> openXlsx(const QByteArray& bytes);
-std::unique_ptr<WorkbookSource> openOds(const QByteArray& bytes);
+// The zipped kinds parse a large sheet in pieces as told.
+std::unique_ptr<WorkbookSource> openXlsx(const QByteArray& bytes, const WorkbookPieces& pieces);
+std::unique_ptr<WorkbookSource> openOds(const QByteArray& bytes, const WorkbookPieces& pieces);
 std::unique_ptr<WorkbookSource> openXls(const QString& path, const QByteArray& bytes);
 
 }  // namespace pedimora

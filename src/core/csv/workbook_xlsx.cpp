@@ -7,11 +7,13 @@
 // XML reads like the usual Transitional form.
 
 #include "csv/workbook_cells.h"
+#include "csv/workbook_pieces.h"
 #include "csv/workbook_source.h"
 #include "csv/workbook_xml.h"
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -208,26 +210,58 @@ CellType cellTypeOf(std::optional<std::string_view> t)
     return CellType::Number;
 }
 
-// A sheet's cells, each as the text its type and format give.
+// A sheet's cells, each as the text its type and format give. A piece's
+// handler (workbook_pieces.h) reads some of the sheet's rows.
 class SheetHandler : public AttributeHandler {
 public:
-    SheetHandler(int sheet, const SheetContext& context, const CellVisitor& visit)
-        : sheet_(sheet), context_(context), visit_(visit)
+    SheetHandler(int sheet, const SheetContext& context, const CellVisitor* visit, bool piece = false)
+        : sheet_(sheet), context_(context), visit_(visit), rowKnown_(!piece)
     {
+    }
+
+    // As parseInPieces asks (workbook_pieces.h). Rows number themselves:
+    // a piece counts only from a row that does, and it stands between rows
+    // while it is outside any cell.
+    static constexpr bool kRowsCountedInPiece = false;
+    static constexpr std::int64_t kRowsRead = std::numeric_limits<std::int64_t>::max();
+    CutWatch& watch() { return watch_; }
+    bool betweenRows() const { return !inCell_ && !inValue_ && !inText_ && phonetic_ == 0 && rowKnown_; }
+    std::int64_t rowCount() const { return row_; }
+    bool givesCells() const { return visit_ != nullptr; }
+    const CellVisitor* visitor() const { return visit_; }
+    int sheet() const { return sheet_; }
+    void continueAfterPieces(std::int64_t rows, size_t startTagsToSkip)
+    {
+        row_ = rows;
+        startsToSkip_ = startTagsToSkip;
+        watch_.disarm();
+        clearAttributes();
     }
 
     void start_element(const orcus::sax::parser_element& e)
     {
+        if (startsToSkip_ > 0) {
+            --startsToSkip_;
+            clearAttributes();
+            return;
+        }
+        if (watch_.reached(e)) {
+            if (watch_.exactly(e) && betweenRows()) throw CutReached{};
+            watch_.disarm();
+        }
+        watch_.enter(e);
         const std::string_view name = e.name;
         if (name == "c") {
             startCell();
         } else if (name == "row") {
             const auto r = attributeValue({}, "r");
             std::int64_t number = 0;
-            if (r && std::from_chars(r->data(), r->data() + r->size(), number).ec == std::errc() && number >= 1)
+            if (r && std::from_chars(r->data(), r->data() + r->size(), number).ec == std::errc() && number >= 1) {
                 row_ = number - 1;
-            else
+                rowKnown_ = true;
+            } else {
                 ++row_;
+            }
             column_ = -1;
         } else if (inCell_) {
             if (name == "v") inValue_ = true;
@@ -243,7 +277,7 @@ public:
         if (name == "c" && inCell_) {
             inCell_ = false;
             const std::string_view text = cellText();
-            if (!text.empty() && row_ >= 0) visit_(sheet_, row_, column_, text);
+            if (!text.empty() && row_ >= 0 && visit_) (*visit_)(sheet_, row_, column_, text);
         } else if (name == "v") {
             inValue_ = false;
         } else if (name == "t") {
@@ -251,6 +285,7 @@ public:
         } else if (name == "rPh" && phonetic_ > 0) {
             --phonetic_;
         }
+        watch_.leave(e);
     }
 
     void characters(std::string_view text, bool transient)
@@ -303,7 +338,10 @@ private:
 
     int sheet_;
     const SheetContext& context_;
-    const CellVisitor& visit_;
+    const CellVisitor* visit_;
+    CutWatch watch_;
+    size_t startsToSkip_ = 0;
+    bool rowKnown_;
     std::int64_t row_ = -1, column_ = -1;
     CellType type_ = CellType::Number;
     PieceText value_;
@@ -316,7 +354,7 @@ private:
 
 class XlsxSource : public WorkbookSource {
 public:
-    explicit XlsxSource(const QByteArray& bytes) : archive_(bytes)
+    XlsxSource(const QByteArray& bytes, const WorkbookPieces& pieces) : archive_(bytes), pieces_(pieces)
     {
         RelationshipsHandler package;
         parseIfPresent("_rels/.rels", package);
@@ -350,18 +388,26 @@ public:
     }
 
     QStringList sheetNames() const override { return names_; }
+    int piecesJoined() const override { return piecesJoined_; }
 
     void visitCells(int sheet, const CellVisitor& visit) const override
     {
         const SheetContext context{strings_, shown_, origin_[0], origin_[1], origin_[2]};
         const int count = int(names_.size());
+        piecesJoined_ = 0;
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) {
             // A sheet without its part (a chart sheet, a broken link) has no cells.
             if (sheetParts_[size_t(s)].empty()) continue;
             XmlPart xml;
             if (!archive_.read(sheetParts_[size_t(s)], xml)) continue;
-            SheetHandler handler(s, context, visit);
-            parseXmlByLocalNames(xml, handler);
+            SheetHandler handler(s, context, &visit);
+            PiecesPlan<SheetHandler> plan;
+            plan.rowTag = "<row";
+            plan.cuts = piecesCuts({xml.data(), xml.size()}, plan.rowTag, 0, pieces_);
+            plan.makeHandler = [&context, s](const CellVisitor* keep) {
+                return std::make_unique<SheetHandler>(s, context, keep, true);
+            };
+            piecesJoined_ += parseInPieces(xml, handler, plan);
         }
     }
 
@@ -376,18 +422,20 @@ private:
     }
 
     ZipParts archive_;
+    WorkbookPieces pieces_;
     QStringList names_;
     std::vector<std::string> sheetParts_;
     std::vector<std::string> strings_;
     std::vector<NumberShown> shown_;
     std::array<int, 3> origin_{1899, 12, 30};
+    mutable int piecesJoined_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<WorkbookSource> openXlsx(const QByteArray& bytes)
+std::unique_ptr<WorkbookSource> openXlsx(const QByteArray& bytes, const WorkbookPieces& pieces)
 {
-    return std::make_unique<XlsxSource>(bytes);
+    return std::make_unique<XlsxSource>(bytes, pieces);
 }
 
 }  // namespace pedimora

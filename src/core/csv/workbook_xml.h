@@ -158,6 +158,8 @@ protected:
         if (undeclared) cache_.fill({});
         --depth_;
     }
+    // Whether the innermost open element declared a namespace prefix.
+    bool innermostDeclares() const { return !bindings_.empty() && bindings_.back().depth == depth_; }
     // The number of the known namespace a prefix stands for here; -1 when
     // it stands for none of them (or is not declared).
     int namespaceOf(std::string_view prefix)

@@ -1,0 +1,331 @@
+#pragma once
+// A large sheet's part parsed on several threads, giving the visitor
+// exactly the calls that parsing it in one piece gives.
+//
+// The part is cut at row start tags into pieces. The calling thread parses
+// the part as it always does up to the first cut; each other thread parses
+// its piece row by row, every row with a parser of its own whose root it
+// is (liborcus's parser takes the text whole and stops when its root
+// element closes), and keeps the cells its handler gives. A piece counts
+// only from where the reading before it ended exactly at its first row,
+// with the handler between rows there; the calling thread then gives the
+// kept cells to the visitor in order, and parses on from the end of the
+// last piece that joined up, with the start tags of the elements open at
+// the first cut in front, byte for byte. Where anything is not as expected
+// (a cut inside a comment, a row left open, a row the parser failed on),
+// the pieces stop there and the calling thread parses the rest itself, so
+// a failure is the one-piece reading's failure.
+
+#include "csv/workbook_reader.h"
+#include "csv/workbook_source.h"
+#include "csv/workbook_xml.h"
+
+#include <orcus/sax_parser.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pedimora {
+
+// Whether a start tag of that name begins at: the name followed by white
+// space, "/" or ">".
+bool isStartTagAt(std::string_view xml, size_t at, std::string_view tag);
+// Where the first such tag begins at or after from (npos when none);
+// memmem, as a sheet's part holds millions of other tags.
+size_t findStartTag(std::string_view xml, std::string_view tag, size_t from);
+// The document's first start tag, past its declaration and comments.
+size_t findRootTag(std::string_view xml);
+// Where the cuts of a part into pieces are: the first row start tag at or
+// after each of the part's equal shares, none before notBefore, each after
+// the one before; none when the part is too small for two pieces.
+std::vector<size_t> piecesCuts(std::string_view xml, std::string_view rowTag, size_t notBefore,
+                               const WorkbookPieces& pieces);
+
+// Thrown out of the first parse at the first cut, when the handler stands
+// there as every piece's handler stands at its first row.
+struct CutReached {};
+
+// The first parse's handler keeps one, to stop at the first cut and to
+// know the start tags of the elements open there; every piece's handler
+// keeps one to know how deep it is and where its row ended.
+class CutWatch {
+public:
+    void arm(size_t cut) { cut_ = cut; }
+    void disarm() { cut_ = kNone; }
+    bool reached(const orcus::sax::parser_element& e) const { return size_t(e.begin_pos) >= cut_; }
+    bool exactly(const orcus::sax::parser_element& e) const { return size_t(e.begin_pos) == cut_; }
+    // Called on every element's start and end.
+    void enter(const orcus::sax::parser_element& e)
+    {
+        ++depth_;
+        if (cut_ != kNone) open_.emplace_back(size_t(e.begin_pos), size_t(e.end_pos));
+    }
+    void leave(const orcus::sax::parser_element& e)
+    {
+        --depth_;
+        if (cut_ != kNone && !open_.empty()) open_.pop_back();
+        lastEnd_ = size_t(e.end_pos);
+    }
+    int depth() const { return depth_; }
+    // Where the last element to end ended, from the parsed text's start.
+    size_t lastEnd() const { return lastEnd_; }
+    // The start tags of the elements open, where they are in the part.
+    const std::vector<std::pair<size_t, size_t>>& openTags() const { return open_; }
+
+private:
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    size_t cut_ = kNone;
+    int depth_ = 0;
+    size_t lastEnd_ = 0;
+    std::vector<std::pair<size_t, size_t>> open_;
+};
+
+// The cells a piece's handler gave, kept to be given to the visitor once
+// the pieces before it have been.
+class KeptCells {
+public:
+    // A cell that does not fit (a column or text beyond 4 GB) is not kept
+    // and marks the cells as overflowed.
+    void keep(std::int64_t row, std::int64_t column, std::string_view text);
+    bool overflowed() const { return overflowed_; }
+    struct Mark {
+        size_t rows = 0, cells = 0, bytes = 0;
+    };
+    Mark mark() const { return Mark{rows_.size(), cells_.size(), text_.size()}; }
+    // Forgets the cells kept since the mark.
+    void backTo(const Mark& mark);
+    template<typename Visit>
+    void replay(Visit visit) const
+    {
+        size_t at = 0;
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            const size_t end = r + 1 < rows_.size() ? rows_[r + 1].firstCell : cells_.size();
+            for (size_t c = rows_[r].firstCell; c < end; ++c) {
+                visit(rows_[r].row, std::int64_t(cells_[c].column), std::string_view(text_).substr(at, cells_[c].size));
+                at += cells_[c].size;
+            }
+        }
+    }
+
+private:
+    struct Row {
+        std::int64_t row;
+        size_t firstCell;
+    };
+    struct Cell {
+        std::uint32_t column, size;
+    };
+    std::vector<Row> rows_;
+    std::vector<Cell> cells_;
+    std::string text_;
+    bool overflowed_ = false;
+};
+
+// One piece: from its cut to the next (or the part's end), read on a
+// thread of its own.
+struct SheetPiece {
+    size_t from = 0, limit = 0;
+    // Where its rows that joined up end (from when none did), and its
+    // handler's row count there.
+    size_t end = 0;
+    std::int64_t rows = 0;
+    KeptCells cells;
+    std::thread thread;
+};
+
+// What a sheet handler offers to be read in pieces (ContentHandler in
+// workbook_ods.cpp, SheetHandler in workbook_xlsx.cpp):
+//   CutWatch& watch();
+//   bool betweenRows() const;       as at the first row of a piece
+//   std::int64_t rowCount() const;  the row the next row is counted from
+//   bool givesCells() const;        whether it has a visitor at all
+//   const CellVisitor* visitor() const;  the visitor of the sheet it is
+//                                   in, null when that sheet's cells are not wanted
+//   int sheet() const;
+//   void continueAfterPieces(std::int64_t rows, size_t startTagsToSkip);
+//   static constexpr bool kRowsCountedInPiece;  rows counted from the
+//       piece's start (added to the first parse's count) or the sheet's
+//   static constexpr std::int64_t kRowsRead;  rows past this not given
+template<typename Handler>
+struct PiecesPlan {
+    std::string_view rowTag;     // "<table:table-row", "<row"
+    std::vector<size_t> cuts;
+    std::string pieceStart;      // what a piece's handler parses before its rows
+    // Makes a piece's handler, which gives its cells to keep (null: no cells).
+    std::function<std::unique_ptr<Handler>(const CellVisitor* keep)> makeHandler;
+};
+
+namespace pieces_detail {
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Parses text whole with handler; any failure is the caller's.
+template<typename Handler>
+void parseText(const char* text, size_t size, Handler& handler)
+{
+    orcus::sax_parser<Handler> parser(text, size, handler);
+    parser.parse();
+}
+
+// The parser's failure in a text made of the part's bytes from some place
+// on, named at its place in the part (the offset shifted by that much), as
+// parsing the part whole names it.
+[[noreturn]] void throwAtPartOffset(const orcus::sax::malformed_xml_error& e, std::ptrdiff_t shift);
+
+template<typename Handler>
+void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece& piece,
+               const std::atomic<bool>& stop, bool keepCells)
+{
+    piece.end = piece.from;
+    const CellVisitor keep = [&piece](int, std::int64_t row, std::int64_t column, std::string_view text) {
+        piece.cells.keep(row, column, text);
+    };
+    // The handler may keep views of the text it parsed (a prefix, say) for
+    // its life.
+    std::string start;
+    std::unique_ptr<Handler> handler;
+    try {
+        handler = plan.makeHandler(keepCells ? &keep : nullptr);
+        if (!plan.pieceStart.empty()) {
+            start = plan.pieceStart;
+            start.append(kXmlPadding, '\0');
+            parseText(start.data(), plan.pieceStart.size(), *handler);
+        }
+    } catch (...) {
+        return;
+    }
+    const int depth = handler->watch().depth();
+    piece.rows = handler->rowCount();
+    size_t at = piece.from;
+    while (at < piece.limit && !stop.load(std::memory_order_relaxed)) {
+        if (!isStartTagAt(xml, at, plan.rowTag)) break;
+        const KeptCells::Mark mark = piece.cells.mark();
+        try {
+            parseText(xml.data() + at, xml.size() - at, *handler);
+        } catch (...) {
+            piece.cells.backTo(mark);
+            break;
+        }
+        if (handler->watch().depth() != depth || !handler->betweenRows() || piece.cells.overflowed()) {
+            piece.cells.backTo(mark);
+            break;
+        }
+        at += handler->watch().lastEnd();
+        while (at < xml.size() && isSpace(xml[at])) ++at;
+        piece.end = at;
+        piece.rows = handler->rowCount();
+    }
+}
+
+}  // namespace pieces_detail
+
+// Parses the part with first as parseXmlByLocalNames does, in pieces on
+// other threads when the plan has cuts (see the top of this file); the
+// number of pieces that joined up.
+template<typename Handler>
+int parseInPieces(const XmlPart& part, Handler& first, const PiecesPlan<Handler>& plan)
+{
+    if (plan.cuts.empty() || !part.data()) {
+        parseXmlByLocalNames(part, first);
+        return 0;
+    }
+    const std::string_view xml(part.data(), part.size());
+    std::vector<std::unique_ptr<SheetPiece>> pieces;
+    std::atomic<bool> stop{false};
+    const bool keepCells = first.givesCells();
+    const auto joinAll = [&] {
+        for (auto& piece : pieces)
+            if (piece->thread.joinable()) piece->thread.join();
+    };
+    try {
+        for (size_t i = 0; i < plan.cuts.size(); ++i) {
+            auto piece = std::make_unique<SheetPiece>();
+            piece->from = plan.cuts[i];
+            piece->limit = i + 1 < plan.cuts.size() ? plan.cuts[i + 1] : xml.size();
+            SheetPiece& p = *piece;
+            pieces.push_back(std::move(piece));
+            p.thread = std::thread([&, keepCells] { pieces_detail::readPiece(xml, plan, p, stop, keepCells); });
+        }
+    } catch (const std::system_error&) {
+        // No more threads to be had: read in one piece.
+        stop = true;
+        joinAll();
+        parseXmlByLocalNames(part, first);
+        return 0;
+    } catch (...) {
+        stop = true;
+        joinAll();
+        throw;
+    }
+    first.watch().arm(plan.cuts.front());
+    bool reached = false;
+    try {
+        parseXmlByLocalNames(part, first);
+    } catch (const CutReached&) {
+        reached = true;
+    } catch (...) {
+        stop = true;
+        joinAll();
+        throw;
+    }
+    // Not reached: the cut was not where a piece can begin, and the first
+    // parse went on to the end on its own.
+    if (!reached) {
+        stop = true;
+        joinAll();
+        return 0;
+    }
+
+    // The pieces that join up, in order, each given as soon as it is read.
+    const CellVisitor* visit = first.visitor();
+    const int sheet = first.sheet();
+    std::int64_t rows = first.rowCount();
+    size_t end = plan.cuts.front();
+    int joined = 0;
+    for (const auto& piece : pieces) {
+        piece->thread.join();
+        if (piece->from != end) break;
+        ++joined;
+        const std::int64_t before = Handler::kRowsCountedInPiece ? rows : 0;
+        if (visit)
+            piece->cells.replay([&](std::int64_t row, std::int64_t column, std::string_view text) {
+                if (before + row < Handler::kRowsRead) (*visit)(sheet, before + row, column, text);
+            });
+        if (piece->end != piece->from) rows = Handler::kRowsCountedInPiece ? rows + piece->rows : piece->rows;
+        end = piece->end;
+    }
+    stop = true;
+    joinAll();
+
+    // The rest, after the open elements' start tags.
+    std::string rest;
+    for (const auto& [begin, tagEnd] : first.watch().openTags()) rest.append(xml.substr(begin, tagEnd - begin));
+    const size_t skipped = first.watch().openTags().size();
+    rest.append(xml.substr(end));
+    const size_t size = rest.size();
+    rest.append(kXmlPadding, '\0');
+    first.continueAfterPieces(rows, skipped);
+    pieces.clear();
+    try {
+        pieces_detail::parseText(rest.data(), size, first);
+    } catch (const orcus::sax::malformed_xml_error& e) {
+        pieces_detail::throwAtPartOffset(e, std::ptrdiff_t(end) - std::ptrdiff_t(size - (xml.size() - end)));
+    }
+    return joined;
+}
+
+}  // namespace pedimora
