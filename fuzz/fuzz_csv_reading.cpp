@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         smallBlocks.halvesFromBytes = 1;
         const ReadingPass smallPass = runReadingPass(small, smallGrid, smallUi, smallBlocks);
         check(smallPass.outcome == pass.outcome && smallPass.errorRows == pass.errorRows &&
-              smallPass.misfits == pass.misfits);
+              smallPass.misfits.size() == pass.misfits.size());
+        for (qsizetype i = 0; i < pass.misfits.size(); ++i)
+            check(smallPass.misfits[i].row == pass.misfits[i].row && smallPass.misfits[i].values == pass.misfits[i].values);
         check(smallGrid.lineCount() == grid.lineCount());
         for (qsizetype line = 0; line < grid.lineCount(); ++line) {
             check(smallGrid.fileRow(line) == grid.fileRow(line));
@@ -116,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (ImportTarget target : {ImportTarget::Rsd, ImportTarget::Cav}) {
         int saved = 0;
         const HeadingRecognition headings = recogniseHeadings(
-            grid, target, ui, [&saved](const QString& column, const QString& value) {
+            grid, target, ui, [&saved](int customField, const QString& name) {
                 ++saved;
-                check(column.startsWith(QLatin1String("CustomName")) || column.startsWith(QLatin1String("fldCustomName")));
-                check(!value.isEmpty());
+                check(customField >= 1 && customField <= kCustomFieldCount);
+                check(!name.isEmpty());
             });
         check(saved <= kCustomFieldCount);
         for (int f = 0; f < kImportFieldCount; ++f) {

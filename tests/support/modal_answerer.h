@@ -79,7 +79,7 @@ private:
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             if (!dialog->isVisible()) return;
             seen.append({QStringLiteral("file"), dialog->windowTitle(), dialog->nameFilters().join(QLatin1Char('|')),
-                         dialog->directory().absolutePath()});
+                         dialog->directory().absolutePath(), QMessageBox::NoIcon, 0, {}});
             const QString answer = next();
             if (answer.startsWith(QLatin1String("file:"))) {
                 dialog->selectFile(answer.mid(5));

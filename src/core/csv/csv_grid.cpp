@@ -140,6 +140,12 @@ void CsvGrid::appendField(QByteArrayView field)
     endField();
 }
 
+void CsvGrid::appendTrimmedField(QByteArrayView field)
+{
+    if (!field.isEmpty()) text_.append(field.data(), size_t(field.size()));
+    endField();
+}
+
 void CsvGrid::endLine()
 {
     Line& line = lines_.back();

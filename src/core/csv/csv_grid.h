@@ -27,6 +27,8 @@ public:
     // A line field by field (a record with quoted fields): each field is
     // appended in turn, then the line is ended.
     void appendField(QByteArrayView field);
+    // The same for a field trimmed already.
+    void appendTrimmedField(QByteArrayView field);
     void endLine();
     // Takes back the line just added when all its fields are empty; true
     // when it did.

@@ -1,5 +1,7 @@
 #include "csv/workbook_cells.h"
 
+#include "csv/csv_grid.h"
+
 #include <QDate>
 
 #include <charconv>
@@ -131,6 +133,36 @@ std::string timeText(double serial)
     char text[16];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
     return text;
+}
+
+std::string_view CellCleaning::clean(std::string_view raw, std::string& scratch) const
+{
+    const auto trimmed = [](std::string_view text) {
+        const QByteArrayView t = trimmedUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
+        return std::string_view(t.data(), size_t(t.size()));
+    };
+    // Most cells have nothing to change but their ends.
+    bool plain = true;
+    for (const char c : raw)
+        if (c == '"' || c == '\r' || c == '\n' || (c == '\'' && apostrophesToDollar_)) {
+            plain = false;
+            break;
+        }
+    if (plain) return trimmed(raw);
+    scratch.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '"') continue;
+        if (c == '\r' || c == '\n') {
+            scratch += "\r\n";
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else if (c == '\'' && apostrophesToDollar_) {
+            scratch += '$';
+        } else {
+            scratch += c;
+        }
+    }
+    return trimmed(scratch);
 }
 
 }  // namespace pedimora

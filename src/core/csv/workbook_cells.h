@@ -31,6 +31,19 @@ NumberShown numberShownBy(std::string_view formatCode);
 // The same for the formats built into Excel, by their number.
 NumberShown numberShownByBuiltIn(std::size_t formatId);
 
+// A cell's text cleaned as the CSV reading cleans a field: double quotes
+// deleted, every line break made CR LF, apostrophes turned into "$" for the
+// CAV import, and white space trimmed. Any thread may clean with it, each
+// with a scratch of its own, which holds the text when it had to change.
+class CellCleaning {
+public:
+    explicit CellCleaning(bool apostrophesToDollar) : apostrophesToDollar_(apostrophesToDollar) {}
+    std::string_view clean(std::string_view raw, std::string& scratch) const;
+
+private:
+    bool apostrophesToDollar_;
+};
+
 // A time of day (the fraction of a serial) as "HH:mm:ss".
 std::string timeText(double serial);
 

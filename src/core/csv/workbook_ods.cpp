@@ -344,23 +344,28 @@ public:
     // them first makes a pass of its own.
     QStringList sheetNames() const override
     {
-        if (!namesKnown_) keepNames(visitContent(-1, nullptr));
+        if (!namesKnown_) keepNames(visitContent(-1, CellCleaning(false), nullptr));
         return names_;
     }
 
     int piecesJoined() const override { return piecesJoined_; }
 
-    void visitCells(int sheet, const CellVisitor& visit) const override
+    void visitCells(int sheet, const CellCleaning& cleaning, const CellVisitor& visit) const override
     {
-        const std::vector<std::string> names = visitContent(sheet, &visit);
+        const std::vector<std::string> names = visitContent(sheet, cleaning, &visit);
         if (!namesKnown_) keepNames(names);
     }
 
 private:
-    std::vector<std::string> visitContent(int sheet, const CellVisitor* visit) const
+    std::vector<std::string> visitContent(int sheet, const CellCleaning& cleaning, const CellVisitor* visit) const
     {
-        ContentHandler handler(sheet, visit);
-        const PiecesPlan<ContentHandler> plan = piecesPlan({content_.data(), content_.size()}, pieces_, handler);
+        std::string scratch;
+        const CellVisitor cleaned = [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
+            (*visit)(s, row, column, cleaning.clean(text, scratch));
+        };
+        ContentHandler handler(sheet, visit ? &cleaned : nullptr);
+        PiecesPlan<ContentHandler> plan = piecesPlan({content_.data(), content_.size()}, pieces_, handler);
+        plan.cleaning = &cleaning;
         piecesJoined_ = parseInPieces(content_, handler, plan);
         return std::move(handler.names);
     }

@@ -18,13 +18,8 @@ bool isStartTagAt(std::string_view xml, size_t at, std::string_view tag)
 
 size_t findStartTag(std::string_view xml, std::string_view tag, size_t from)
 {
-    while (from < xml.size()) {
-        const void* hit = memmem(xml.data() + from, xml.size() - from, tag.data(), tag.size());
-        if (!hit) break;
-        const size_t at = size_t(static_cast<const char*>(hit) - xml.data());
+    for (size_t at = xml.find(tag, from); at != std::string_view::npos; at = xml.find(tag, at + 1))
         if (isStartTagAt(xml, at, tag)) return at;
-        from = at + 1;
-    }
     return std::string_view::npos;
 }
 

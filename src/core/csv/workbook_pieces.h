@@ -41,8 +41,7 @@ namespace pedimora {
 // Whether a start tag of that name begins at: the name followed by white
 // space, "/" or ">".
 bool isStartTagAt(std::string_view xml, size_t at, std::string_view tag);
-// Where the first such tag begins at or after from (npos when none);
-// memmem, as a sheet's part holds millions of other tags.
+// Where the first such tag begins at or after from (npos when none).
 size_t findStartTag(std::string_view xml, std::string_view tag, size_t from);
 // The document's first start tag, past its declaration and comments.
 size_t findRootTag(std::string_view xml);
@@ -162,6 +161,7 @@ struct PiecesPlan {
     std::string_view rowTag;     // "<table:table-row", "<row"
     std::vector<size_t> cuts;
     std::string pieceStart;      // what a piece's handler parses before its rows
+    const CellCleaning* cleaning = nullptr;  // the cells' cleaning, done in the pieces
     // Makes a piece's handler, which gives its cells to keep (null: no cells).
     std::function<std::unique_ptr<Handler>(const CellVisitor* keep)> makeHandler;
 };
@@ -191,8 +191,9 @@ void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece
                const std::atomic<bool>& stop, bool keepCells)
 {
     piece.end = piece.from;
-    const CellVisitor keep = [&piece](int, std::int64_t row, std::int64_t column, std::string_view text) {
-        piece.cells.keep(row, column, text);
+    std::string scratch;
+    const CellVisitor keep = [&](int, std::int64_t row, std::int64_t column, std::string_view text) {
+        piece.cells.keep(row, column, plan.cleaning ? plan.cleaning->clean(text, scratch) : text);
     };
     // The handler may keep views of the text it parsed (a prefix, say) for
     // its life.

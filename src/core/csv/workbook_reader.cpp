@@ -69,43 +69,6 @@ std::unique_ptr<WorkbookSource> openSource(const QString& path, const WorkbookPi
     }
 }
 
-// A cell's text cleaned as the CSV reading cleans a field: double quotes
-// deleted, every line break made CR LF, apostrophes turned into "$" for the
-// CAV import, and white space trimmed.
-class CellCleaner {
-public:
-    explicit CellCleaner(bool apostrophesToDollar) : apostrophesToDollar_(apostrophesToDollar) {}
-    QByteArrayView clean(std::string_view raw)
-    {
-        // Most cells have nothing to change but their ends.
-        bool plain = true;
-        for (const char c : raw)
-            if (c == '"' || c == '\r' || c == '\n' || (c == '\'' && apostrophesToDollar_)) {
-                plain = false;
-                break;
-            }
-        if (plain) return trimmedUtf8(QByteArrayView(raw.data(), qsizetype(raw.size())));
-        text_.clear();
-        for (size_t i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c == '"') continue;
-            if (c == '\r' || c == '\n') {
-                text_ += "\r\n";
-                if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-            } else if (c == '\'' && apostrophesToDollar_) {
-                text_ += '$';
-            } else {
-                text_ += c;
-            }
-        }
-        return trimmedUtf8(QByteArrayView(text_.data(), qsizetype(text_.size())));
-    }
-
-private:
-    bool apostrophesToDollar_;
-    std::string text_;
-};
-
 // The cleaned cells of one sheet into the grid as they stream by, in one
 // pass over the file: the sheet asked for, or else the first sheet with
 // any text. A row's cells are gathered (their texts side by side in one
@@ -113,16 +76,13 @@ private:
 // wide as the widest at the end.
 class SheetFiller {
 public:
-    SheetFiller(int sheet, bool apostrophesToDollar, CsvGrid& grid)
-        : sheet_(sheet), cleaner_(apostrophesToDollar), grid_(grid)
-    {
-    }
+    SheetFiller(int sheet, CsvGrid& grid) : sheet_(sheet), grid_(grid) {}
 
     void take(int s, std::int64_t row, std::int64_t column, std::string_view text)
     {
         if (sheet_ >= 0 && s != sheet_) return;
         if (row != row_) endRow();
-        const QByteArrayView cell = cleaner_.clean(text);
+        const QByteArrayView cell(text.data(), qsizetype(text.size()));
         if (cell.isEmpty() || column < 0) return;
         // The first sheet with text is the one read.
         if (sheet_ < 0) sheet_ = s;
@@ -152,7 +112,7 @@ private:
     {
         if (width_ > 0) {
             for (size_t c = 0; c < width_; ++c) {
-                grid_.appendField(QByteArrayView(rowText_.data() + cells_[c].at, qsizetype(cells_[c].size)));
+                grid_.appendTrimmedField(QByteArrayView(rowText_.data() + cells_[c].at, qsizetype(cells_[c].size)));
                 cells_[c] = Cell{};
             }
             rowText_.clear();
@@ -179,7 +139,6 @@ private:
     }
 
     int sheet_;
-    CellCleaner cleaner_;
     CsvGrid& grid_;
     // Where each cell of the row is in rowText_; empty ones have no size.
     struct Cell {
@@ -256,9 +215,10 @@ WorkbookReading readWorkbook(const QString& path, CsvGrid& grid, const WorkbookO
         reading.sheet = reading.sheets[sheet];
     }
     reserveFor(grid, QFileInfo(path).size());
-    SheetFiller filler(sheet, options.apostrophesToDollar, grid);
+    SheetFiller filler(sheet, grid);
+    const CellCleaning cleaning(options.apostrophesToDollar);
     const bool read = guarded(reading, [&] {
-        source->visitCells(sheet, [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
+        source->visitCells(sheet, cleaning, [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
             filler.take(s, row, column, text);
         });
         filler.finish();
@@ -297,10 +257,9 @@ WorkbookReading listWorkbookSheets(const QString& path)
     // A sheet has data when a cell of it has text once cleaned, as the
     // reading takes it.
     std::vector<bool> withText(size_t(reading.sheets.size()), false);
-    CellCleaner cleaner(false);
     if (!guarded(reading, [&] {
-            source->visitCells(-1, [&](int s, std::int64_t, std::int64_t, std::string_view text) {
-                if (s >= 0 && size_t(s) < withText.size() && !withText[size_t(s)] && !cleaner.clean(text).isEmpty())
+            source->visitCells(-1, CellCleaning(false), [&](int s, std::int64_t, std::int64_t, std::string_view text) {
+                if (s >= 0 && size_t(s) < withText.size() && !withText[size_t(s)] && !text.empty())
                     withText[size_t(s)] = true;
             });
         }))

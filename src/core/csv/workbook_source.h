@@ -1,9 +1,10 @@
 #pragma once
 // What each workbook format's reader gives the common sheet reading
 // (workbook_reader.cpp): the sheet names, and the cells of one or every
-// sheet in row order as text, typed values already turned into text
-// (workbook_cells.h) but not yet cleaned.
+// sheet in row order as text, typed values already turned into text and
+// every text cleaned (workbook_cells.h).
 
+#include "csv/workbook_cells.h"
 #include "csv/workbook_reader.h"
 
 #include <QByteArray>
@@ -33,8 +34,9 @@ class WorkbookSource {
 public:
     virtual ~WorkbookSource() = default;
     virtual QStringList sheetNames() const = 0;
-    // The cells of sheet, or of every sheet when sheet is -1.
-    virtual void visitCells(int sheet, const CellVisitor& visit) const = 0;
+    // The cells of sheet, or of every sheet when sheet is -1, each text
+    // cleaned as told (on whichever thread parsed it).
+    virtual void visitCells(int sheet, const CellCleaning& cleaning, const CellVisitor& visit) const = 0;
     // The pieces of a sheet's part the last visitCells parsed on other
     // threads and joined up (none when every part was parsed whole).
     virtual int piecesJoined() const { return 0; }

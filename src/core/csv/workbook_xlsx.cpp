@@ -390,9 +390,13 @@ public:
     QStringList sheetNames() const override { return names_; }
     int piecesJoined() const override { return piecesJoined_; }
 
-    void visitCells(int sheet, const CellVisitor& visit) const override
+    void visitCells(int sheet, const CellCleaning& cleaning, const CellVisitor& visit) const override
     {
         const SheetContext context{strings_, shown_, origin_[0], origin_[1], origin_[2]};
+        std::string scratch;
+        const CellVisitor cleaned = [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
+            visit(s, row, column, cleaning.clean(text, scratch));
+        };
         const int count = int(names_.size());
         piecesJoined_ = 0;
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) {
@@ -400,9 +404,10 @@ public:
             if (sheetParts_[size_t(s)].empty()) continue;
             XmlPart xml;
             if (!archive_.read(sheetParts_[size_t(s)], xml)) continue;
-            SheetHandler handler(s, context, &visit);
+            SheetHandler handler(s, context, &cleaned);
             PiecesPlan<SheetHandler> plan;
             plan.rowTag = "<row";
+            plan.cleaning = &cleaning;
             plan.cuts = piecesCuts({xml.data(), xml.size()}, plan.rowTag, 0, pieces_);
             plan.makeHandler = [&context, s](const CellVisitor* keep) {
                 return std::make_unique<SheetHandler>(s, context, keep, true);
