@@ -72,8 +72,8 @@ std::unique_ptr<WorkbookSource> openSource(const QString& path, const WorkbookPi
 // The cleaned cells of one sheet into the grid as they stream by, in one
 // pass over the file: the sheet asked for, or else the first sheet with
 // any text. A row's cells are gathered (their texts side by side in one
-// buffer), then the row becomes a line when it has text; lines are made as
-// wide as the widest at the end.
+// buffer), then the row becomes a line when it has text, as wide as the
+// widest line before it; lines are made as wide as the widest at the end.
 class SheetFiller {
 public:
     SheetFiller(int sheet, CsvGrid& grid) : sheet_(sheet), grid_(grid) {}
@@ -111,14 +111,17 @@ private:
     void endRow()
     {
         if (width_ > 0) {
-            for (size_t c = 0; c < width_; ++c) {
+            // Made as wide now, so that only a sheet whose widest row comes
+            // after narrower ones is evened out at the end.
+            widest_ = std::max(widest_, width_);
+            for (size_t c = 0; c < widest_; ++c) {
                 grid_.appendTrimmedField(QByteArrayView(rowText_.data() + cells_[c].at, qsizetype(cells_[c].size)));
                 cells_[c] = Cell{};
             }
             rowText_.clear();
             grid_.endLine();
             grid_.setLastFileRow(qsizetype(row_ + 1));
-            narrowest_ = std::min(narrowest_, width_);
+            narrowest_ = std::min(narrowest_, widest_);
         }
         width_ = 0;
     }
@@ -147,7 +150,8 @@ private:
     std::vector<Cell> cells_;
     std::string rowText_;
     std::int64_t row_ = -1, columns_ = 0;
-    size_t width_ = 0;
+    // The row's width, and the widest line's so far.
+    size_t width_ = 0, widest_ = 0;
     size_t narrowest_ = std::numeric_limits<size_t>::max();
     bool hasText_ = false;
 };
