@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace pedimora {
 
@@ -77,6 +80,30 @@ int memoryError(voidpf, voidpf)
     throw WorkbookError{WorkbookFailure::Damaged, what};
 }
 
+// The system clears each fresh page of memory when it is first written,
+// which on a part of a hundred megabytes takes as long as unpacking it: a
+// large part's room is first written a byte a page on several threads, so
+// that the clearing is shared out.
+void touchInParallel(char* room, size_t size)
+{
+    constexpr size_t kLarge = size_t(8) << 20, kPage = 4096;
+    const size_t threads = std::min<size_t>(std::thread::hardware_concurrency(), 8);
+    if (size < kLarge || threads < 2) return;
+    std::vector<std::thread> touching;
+    // Each thread's share begins at a page's start.
+    const auto from = [size, threads](size_t t) { return t == threads ? size : size * t / threads / kPage * kPage; };
+    const auto touch = [room, from](size_t t) {
+        for (size_t at = from(t); at < from(t + 1); at += kPage) room[at] = 0;
+    };
+    try {
+        for (size_t t = 1; t < threads; ++t) touching.emplace_back(touch, t);
+    } catch (const std::system_error&) {
+        // Fewer threads: the unpacking writes the rest.
+    }
+    touch(0);
+    for (std::thread& t : touching) t.join();
+}
+
 }  // namespace
 
 ZipParts::ZipParts(const QByteArray& bytes)
@@ -129,6 +156,7 @@ bool ZipParts::read(std::string_view name, XmlPart& out) const
     if (method == 0 && info.compressed_size != declared) damaged("zip entry cut off or corrupt");
     const char* packed = memory_.bytes.constData() + at;
     std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(size_t(declared + kXmlPadding));
+    touchInParallel(bytes.get(), size_t(declared));
     size_t filled = 0;
     if (method == 0) {
         std::memcpy(bytes.get(), packed, size_t(declared));
