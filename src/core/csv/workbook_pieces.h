@@ -232,6 +232,104 @@ void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece
     }
 }
 
+// The pieces' threads, told to stop and waited for however the reading
+// ends.
+template<typename Handler>
+class RunningPieces {
+public:
+    RunningPieces() = default;
+    RunningPieces(const RunningPieces&) = delete;
+    RunningPieces& operator=(const RunningPieces&) = delete;
+    ~RunningPieces() { stop(); }
+
+    // A thread for each cut; false when no thread could be had.
+    bool start(std::string_view xml, const PiecesPlan<Handler>& plan, bool keepCells)
+    {
+        try {
+            for (size_t i = 0; i < plan.cuts.size(); ++i) {
+                pieces_.push_back(std::make_unique<SheetPiece>());
+                SheetPiece& piece = *pieces_.back();
+                piece.from = plan.cuts[i];
+                piece.limit = i + 1 < plan.cuts.size() ? plan.cuts[i + 1] : xml.size();
+                piece.thread = std::thread([this, xml, &plan, &piece, keepCells] {
+                    readPiece(xml, plan, piece, stop_, keepCells);
+                });
+            }
+        } catch (const std::system_error&) {
+            stop();
+            return false;
+        }
+        return true;
+    }
+    void stop()
+    {
+        stop_ = true;
+        for (auto& piece : pieces_)
+            if (piece->thread.joinable()) piece->thread.join();
+    }
+    const std::vector<std::unique_ptr<SheetPiece>>& pieces() const { return pieces_; }
+    void clear()
+    {
+        stop();
+        pieces_.clear();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::unique_ptr<SheetPiece>> pieces_;
+};
+
+// Where the pieces that joined up end, the row count there, and how many
+// there were.
+struct JoinedPieces {
+    size_t end = 0;
+    std::int64_t rows = 0;
+    int count = 0;
+};
+
+// Gives the cells of the pieces that join up, in order, to the first
+// parse's visitor, each as soon as its thread is done.
+template<typename Handler>
+JoinedPieces giveJoinedPieces(const std::vector<std::unique_ptr<SheetPiece>>& pieces, Handler& first, size_t cut)
+{
+    const CellVisitor* visit = first.visitor();
+    const int sheet = first.sheet();
+    JoinedPieces joined{cut, first.rowCount(), 0};
+    for (const auto& piece : pieces) {
+        piece->thread.join();
+        if (piece->from != joined.end) break;
+        ++joined.count;
+        const std::int64_t before = Handler::kRowsCountedInPiece ? joined.rows : 0;
+        if (visit)
+            piece->cells.replay([&](std::int64_t row, std::int64_t column, std::string_view text) {
+                if (before + row < Handler::kRowsRead) (*visit)(sheet, before + row, column, text);
+            });
+        if (piece->end != piece->from) joined.rows = before + piece->rows;
+        joined.end = piece->end;
+    }
+    return joined;
+}
+
+// The first parse goes on from the end of the pieces: the part from there,
+// after the start tags of the elements open at the cut, which its handler
+// skips.
+template<typename Handler>
+void parseRest(std::string_view xml, Handler& first, const JoinedPieces& joined)
+{
+    std::string rest;
+    for (const auto& [begin, end] : first.watch().openTags()) rest.append(xml.substr(begin, end - begin));
+    const size_t before = rest.size();
+    rest.append(xml.substr(joined.end));
+    const size_t size = rest.size();
+    rest.append(kXmlPadding, '\0');
+    first.continueAfterPieces(joined.rows, first.watch().openTags().size());
+    try {
+        parseText(rest.data(), size, first);
+    } catch (const orcus::sax::malformed_xml_error& e) {
+        throwAtPartOffset(e, std::ptrdiff_t(joined.end) - std::ptrdiff_t(before));
+    }
+}
+
 }  // namespace pieces_detail
 
 // Parses the part with first as parseXmlByLocalNames does, in pieces on
@@ -240,93 +338,24 @@ void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece
 template<typename Handler>
 int parseInPieces(const XmlPart& part, Handler& first, const PiecesPlan<Handler>& plan)
 {
-    if (plan.cuts.empty() || !part.data()) {
-        parseXmlByLocalNames(part, first);
-        return 0;
-    }
+    pieces_detail::RunningPieces<Handler> pieces;
     const std::string_view xml(part.data(), part.size());
-    std::vector<std::unique_ptr<SheetPiece>> pieces;
-    std::atomic<bool> stop{false};
-    const bool keepCells = first.givesCells();
-    const auto joinAll = [&] {
-        for (auto& piece : pieces)
-            if (piece->thread.joinable()) piece->thread.join();
-    };
-    try {
-        for (size_t i = 0; i < plan.cuts.size(); ++i) {
-            auto piece = std::make_unique<SheetPiece>();
-            piece->from = plan.cuts[i];
-            piece->limit = i + 1 < plan.cuts.size() ? plan.cuts[i + 1] : xml.size();
-            SheetPiece& p = *piece;
-            pieces.push_back(std::move(piece));
-            p.thread = std::thread([&, keepCells] { pieces_detail::readPiece(xml, plan, p, stop, keepCells); });
-        }
-    } catch (const std::system_error&) {
-        // No more threads to be had: read in one piece.
-        stop = true;
-        joinAll();
+    if (plan.cuts.empty() || !part.data() || !pieces.start(xml, plan, first.givesCells())) {
         parseXmlByLocalNames(part, first);
         return 0;
-    } catch (...) {
-        stop = true;
-        joinAll();
-        throw;
     }
     first.watch().arm(plan.cuts.front());
-    bool reached = false;
     try {
         parseXmlByLocalNames(part, first);
-    } catch (const CutReached&) {
-        reached = true;
-    } catch (...) {
-        stop = true;
-        joinAll();
-        throw;
-    }
-    // Not reached: the cut was not where a piece can begin, and the first
-    // parse went on to the end on its own.
-    if (!reached) {
-        stop = true;
-        joinAll();
+        // The cut was not where a piece can begin, and the first parse
+        // went on to the end on its own.
         return 0;
+    } catch (const CutReached&) {
     }
-
-    // The pieces that join up, in order, each given as soon as it is read.
-    const CellVisitor* visit = first.visitor();
-    const int sheet = first.sheet();
-    std::int64_t rows = first.rowCount();
-    size_t end = plan.cuts.front();
-    int joined = 0;
-    for (const auto& piece : pieces) {
-        piece->thread.join();
-        if (piece->from != end) break;
-        ++joined;
-        const std::int64_t before = Handler::kRowsCountedInPiece ? rows : 0;
-        if (visit)
-            piece->cells.replay([&](std::int64_t row, std::int64_t column, std::string_view text) {
-                if (before + row < Handler::kRowsRead) (*visit)(sheet, before + row, column, text);
-            });
-        if (piece->end != piece->from) rows = Handler::kRowsCountedInPiece ? rows + piece->rows : piece->rows;
-        end = piece->end;
-    }
-    stop = true;
-    joinAll();
-
-    // The rest, after the open elements' start tags.
-    std::string rest;
-    for (const auto& [begin, tagEnd] : first.watch().openTags()) rest.append(xml.substr(begin, tagEnd - begin));
-    const size_t skipped = first.watch().openTags().size();
-    rest.append(xml.substr(end));
-    const size_t size = rest.size();
-    rest.append(kXmlPadding, '\0');
-    first.continueAfterPieces(rows, skipped);
+    const pieces_detail::JoinedPieces joined = pieces_detail::giveJoinedPieces(pieces.pieces(), first, plan.cuts.front());
     pieces.clear();
-    try {
-        pieces_detail::parseText(rest.data(), size, first);
-    } catch (const orcus::sax::malformed_xml_error& e) {
-        pieces_detail::throwAtPartOffset(e, std::ptrdiff_t(end) - std::ptrdiff_t(size - (xml.size() - end)));
-    }
-    return joined;
+    pieces_detail::parseRest(xml, first, joined);
+    return joined.count;
 }
 
 }  // namespace pedimora
