@@ -187,10 +187,9 @@ void parseText(const char* text, size_t size, Handler& handler)
 [[noreturn]] void throwAtPartOffset(const orcus::sax::malformed_xml_error& e, std::ptrdiff_t shift);
 
 template<typename Handler>
-void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece& piece,
-               const std::atomic<bool>& stop, bool keepCells)
+void readPieceRows(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece& piece,
+                   const std::atomic<bool>& stop, bool keepCells)
 {
-    piece.end = piece.from;
     std::string scratch;
     const CellVisitor keep = [&](int, std::int64_t row, std::int64_t column, std::string_view text) {
         piece.cells.keep(row, column, plan.cleaning ? plan.cleaning->clean(text, scratch) : text);
@@ -229,6 +228,21 @@ void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece
         while (at < xml.size() && isSpace(xml[at])) ++at;
         piece.end = at;
         piece.rows = handler->rowCount();
+    }
+}
+
+// A piece's reading on its thread: whatever fails in it (room for its
+// cells, say) ends its rows there, and the first parse reads on itself.
+template<typename Handler>
+void readPiece(std::string_view xml, const PiecesPlan<Handler>& plan, SheetPiece& piece,
+               const std::atomic<bool>& stop, bool keepCells) noexcept
+{
+    piece.end = piece.from;
+    try {
+        readPieceRows(xml, plan, piece, stop, keepCells);
+    } catch (...) {
+        piece.end = piece.from;
+        piece.cells = KeptCells();
     }
 }
 
