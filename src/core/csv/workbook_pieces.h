@@ -6,7 +6,7 @@
 // the part as it always does up to the first cut; each other thread parses
 // its piece row by row, every row with a parser of its own whose root it
 // is (liborcus's parser takes the text whole and stops when its root
-// element closes), and keeps the cells its handler gives. A piece counts
+// element closes), and keeps the cells its handler gives, cleaned. A piece counts
 // only from where the reading before it ended exactly at its first row,
 // with the handler between rows there; the calling thread then gives the
 // kept cells to the visitor in order, and parses on from the end of the
@@ -94,8 +94,8 @@ private:
 // the pieces before it have been.
 class KeptCells {
 public:
-    // A cell that does not fit (a column or text beyond 4 GB) is not kept
-    // and marks the cells as overflowed.
+    // A cell that does not fit (a column number past 32 bits, a text of
+    // 4 GB) is not kept and marks the cells as overflowed.
     void keep(std::int64_t row, std::int64_t column, std::string_view text);
     bool overflowed() const { return overflowed_; }
     struct Mark {
