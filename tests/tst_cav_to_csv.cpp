@@ -1,7 +1,8 @@
 // CAV to CSV: the animals of a CAV database, parents as ids.
 
-#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
+#include "dispatch/dispatch.h"
+#include "file_bytes.h"
 #include "recording_interaction.h"
 #include "table_dump.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 const QString kHeading = QStringLiteral(
     "NAME,COLOR,BREED,SEX,DOB,NOTES,FATHERID,MOTHERID,CAGE NO.,TAG/REG.,PREFIX,SUFFIX,CALL NAME,ID,FATHER,MOTHER");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString csvPath(const QString& source) { return getNewName(source, QStringLiteral("( tree ).csv")); }
 
@@ -91,7 +86,7 @@ void TestCavToCsv::smallHerdThroughAccessDriver()
     // kept, dates at midnight cut to the date, parents as the first animal
     // of that name (a name with a comma included), then each animal's id and
     // its parents' names as stored (a mother who is no animal included).
-    QCOMPARE(readAll(request.destinationPath), readAll(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
+    QCOMPARE(fileBytes(request.destinationPath), fileBytes(QStringLiteral(PEDIMORA_FIXTURES "/access/small-herd-tree.expected.csv")));
     QCOMPARE(fileDigest(request.sourcePath), before);
 }
 
@@ -124,7 +119,7 @@ void TestCavToCsv::progress()
     QCOMPARE(ui.progressTexts, texts);
     // One yield point per animal read and one per line written.
     QCOMPARE(ui.yields, 2 * animals);
-    const QList<QByteArray> lines = readAll(request.destinationPath).split('\n');
+    const QList<QByteArray> lines = fileBytes(request.destinationPath).split('\n');
     QCOMPARE(lines.size(), animals + 2);  // heading, animals, and the empty tail
     QCOMPARE(lines.first(), (kHeading + QStringLiteral("\r")).toUtf8());
 }
@@ -139,7 +134,7 @@ void TestCavToCsv::dollarRulePerField()
     // The name's "$" is an apostrophe; the notes' money stays money (and
     // their comma, quoted); the father's name finds the animal whatever its
     // letter case.
-    QCOMPARE(readAll(request.destinationPath),
+    QCOMPARE(fileBytes(request.destinationPath),
              (kHeading + QStringLiteral("\r\nSam's Joy,,,,,\"Paid $25, gave O'Malley a $5 tip\",1,,,,,,,1,sam'S JOY,\r\n"))
                  .toUtf8());
 }
@@ -156,7 +151,7 @@ void TestCavToCsv::parentsLinkBackByIdAfterImport()
     QVERIFY(!request.sourcePath.isEmpty());
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
-    QCOMPARE(readAll(request.destinationPath),
+    QCOMPARE(fileBytes(request.destinationPath),
              (kHeading + QStringLiteral("\r\n"
                                         "\"Rex, Sr\",,,male,,,,,,,,,,5,,\r\n"
                                         "Bella,,,female,,\"a\r\nb\",,,,,,,,9,,\r\n"
@@ -231,7 +226,7 @@ void TestCavToCsv::missingColumnsGiveEmptyFields()
                        {{{"id", "7"}, {"name", "Rex"}, {"sex", "male"}}, {{"id", "9"}, {"name", "Bella"}, {"ps", "Rex"}}}));
     RecordingInteraction ui;
     QVERIFY(run(request, ui).isSuccess());
-    QCOMPARE(readAll(request.destinationPath),
+    QCOMPARE(fileBytes(request.destinationPath),
              (kHeading + QStringLiteral("\r\nRex,,,male,,,,,,,,,,7,,\r\nBella,,,,,,7,,,,,,,9,Rex,\r\n")).toUtf8());
 }
 
@@ -255,7 +250,7 @@ void TestCavToCsv::cancelKeepsEarlierExport()
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
     // Nothing was written before the cancel, so nothing of this run is left
     // to delete, and the earlier file stays.
-    QCOMPARE(readAll(csvPath(request.sourcePath)), QByteArray("an earlier, complete export\r\n"));
+    QCOMPARE(fileBytes(csvPath(request.sourcePath)), QByteArray("an earlier, complete export\r\n"));
     QVERIFY(!ui.progressOpen);
 }
 
@@ -286,7 +281,7 @@ void TestCavToCsv::cancelWhileWriting()
     QVERIFY(!ui.messageTexts().contains(QStringLiteral("Export completed")));
     QCOMPARE(QFile::exists(request.destinationPath), !deleteIncomplete);
     if (!deleteIncomplete)
-        QCOMPARE(readAll(request.destinationPath),
+        QCOMPARE(fileBytes(request.destinationPath),
                  (kHeading + QStringLiteral("\r\nAnimal 0,,,,,,,,,,,,,1,,\r\nAnimal 1,,,,,,,,,,,,,2,,"
                                             "\r\nAnimal 2,,,,,,,,,,,,,3,,\r\n")).toUtf8());
     QVERIFY(!ui.progressOpen);
@@ -332,7 +327,7 @@ void TestCavToCsv::impossibleDateIsReported()
     QCOMPARE(ui.messageTexts().first(), QStringLiteral("Export completed"));
     QVERIFY2(ui.messageTexts().last().contains(QLatin1String("tree record 1, dob: the driver gave \"1900-01-00 00:00:00\"")),
              qPrintable(ui.messageTexts().last()));
-    QCOMPARE(readAll(request.destinationPath),
+    QCOMPARE(fileBytes(request.destinationPath),
              (kHeading + QStringLiteral("\r\nOld Timer,,,,,,,,,,,,,1,,\r\nYoung,,,,2001-02-03,,,,,,,,,2,,\r\n")).toUtf8());
     // The value is a finding of the run: the results window, --report and
     // the command line list it as they list every other finding.

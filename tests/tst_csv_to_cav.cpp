@@ -1,9 +1,10 @@
 // CSV to CAV: a CSV file fills an empty CAV database (the SQLite stand-in,
 // and the real empty Access file where writing is refused).
 
-#include "dispatch/dispatch.h"
 #include "cav_test_support.h"
 #include "convert/csv_to_cav.h"
+#include "dispatch/dispatch.h"
+#include "file_bytes.h"
 #include "recording_interaction.h"
 #include "stores/cav_database.h"
 #include "table_dump.h"
@@ -41,12 +42,6 @@ QStringList tree(const QString& path)
 QStringList column(const QString& path, const QString& sql)
 {
     return dumpRows(path, sql);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 }  // namespace
@@ -95,7 +90,7 @@ private:
     Setup setup(const QTemporaryDir& dir, const QByteArray& csv)
     {
         Setup s{dir.filePath(QStringLiteral("herd.csv")), dir.filePath(QStringLiteral("empty.cav"))};
-        if (!writeFile(s.csv, csv) || !makeStandInCav(s.cav)) return {};
+        if (!writeBytes(s.csv, csv) || !makeStandInCav(s.cav)) return {};
         return s;
     }
     ConversionResult run(const Setup& s, RecordingInteraction& ui, const AppSettings& settings = OdbcSandbox::standInSettings(),
@@ -440,7 +435,7 @@ void TestCsvToCav::destinationCannotBeUsed()
     } else if (destination == QLatin1String("no tree")) {
         QVERIFY(makeStandInCav(s.cav, nullptr, {"tree"}));
     } else if (destination == QLatin1String("unreadable")) {
-        QVERIFY(writeFile(s.cav, QByteArray(4096, '\x5a')));
+        QVERIFY(writeBytes(s.cav, QByteArray(4096, '\x5a')));
     } else {
         s.cav.clear();
     }

@@ -1,13 +1,14 @@
 // CSV to RSD end to end: the rows and settings of the new database, the
 // questions and messages a person sees, bad input, and cancel.
 
-#include "dispatch/dispatch.h"
 #include "convert/csv_check.h"
 #include "convert/csv_to_rsd.h"
 #include "convert/rsd_to_csv.h"
 #include "csv/findings.h"
+#include "dispatch/dispatch.h"
 #include "domain/finding_messages.h"
 #include "domain/pedigree.h"
+#include "file_bytes.h"
 #include "pedigree_steps.h"
 #include "recording_interaction.h"
 #include "stores/field_format.h"
@@ -27,12 +28,6 @@ using pedimora::test::RecordingInteraction;
 Q_DECLARE_METATYPE(pedimora::DateOrder)
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 std::shared_ptr<sql::Database> openDb(const QString& path)
 {
@@ -295,7 +290,7 @@ private slots:
         ConversionRequest request = requestFor("name,sex\r\nFirst,m\r\n");
         RecordingInteraction first;
         QVERIFY(convert(request, first).isSuccess());
-        const QByteArray before = readAll(request.destinationPath);
+        const QByteArray before = fileBytes(request.destinationPath);
         QFile csv(request.sourcePath);
         QVERIFY(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
         csv.write("name,sex\r\nSecond,f\r\n");
@@ -314,7 +309,7 @@ private slots:
         } else {
             QCOMPARE(result.status, ConversionResult::Status::Failed);
             QCOMPARE(ui.messageTexts(), QStringList{"Rename or move your old converted file and try again."});
-            QCOMPARE(readAll(request.destinationPath), before);
+            QCOMPARE(fileBytes(request.destinationPath), before);
         }
     }
 
@@ -584,7 +579,7 @@ private slots:
         if (!message.isEmpty())
             QCOMPARE(ui.messageTexts().last(), message.contains("%1") ? message.arg(request.sourcePath) : message);
         else QVERIFY(!ui.messages.isEmpty() || !ui.questions.isEmpty());
-        QCOMPARE(readAll(request.sourcePath), csv);
+        QCOMPARE(fileBytes(request.sourcePath), csv);
         QVERIFY(!QFile::exists(request.destinationPath));
     }
 
@@ -666,7 +661,7 @@ private slots:
         ui.answers[Question::Overwrite] = true;
         QCOMPARE(convert(request, ui).status, ConversionResult::Status::Failed);
         QVERIFY(ui.questions.isEmpty());
-        QCOMPARE(readAll(request.sourcePath), QByteArray("name\r\nMax\r\n"));
+        QCOMPARE(fileBytes(request.sourcePath), QByteArray("name\r\nMax\r\n"));
     }
 
     void cancelStopsAndOffersToDelete_data()

@@ -3,6 +3,7 @@
 // in error with the buttons that say what they do.
 
 #include "dispatch/dispatch.h"
+#include "file_bytes.h"
 #include "gui/csv_check_dialog.h"
 #include "gui/help_window.h"
 #include "gui/images.h"
@@ -25,6 +26,8 @@
 #include <QtTest>
 
 using namespace pedimora;
+using pedimora::test::fileBytes;
+using pedimora::test::writeBytes;
 using pedimora::test::ModalAnswerer;
 using pedimora::test::RecordingInteraction;
 
@@ -42,18 +45,6 @@ const QByteArray kHerd = "Name,Sex,Dob,Sire\r\n"
                          "Kid 6,f,2020-01-06,Nobody 6\r\n"
                          "Kid 7,f,2020-01-07,Nobody 7\r\n"
                          "Kid 8,f,31/31/2020,Nobody 8\r\n";
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 }  // namespace
 
@@ -102,7 +93,7 @@ RunReport GuiResultsTest::convertHerd()
 {
     ConversionRequest request;
     request.sourcePath = work_.filePath(QStringLiteral("herd.csv"));
-    if (!writeAll(request.sourcePath, kHerd)) return {};
+    if (!writeBytes(request.sourcePath, kHerd)) return {};
     QFile::remove(work_.filePath(QStringLiteral("herd.cax")));
     request.destinationPath = work_.filePath(QStringLiteral("herd.cax"));
     request.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
@@ -197,7 +188,7 @@ void GuiResultsTest::savedReport()
     const QString path = work_.filePath(name);
     QFile::remove(path);
     QVERIFY(window.saveReportAs(path));
-    const QString saved = QString::fromUtf8(readAll(path));
+    const QString saved = QString::fromUtf8(fileBytes(path));
     QStringList lines = saved.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.takeLast(), QString());  // ends with a line end
     if (csv) {
@@ -235,7 +226,7 @@ void GuiResultsTest::reportThatCannotBeSaved()
 void GuiResultsTest::oneWindowAfterARunFromTheMainWindow()
 {
     const QString source = work_.filePath(QStringLiteral("from window.csv"));
-    QVERIFY(writeAll(source, kHerd));
+    QVERIFY(writeBytes(source, kHerd));
     QFile::remove(work_.filePath(QStringLiteral("from window.cax")));
     const QString saved = work_.filePath(QStringLiteral("from window report.csv"));
     QFile::remove(saved);
@@ -254,7 +245,7 @@ void GuiResultsTest::oneWindowAfterARunFromTheMainWindow()
     QVERIFY(answerer.seen[0].text.startsWith(QStringLiteral("Operation completed\n\nThe new file is:\n")));
     QCOMPARE(answerer.seen[1].kind, QStringLiteral("file"));
     QCOMPARE(answerer.seen[1].folder, work_.path());
-    const QByteArray csv = readAll(saved);
+    const QByteArray csv = fileBytes(saved);
     QCOMPARE(csv.count("\r\n"), 10);
     QVERIFY(csv.startsWith("kind,row,detail\r\n"));
 }
@@ -263,7 +254,7 @@ void GuiResultsTest::linesInErrorAskedWithPlainButtons()
 {
     QTemporaryDir folder;
     const QString source = folder.filePath(QStringLiteral("shifted.csv"));
-    QVERIFY(writeAll(source, "Name,Sex\r\nMax,m\r\nPup,f,extra\r\nDot,f\r\n"));
+    QVERIFY(writeBytes(source, "Name,Sex\r\nMax,m\r\nPup,f,extra\r\nDot,f\r\n"));
     MainWindow main;
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));

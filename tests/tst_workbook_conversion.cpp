@@ -149,43 +149,33 @@ private slots:
         QTest::newRow("protected xls") << "protected.xls" << "" << Kind::WorkbookProtected << QStringList{"password"};
         QTest::newRow("damaged xlsx") << "damaged.xlsx" << "" << Kind::WorkbookDamaged << QStringList{"damaged"};
         QTest::newRow("damaged xls") << "damaged.xls" << "" << Kind::WorkbookDamaged << QStringList{"damaged"};
-        // Hostile files found by fuzzing: a zip entry that declares gigabytes
-        // from a few kilobytes, and a compound file directory entry whose
-        // name is longer than its field (which FreeXL reads past), where
-        // FreeXL finds the directory or at the file's start.
-        QTest::newRow("zip entry size beyond its bytes")
-            << "../../../fuzz/findings/orcus-zip-entry-size-oom.xlsx" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        QTest::newRow("xls directory name beyond its field")
-            << "../../../fuzz/findings/freexl-iconv-stack-overread.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        QTest::newRow("xls directory sector number that wraps")
-            << "../../../fuzz/findings/freexl-directory-sector-wrap-overread.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        // The input after which FreeXL's heap had outgrown the fuzzer: a
-        // sheet listed twice (FreeXL allocates the cells of the first anew
-        // for the second and loses the first block) and a last record that
-        // runs past the end of its stream.
-        QTest::newRow("xls sheet whose cells FreeXL would allocate twice")
-            << "../../../fuzz/findings/freexl-heap-growth-oom.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        // A number format whose text declares more characters than its
-        // record holds, which FreeXL copies from past its record buffer.
-        QTest::newRow("xls number format text beyond its record")
-            << "../../../fuzz/findings/freexl-format-text-overread.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        // Three more FreeXL faults the fuzzer found from the fixtures (two
-        // over-reads and a crash inside freexl_open), refused before it opens
-        // the file.
-        QTest::newRow("xls text beyond its record")
-            << "../../../fuzz/findings/freexl-text-beyond-record-overread.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        QTest::newRow("xls sector beyond the file")
-            << "../../../fuzz/findings/freexl-sector-beyond-file-overread.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
-        QTest::newRow("xls dimensions beyond its cells")
-            << "../../../fuzz/findings/freexl-dimensions-beyond-cells-segv.xls" << "" << Kind::WorkbookDamaged
-            << QStringList{"damaged"};
+        // Hostile files found by fuzzing, each refused as damaged before the
+        // library that would misread it reads it.
+        const QList<std::pair<const char*, const char*>> found{
+            // A zip entry that declares gigabytes from a few kilobytes.
+            {"zip entry size beyond its bytes", "orcus-zip-entry-size-oom.xlsx"},
+            // A compound file directory entry whose name is longer than its
+            // field (which FreeXL reads past), where FreeXL finds the
+            // directory or at the file's start.
+            {"xls directory name beyond its field", "freexl-iconv-stack-overread.xls"},
+            {"xls directory sector number that wraps", "freexl-directory-sector-wrap-overread.xls"},
+            // The input after which FreeXL's heap had outgrown the fuzzer: a
+            // sheet listed twice (FreeXL allocates the cells of the first
+            // anew for the second and loses the first block) and a last
+            // record that runs past the end of its stream.
+            {"xls sheet whose cells FreeXL would allocate twice", "freexl-heap-growth-oom.xls"},
+            // A number format whose text declares more characters than its
+            // record holds, which FreeXL copies from past its record buffer.
+            {"xls number format text beyond its record", "freexl-format-text-overread.xls"},
+            // Three more FreeXL faults found from the fixtures (two
+            // over-reads and a crash inside freexl_open).
+            {"xls text beyond its record", "freexl-text-beyond-record-overread.xls"},
+            {"xls sector beyond the file", "freexl-sector-beyond-file-overread.xls"},
+            {"xls dimensions beyond its cells", "freexl-dimensions-beyond-cells-segv.xls"},
+        };
+        for (const auto& [row, file] : found)
+            QTest::newRow(row) << QStringLiteral("../../../fuzz/findings/") + QLatin1String(file) << "" << Kind::WorkbookDamaged
+                               << QStringList{"damaged"};
         QTest::newRow("no data") << "no-data.ods" << "" << Kind::WorkbookWithoutData << QStringList{"No sheet"};
         QTest::newRow("no such sheet") << "two-sheets.xlsx" << "Births" << Kind::SheetNotFound
                                        << QStringList{"\"Births\"", "Empty, Herd, Notes"};

@@ -5,6 +5,7 @@
 
 #include "csv/csv_grid.h"
 #include "csv/workbook_reader.h"
+#include "file_bytes.h"
 #include "table_dump.h"
 
 #include <orcus/zip_archive.hpp>
@@ -18,7 +19,9 @@
 #include <cstring>
 
 using namespace pedimora;
+using pedimora::test::fileBytes;
 using pedimora::test::linesOf;
+using pedimora::test::writeBytes;
 
 Q_DECLARE_METATYPE(WorkbookFailure)
 
@@ -27,18 +30,6 @@ namespace {
 QString fixture(const QString& name)
 {
     return QStringLiteral(PEDIMORA_FIXTURES "/workbooks/") + name;
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 quint32 fieldAt(const QByteArray& bytes, qsizetype at, int width)

@@ -70,11 +70,10 @@ public:
     bool givesCells() const { return visit_ != nullptr; }
     const CellVisitor* visitor() const { return wanted() ? visit_ : nullptr; }
     int sheet() const { return int(names.size()) - 1; }
-    void continueAfterPieces(std::int64_t rows, size_t startTagsToSkip)
+    void continueAfterPieces(std::int64_t rows)
     {
         row_ = rows;
-        startsToSkip_ = startTagsToSkip;
-        watch_.disarm();
+        watch_.continueAfterPieces();
         clearAttributes();
     }
     // The start tags a piece's start copies, where the first parse must
@@ -83,13 +82,10 @@ public:
 
     void start_element(const orcus::sax::parser_element& e)
     {
-        if (startsToSkip_ > 0) {
-            --startsToSkip_;
+        if (!watch_.enter(e, [this] { return standsAsPieces(); })) {
             clearAttributes();
             return;
         }
-        if (watch_.reached(e)) atCut(e);
-        watch_.enter(e);
         enterElement();
         const int ns = namespaceOf(e.ns);
         // Tables inside a cell's text are part of its text, not sheets.
@@ -148,16 +144,14 @@ public:
     std::vector<std::string> names;
 
 private:
-    // The first parse stops at the cut when a piece's handler, after its
-    // start, stands as this one does: between rows, under the same start
-    // tags, in a table that declares no namespace of its own.
-    void atCut(const orcus::sax::parser_element& e)
+    // Whether a piece's handler, after its start, stands as this one does
+    // at the cut: between rows, under the same start tags, in a table that
+    // declares no namespace of its own.
+    bool standsAsPieces() const
     {
         const auto& open = watch_.openTags();
-        if (watch_.exactly(e) && betweenRows() && open.size() == expectedAtCut_.size() + 1 &&
-            std::equal(expectedAtCut_.begin(), expectedAtCut_.end(), open.begin()) && !innermostDeclares())
-            throw CutReached{};
-        watch_.disarm();
+        return betweenRows() && open.size() == expectedAtCut_.size() + 1 &&
+               std::equal(expectedAtCut_.begin(), expectedAtCut_.end(), open.begin()) && !innermostDeclares();
     }
 
     void endElement(int ns, std::string_view name)
@@ -285,7 +279,6 @@ private:
     bool piece_;
     CutWatch watch_;
     std::vector<std::pair<size_t, size_t>> expectedAtCut_;
-    size_t startsToSkip_ = 0;
     bool inTable_ = false;
     std::int64_t row_ = 0, rowRepeat_ = 1;
     std::int64_t column_ = 0, columnRepeat_ = 1;
@@ -360,9 +353,7 @@ private:
     std::vector<std::string> visitContent(int sheet, const CellCleaning& cleaning, const CellVisitor* visit) const
     {
         std::string scratch;
-        const CellVisitor cleaned = [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
-            (*visit)(s, row, column, cleaning.clean(text, scratch));
-        };
+        const CellVisitor cleaned = visit ? cleanedVisitor(cleaning, *visit, scratch) : CellVisitor();
         ContentHandler handler(sheet, visit ? &cleaned : nullptr);
         PiecesPlan<ContentHandler> plan = piecesPlan({content_.data(), content_.size()}, pieces_, handler);
         plan.cleaning = &cleaning;

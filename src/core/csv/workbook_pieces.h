@@ -55,21 +55,34 @@ std::vector<size_t> piecesCuts(std::string_view xml, std::string_view rowTag, si
 // there as every piece's handler stands at its first row.
 struct CutReached {};
 
-// The first parse's handler keeps one, to stop at the first cut and to
-// know the start tags of the elements open there; every piece's handler
-// keeps one to know how deep it is and where its row ended.
+// The first parse's handler keeps one, to stop at the first cut, to know
+// the start tags of the elements open there and to pass over them when it
+// parses on after the pieces; every piece's handler keeps one to know how
+// deep it is and where its row ended.
 class CutWatch {
 public:
     void arm(size_t cut) { cut_ = cut; }
-    void disarm() { cut_ = kNone; }
-    bool reached(const orcus::sax::parser_element& e) const { return size_t(e.begin_pos) >= cut_; }
-    bool exactly(const orcus::sax::parser_element& e) const { return size_t(e.begin_pos) == cut_; }
-    // Called on every element's start and end.
-    void enter(const orcus::sax::parser_element& e)
+    // First in start_element. Throws CutReached at the first element at or
+    // past the cut when it is at the cut and standsAsPieces() says the
+    // handler stands there as a piece's handler stands at its first row;
+    // false for a start tag put back in front of the rest, which the
+    // handler passes over (its attributes cleared).
+    template<typename StandsAsPieces>
+    bool enter(const orcus::sax::parser_element& e, StandsAsPieces standsAsPieces)
     {
+        if (startTagsToSkip_ > 0) {
+            --startTagsToSkip_;
+            return false;
+        }
+        if (size_t(e.begin_pos) >= cut_) {
+            if (size_t(e.begin_pos) == cut_ && standsAsPieces()) throw CutReached{};
+            cut_ = kNone;
+        }
         ++depth_;
         if (cut_ != kNone) open_.emplace_back(size_t(e.begin_pos), size_t(e.end_pos));
+        return true;
     }
+    // Last in end_element.
     void leave(const orcus::sax::parser_element& e)
     {
         --depth_;
@@ -81,10 +94,16 @@ public:
     size_t lastEnd() const { return lastEnd_; }
     // The start tags of the elements open, where they are in the part.
     const std::vector<std::pair<size_t, size_t>>& openTags() const { return open_; }
+    // The rest of the part follows, with those start tags in front.
+    void continueAfterPieces()
+    {
+        startTagsToSkip_ = open_.size();
+        cut_ = kNone;
+    }
 
 private:
     static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    size_t cut_ = kNone;
+    size_t cut_ = kNone, startTagsToSkip_ = 0;
     int depth_ = 0;
     size_t lastEnd_ = 0;
     std::vector<std::pair<size_t, size_t>> open_;
@@ -152,7 +171,8 @@ struct SheetPiece {
 //   const CellVisitor* visitor() const;  the visitor of the sheet it is
 //                                   in, null when that sheet's cells are not wanted
 //   int sheet() const;
-//   void continueAfterPieces(std::int64_t rows, size_t startTagsToSkip);
+//   void continueAfterPieces(std::int64_t rows);  its count set, and its
+//       watch's continueAfterPieces() called
 //   static constexpr bool kRowsCountedInPiece;  rows counted from the
 //       piece's start (added to the first parse's count) or the sheet's
 //   static constexpr std::int64_t kRowsRead;  rows past this not given
@@ -336,7 +356,7 @@ void parseRest(std::string_view xml, Handler& first, const JoinedPieces& joined)
     rest.append(xml.substr(joined.end));
     const size_t size = rest.size();
     rest.append(kXmlPadding, '\0');
-    first.continueAfterPieces(joined.rows, first.watch().openTags().size());
+    first.continueAfterPieces(joined.rows);
     try {
         parseText(rest.data(), size, first);
     } catch (const orcus::sax::malformed_xml_error& e) {

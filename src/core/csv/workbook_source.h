@@ -30,6 +30,15 @@ struct WorkbookError {
 // out.
 using CellVisitor = std::function<void(int sheet, std::int64_t row, std::int64_t column, std::string_view text)>;
 
+// visit, given every text cleaned; the scratch is the caller's, one for
+// each thread, and all three outlive the visitor made.
+inline CellVisitor cleanedVisitor(const CellCleaning& cleaning, const CellVisitor& visit, std::string& scratch)
+{
+    return [&cleaning, &visit, &scratch](int sheet, std::int64_t row, std::int64_t column, std::string_view text) {
+        visit(sheet, row, column, cleaning.clean(text, scratch));
+    };
+}
+
 class WorkbookSource {
 public:
     virtual ~WorkbookSource() = default;

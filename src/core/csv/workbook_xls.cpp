@@ -56,9 +56,7 @@ public:
     void visitCells(int sheet, const CellCleaning& cleaning, const CellVisitor& visit) const override
     {
         std::string scratch;
-        const CellVisitor cleaned = [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
-            visit(s, row, column, cleaning.clean(text, scratch));
-        };
+        const CellVisitor cleaned = cleanedVisitor(cleaning, visit, scratch);
         const int count = int(names_.size());
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) visitSheet(s, cleaned);
     }

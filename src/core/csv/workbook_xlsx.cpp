@@ -230,26 +230,19 @@ public:
     bool givesCells() const { return visit_ != nullptr; }
     const CellVisitor* visitor() const { return visit_; }
     int sheet() const { return sheet_; }
-    void continueAfterPieces(std::int64_t rows, size_t startTagsToSkip)
+    void continueAfterPieces(std::int64_t rows)
     {
         row_ = rows;
-        startsToSkip_ = startTagsToSkip;
-        watch_.disarm();
+        watch_.continueAfterPieces();
         clearAttributes();
     }
 
     void start_element(const orcus::sax::parser_element& e)
     {
-        if (startsToSkip_ > 0) {
-            --startsToSkip_;
+        if (!watch_.enter(e, [this] { return betweenRows(); })) {
             clearAttributes();
             return;
         }
-        if (watch_.reached(e)) {
-            if (watch_.exactly(e) && betweenRows()) throw CutReached{};
-            watch_.disarm();
-        }
-        watch_.enter(e);
         const std::string_view name = e.name;
         if (name == "c") {
             startCell();
@@ -340,7 +333,6 @@ private:
     const SheetContext& context_;
     const CellVisitor* visit_;
     CutWatch watch_;
-    size_t startsToSkip_ = 0;
     bool rowKnown_;
     std::int64_t row_ = -1, column_ = -1;
     CellType type_ = CellType::Number;
@@ -394,9 +386,7 @@ public:
     {
         const SheetContext context{strings_, shown_, origin_[0], origin_[1], origin_[2]};
         std::string scratch;
-        const CellVisitor cleaned = [&](int s, std::int64_t row, std::int64_t column, std::string_view text) {
-            visit(s, row, column, cleaning.clean(text, scratch));
-        };
+        const CellVisitor cleaned = cleanedVisitor(cleaning, visit, scratch);
         const int count = int(names_.size());
         piecesJoined_ = 0;
         for (int s = sheet < 0 ? 0 : sheet; s < (sheet < 0 ? count : sheet + 1); ++s) {
